@@ -1,0 +1,1 @@
+#include "browser/listing/listing_pattern.h"

@@ -1,0 +1,60 @@
+// The download engine's five entry points, with C linkage. Strings are
+// NUL-terminated UTF-16LE; task ids and result codes are 32-bit.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define XL_EXPORT __attribute__((visibility("default")))
+
+// Result codes.
+enum XLResult {
+    xlSuccess = 0,
+    xlFailed = 0x10000000,
+    xlNotInitialised = 0x10000001,
+    xlUnsupportedProtocol = 0x10000002,
+    xlTrayIconSetupFailed = 0x10000003,
+    xlTrayIconAddFailed = 0x10000004,
+    xlNullPointer = 0x10000005,
+    xlEmptyString = 0x10000006,
+    xlNoFileName = 0x10000007,
+    xlCannotCreateDirectory = 0x10000008,
+    xlOutOfMemory = 0x10000009,
+    xlInvalidArgument = 0x1000000A,
+    xlNoSuchTask = 0x1000000B,
+    xlInvalidFileName = 0x1000000C,
+    xlNotImplemented = 0x1000000D,
+    xlTooManyTasks = 0x1000000E,
+};
+
+// Task statuses.
+enum XLTaskStatus {
+    xlTaskConnected = 0,
+    xlTaskDownloading = 2,
+    xlTaskPaused = 10,
+    xlTaskComplete = 11,
+    xlTaskFailed = 12,
+};
+
+// Nonzero when the engine started.
+XL_EXPORT int32_t XLInitDownloadEngine(void);
+
+// Creates a task that downloads url into filePath; 0 means the task was
+// created and its id written to *taskId. referrer may be null.
+XL_EXPORT int32_t XLURLDownloadToFile(const char16_t* filePath, const char16_t* url,
+                                      const char16_t* referrer, int32_t* taskId);
+
+// 0 means the three out values were written.
+XL_EXPORT int32_t XLQueryTaskInfo(int32_t taskId, int32_t* status, uint64_t* fileSize,
+                                  uint64_t* receivedSize);
+
+XL_EXPORT void XLStopTask(int32_t taskId);
+
+XL_EXPORT void XLUninitDownloadEngine(void);
+
+#ifdef __cplusplus
+}
+#endif

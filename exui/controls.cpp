@@ -1,0 +1,110 @@
+#include "exui/controls.h"
+
+#include "exui/qtext.h"
+#include "exui/ui_thread.h"
+
+#include <QMessageBox>
+#include <QMouseEvent>
+
+namespace exui {
+
+void place(QWidget* control, const char* gbkName, QRect geometry) {
+    control->setObjectName(qstr(gbkName));
+    control->setGeometry(geometry);
+}
+
+Panel::Panel(QWidget* parent, const char* name, QRect geometry) : QFrame(parent) {
+    place(this, name, geometry);
+    setProperty("exuiPanel", true);
+}
+
+Button::Button(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption)
+    : QPushButton(parent) {
+    place(this, name, geometry);
+    setText(qstr(caption));
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void Button::setCaption(const platform::Text& caption) {
+    onUiThread([&] { setText(qstr(caption)); });
+}
+
+platform::Text Button::caption() const {
+    return onUiThread([&] { return gbk(text()); });
+}
+
+void Button::setDisabledState(bool disabled) {
+    onUiThread([&] { setDisabled(disabled); });
+}
+
+bool Button::disabledState() const {
+    return onUiThread([&] { return !isEnabled(); });
+}
+
+Label::Label(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption)
+    : QLabel(parent) {
+    place(this, name, geometry);
+    setText(qstr(caption));
+}
+
+void Label::setCaption(const platform::Text& caption) {
+    onUiThread([&] {
+        setText(qstr(caption));
+        setAccessibleName(text());
+    });
+}
+
+platform::Text Label::caption() const {
+    return onUiThread([&] { return gbk(text()); });
+}
+
+void Label::setShown(bool shown) {
+    onUiThread([&] { setVisible(shown); });
+}
+
+bool Label::shown() const {
+    return onUiThread([&] { return !isHidden(); });
+}
+
+TextBox::TextBox(QWidget* parent, const char* name, QRect geometry) : QLineEdit(parent) {
+    place(this, name, geometry);
+}
+
+platform::Text TextBox::textValue() const {
+    return onUiThread([&] { return gbk(text()); });
+}
+
+void TextBox::setTextValue(const platform::Text& value) {
+    onUiThread([&] { setText(qstr(value)); });
+}
+
+PictureBox::PictureBox(QWidget* parent, const char* name, QRect geometry) : QLabel(parent) {
+    place(this, name, geometry);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onLeftButtonDown) onLeftButtonDown();
+    QLabel::mousePressEvent(event);
+}
+
+GroupBox::GroupBox(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption)
+    : QGroupBox(parent) {
+    place(this, name, geometry);
+    setTitle(qstr(caption));
+}
+
+void messageBox(QWidget* owner, const platform::Text& text, const platform::Text& title, int type,
+                int /*reserved*/) {
+    onUiThread([&] {
+        QMessageBox box(owner);
+        box.setObjectName(QStringLiteral("exuiMessageBox"));
+        box.setWindowTitle(qstr(title));
+        box.setText(qstr(text));
+        box.setIcon(type == 0 ? QMessageBox::NoIcon : QMessageBox::Information);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+    });
+}
+
+}  // namespace exui

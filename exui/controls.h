@@ -1,0 +1,79 @@
+// The pack's simple controls. Each carries its form name (a GBK text, like
+// every name and caption handed to the pack) as its object name, sits at its
+// form place, and may be called from any thread.
+#pragma once
+
+#include "platform/text.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <functional>
+
+namespace exui {
+
+// Places a control under its form name (a GBK text) at its place and size.
+void place(QWidget* control, const char* gbkName, QRect geometry);
+
+class Panel : public QFrame {
+    Q_OBJECT
+public:
+    Panel(QWidget* parent, const char* name, QRect geometry);
+};
+
+class Button : public QPushButton {
+    Q_OBJECT
+public:
+    Button(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption);
+    void setCaption(const platform::Text& caption);
+    [[nodiscard]] platform::Text caption() const;
+    void setDisabledState(bool disabled);
+    [[nodiscard]] bool disabledState() const;
+};
+
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    Label(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption);
+    void setCaption(const platform::Text& caption);
+    [[nodiscard]] platform::Text caption() const;
+    void setShown(bool shown);
+    [[nodiscard]] bool shown() const;
+};
+
+class TextBox : public QLineEdit {
+    Q_OBJECT
+public:
+    TextBox(QWidget* parent, const char* name, QRect geometry);
+    [[nodiscard]] platform::Text textValue() const;
+    void setTextValue(const platform::Text& text);
+};
+
+class PictureBox : public QLabel {
+    Q_OBJECT
+public:
+    PictureBox(QWidget* parent, const char* name, QRect geometry);
+    // Runs when the left mouse button is pressed on the picture.
+    std::function<void()> onLeftButtonDown;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+class GroupBox : public QGroupBox {
+    Q_OBJECT
+public:
+    GroupBox(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption);
+};
+
+// The pack's message box: shows the text under the title until the user
+// dismisses it with its OK button. Type 0 is a plain box without an icon; any
+// other type shows the information icon. The sixth argument of the pack's call
+// is taken and has no effect.
+void messageBox(QWidget* owner, const platform::Text& text, const platform::Text& title, int type = 0,
+                int reserved = 0);
+
+}  // namespace exui

@@ -1,0 +1,43 @@
+// The list with columns and a header, on a Qt item view so that screen readers
+// can walk its rows and cells. Rows and columns count from 1.
+#pragma once
+
+#include "platform/text.h"
+
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace exui {
+
+class ListView : public QTreeWidget {
+    Q_OBJECT
+public:
+    ListView(QWidget* parent, const char* name, QRect geometry);
+
+    // A column of width 0 exists but stays invisible: the user cannot drag it open.
+    void insertColumn(const platform::Text& title, int width);
+    void refresh();
+    // Appends an empty row; returns its 1-based number.
+    int appendRow();
+    // A write to a row or column that the list does not have does nothing.
+    void setCell(int row, int column, const platform::Text& text);
+    [[nodiscard]] platform::Text cell(int row, int column) const;
+    void deleteAllRows();
+    [[nodiscard]] int rowCount() const;
+    [[nodiscard]] int columnCountValue() const;
+    void setDisabledState(bool disabled);
+    [[nodiscard]] bool disabledState() const;
+    // The selected row, or -1 when none is.
+    [[nodiscard]] int selectedRow() const;
+    void selectRow(int row);
+
+    // The menu event: a right click on a row (which selects it first) or the
+    // keyboard's menu key. The two integers are the place in the list.
+    std::function<void(int, int)> onMenuEvent;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+};
+
+}  // namespace exui

@@ -1,0 +1,39 @@
+#include "exui/skin.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+
+namespace exui {
+
+QString uiFontFamily() {
+    const QStringList families = QFontDatabase::families();
+    for (const char* name : {"微软雅黑", "Microsoft YaHei", "WenQuanYi Micro Hei",
+                             "Noto Sans CJK SC", "Source Han Sans SC"}) {
+        const QString family = QString::fromUtf8(name);
+        if (families.contains(family)) return family;
+    }
+    return QFont().family();
+}
+
+void applySkin(QApplication& app) {
+    QFont font(uiFontFamily());
+    font.setPixelSize(12);
+    app.setFont(font);
+    app.setStyleSheet(QStringLiteral(R"(
+        QWidget#exuiSkinCaptionBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
+            stop:0 #4f8fd8, stop:1 #2a66b5); }
+        QLabel#exuiSkinCaption { color: white; font-weight: bold; }
+        QToolButton#exuiSkinClose { color: white; border: none; font-weight: bold; }
+        QToolButton#exuiSkinClose:hover { background: #d9443a; }
+        QFrame[exuiPanel="true"] { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
+            stop:0 #eef4fb, stop:1 #d7e5f5); border: 1px solid #9db9dc; border-radius: 4px; }
+        QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
+            stop:0 #fdfdfd, stop:1 #dfe9f5); border: 1px solid #8eaad0; border-radius: 3px; }
+        QPushButton:hover { background: #e8f1fc; }
+        QPushButton:pressed { background: #c9dbf1; }
+        QPushButton:disabled { color: #9a9a9a; background: #eeeeee; border-color: #c4c4c4; }
+    )"));
+}
+
+}  // namespace exui

@@ -1,0 +1,81 @@
+#include "exui/skin_window.h"
+
+#include "exui/qtext.h"
+#include "exui/ui_thread.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+
+namespace exui {
+
+SkinWindow::SkinWindow(QWidget* owner)
+    : QWidget(owner, owner ? Qt::Window | Qt::FramelessWindowHint : Qt::FramelessWindowHint),
+      captionBar_(new QWidget(this)),
+      caption_(new QLabel(captionBar_)),
+      close_(new QToolButton(captionBar_)) {
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("exui--SkinWindow { background: #c5d9f0; }"));
+    captionBar_->setObjectName(QStringLiteral("exuiSkinCaptionBar"));
+    captionBar_->setAttribute(Qt::WA_StyledBackground);
+    caption_->setObjectName(QStringLiteral("exuiSkinCaption"));
+    close_->setObjectName(QStringLiteral("exuiSkinClose"));
+    close_->setText(QString::fromUtf8("×"));
+    close_->setAccessibleName(QString::fromUtf8("关闭"));
+    auto* layout = new QHBoxLayout(captionBar_);
+    layout->setContentsMargins(8, 0, 2, 0);
+    layout->addWidget(caption_, 1);
+    layout->addWidget(close_);
+    connect(close_, &QToolButton::clicked, this, &QWidget::close);
+}
+
+void SkinWindow::setSkinCaption(const platform::Text& caption) {
+    onUiThread([&] {
+        caption_->setText(qstr(caption));
+        caption_->setAccessibleName(caption_->text());
+    });
+}
+
+platform::Text SkinWindow::skinCaption() const {
+    return onUiThread([&] { return gbk(caption_->text()); });
+}
+
+void SkinWindow::setTitle(const platform::Text& title) {
+    onUiThread([&] { setWindowTitle(qstr(title)); });
+}
+
+void SkinWindow::closeEvent(QCloseEvent* event) {
+    if (onCloseRequest && !onCloseRequest()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void SkinWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && event->position().y() < kCaptionHeight) {
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void SkinWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_) move(event->globalPosition().toPoint() - dragOffset_);
+    QWidget::mouseMoveEvent(event);
+}
+
+void SkinWindow::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void SkinWindow::resizeEvent(QResizeEvent* event) {
+    captionBar_->setGeometry(0, 0, width(), kCaptionHeight);
+    captionBar_->raise();
+    QWidget::resizeEvent(event);
+}
+
+}  // namespace exui

@@ -1,0 +1,48 @@
+// The window skin: a frameless top-level window whose own caption bar shows
+// the skin caption, can be dragged and has a close button.
+#pragma once
+
+#include "platform/text.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QToolButton;
+
+namespace exui {
+
+class SkinWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCaptionHeight = 26;
+
+    explicit SkinWindow(QWidget* owner = nullptr);
+
+    // The caption that the skin shows in its title bar.
+    void setSkinCaption(const platform::Text& caption);
+    [[nodiscard]] platform::Text skinCaption() const;
+
+    // The taskbar title.
+    void setTitle(const platform::Text& title);
+
+    // Asked when the user closes the window; answering false refuses the close.
+    std::function<bool()> onCloseRequest;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* captionBar_;
+    QLabel* caption_;
+    QToolButton* close_;
+    QPoint dragOffset_;
+    bool dragging_ = false;
+};
+
+}  // namespace exui

@@ -1,0 +1,36 @@
+// Every call of the widget pack may come from any thread: off the UI thread it
+// runs on the UI thread and returns once it is in effect, so a caller on a
+// worker thread sees its changes land in the order it made them.
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <type_traits>
+#include <utility>
+
+namespace exui {
+
+// True once the application has begun to quit: calls from other threads then
+// return at once with a default result instead of waiting for a UI thread
+// that no longer runs its event loop.
+[[nodiscard]] bool uiClosing();
+void markUiClosing();
+
+template <class F>
+auto onUiThread(F&& f) -> std::invoke_result_t<F> {
+    using Result = std::invoke_result_t<F>;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) return f();
+    if (uiClosing()) return Result();
+    if constexpr (std::is_void_v<Result>) {
+        QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    } else {
+        Result result{};
+        QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::BlockingQueuedConnection, &result);
+        return result;
+    }
+}
+
+}  // namespace exui

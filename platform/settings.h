@@ -1,0 +1,32 @@
+// The named settings: web addresses and hosts that the program uses. Each has
+// a compiled default and may be overridden by the environment variable
+// QUORVEL_<NAME>, whose UTF-8 value is converted to GBK text.
+#pragma once
+
+#include "platform/text.h"
+
+namespace platform {
+
+enum class Setting {
+    catalogueHost,
+    downloadServiceHost,
+    makerSiteAddress,
+    playerPageAddress,
+    blankPageAddress,
+    homePageAddress,
+    moreSoftwareAddress,
+    supportAuthorAddress,
+    latestVersionAddress,
+    otherSiteAddress1,
+    otherSiteAddress2,
+    otherSiteAddress3,
+    otherSiteAddress4,
+};
+
+// The environment variable that overrides a setting, e.g. "QUORVEL_CATALOGUE_HOST".
+[[nodiscard]] const char* settingVariable(Setting setting);
+
+// The setting's value as GBK text: the environment's when it is set, else the default.
+[[nodiscard]] Text setting(Setting setting);
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+#include "browser/listing/listing_pattern.h"
+#include "catalogue.h"
+#include "loopback_server.h"
+#include "platform/http.h"
+#include "server.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <cstring>
+
+namespace {
+
+struct Found {
+    std::vector<std::string> ids, names;
+};
+
+Found matchSongs(const std::string& page) {
+    re2::RE2 pattern(listing::listingPattern);
+    EXPECT_TRUE(pattern.ok()) << pattern.error();
+    Found found;
+    re2::StringPiece rest(page);
+    std::string g1, g2, g3, g4, g5, g6, g7;
+    while (re2::RE2::FindAndConsume(&rest, pattern, &g1, &g2, &g3, &g4, &g5, &g6, &g7)) {
+        found.ids.push_back(g3);
+        found.names.push_back(g2);
+    }
+    return found;
+}
+
+class DemoCatalogue : public ::testing::Test {
+protected:
+    demo::Catalogue catalogue;
+    testsupport::LoopbackServer server{
+        [this](httplib::Server& s) { demo::addRoutes(s, catalogue); }};
+};
+
+TEST(ListingPattern, HasTheFixedShape) {
+    const std::string pattern = listing::listingPattern;
+    EXPECT_EQ(pattern.size(), 217u);
+    EXPECT_EQ(std::count(pattern.begin(), pattern.end(), ' '), 4);
+}
+
+TEST_F(DemoCatalogue, ListingPageOverLoopbackHoldsThirtySongs) {
+    const std::string page = platform::httpGet(server.url("/home/detail_1_1_30.html"));
+    ASSERT_FALSE(page.empty());
+    const Found found = matchSongs(page);
+    ASSERT_EQ(found.ids.size(), 30u);
+    EXPECT_EQ(found.ids.front(), "20001");
+    EXPECT_EQ(found.ids.back(), "20030");
+}
+
+TEST_F(DemoCatalogue, PagesRunOutAfterTheLast) {
+    EXPECT_EQ(matchSongs(platform::httpGet(server.url("/home/detail_99_4_30.html"))).ids.size(), 10u);
+    EXPECT_EQ(matchSongs(platform::httpGet(server.url("/home/detail_99_5_30.html"))).ids.size(), 0u);
+}
+
+TEST_F(DemoCatalogue, SearchDependsOnTheKeyword) {
+    // "星空" in UTF-8, percent-encoded as the search worker sends it.
+    const Found star = matchSongs(
+        platform::httpGet(server.url("/home/detail_0_1_30.html?search=%E6%98%9F%E7%A9%BA")));
+    ASSERT_FALSE(star.names.empty());
+    for (const auto& name : star.names) EXPECT_NE(name.find("星空"), std::string::npos) << name;
+    EXPECT_TRUE(matchSongs(platform::httpGet(server.url("/home/detail_0_1_30.html?search=zzzz")))
+                    .names.empty());
+}
+
+TEST_F(DemoCatalogue, HardCasesStandOnTheFirstPage) {
+    const Found found = matchSongs(platform::httpGet(server.url("/home/detail_0_1_30.html")));
+    ASSERT_GE(found.names.size(), 6u);
+    EXPECT_EQ(found.names[0], "Rock &amp; Roll 摇滚");
+    EXPECT_EQ(found.names[1], "你是谁?/我是谁");
+}
+
+TEST_F(DemoCatalogue, ServiceAnswersAnAudioAddressOnTheSameServer) {
+    const std::string address =
+        platform::httpGet(server.url("/ringweb/ringweb.php?type=geturl&act=down&rid=10001"));
+    EXPECT_EQ(address, server.url("/ring/10001.wav"));
+    const std::string audio = platform::httpGet(address);
+    ASSERT_GT(audio.size(), 44u);
+    EXPECT_EQ(audio.substr(0, 4), "RIFF");
+    EXPECT_TRUE(platform::httpGet(server.url("/ringweb/ringweb.php?type=geturl&act=down&rid=nope"))
+                    .empty());
+}
+
+TEST_F(DemoCatalogue, AudioHonoursRanges) {
+    httplib::Client client("127.0.0.1", server.port());
+    auto result = client.Get("/ring/10001.wav", {{"Range", "bytes=0-3"}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 206);
+    EXPECT_EQ(result->body, "RIFF");
+}
+
+TEST_F(DemoCatalogue, PlayerPageEscapesItsSource) {
+    const std::string page = platform::httpGet(
+        server.url("/cmp4/play.swf?src=http%3A%2F%2Fa%2Fb.wav%22%3E%3Cscript%3E&skin=skins.csf"));
+    EXPECT_NE(page.find("src=\"http://a/b.wav&quot;&gt;&lt;script&gt;\""), std::string::npos) << page;
+}
+
+}  // namespace
