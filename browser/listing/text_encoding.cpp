@@ -1,0 +1,86 @@
+#include "browser/listing/text_encoding.h"
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+namespace listing {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "UTF-16 byte sets are little-endian, as the units lie in memory");
+
+std::u16string unitsOf(const ByteSet& utf16) {
+    std::u16string units(utf16.size() / 2, u'\0');
+    std::memcpy(units.data(), utf16.data(), units.size() * 2);
+    return units;
+}
+
+ByteSet bytesOf(const char16_t* units, size_t count) {
+    return ByteSet(reinterpret_cast<const char*>(units), count * 2);
+}
+
+// The empty text is held as no buffer at all, which the conversion calls
+// refuse; any other text is read as a C string.
+const char* bufferOf(const Text& text) { return text.empty() ? nullptr : text.c_str(); }
+
+}  // namespace
+
+ByteSet utf8ToUtf16(const ByteSet& utf8) {
+    const int length = static_cast<int>(utf8.size());
+    const int needed =
+        platform::multiByteToWideChar(platform::kCodePageUtf8, 0, utf8.data(), length, nullptr, 0);
+    std::vector<char16_t> buffer(static_cast<size_t>(needed), u'\0');
+    if (needed > 0) {
+        (void)platform::multiByteToWideChar(platform::kCodePageUtf8, 0, utf8.data(), length,
+                                            buffer.data(), needed);
+    }
+    return bytesOf(buffer.data(), buffer.size());
+}
+
+Text utf16ToGbkText(const ByteSet& utf16) {
+    const std::u16string units = unitsOf(utf16);
+    const int length = static_cast<int>(units.size());
+    const unsigned flags = platform::kCompositeCheck;
+    const int needed = platform::wideCharToMultiByte(platform::kCodePageGbk, flags, units.data(),
+                                                     length, nullptr, 0);
+    std::vector<char> buffer(static_cast<size_t>(needed), '\0');
+    if (needed > 0) {
+        (void)platform::wideCharToMultiByte(platform::kCodePageGbk, flags, units.data(), length,
+                                            buffer.data(), needed);
+    }
+    return Text(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+ByteSet codePageTextToUtf16(const Text& text, unsigned codePage) {
+    const char* source = bufferOf(text);
+    const int needed = platform::multiByteToWideChar(codePage, 0, source, -1, nullptr, 0);
+    std::vector<char16_t> buffer(static_cast<size_t>(needed), u'\0');
+    if (needed > 0) {
+        (void)platform::multiByteToWideChar(codePage, 0, source, -1, buffer.data(), needed);
+    }
+    return bytesOf(buffer.data(), buffer.size());
+}
+
+Text utf16ToCodePageText(const ByteSet& utf16, unsigned codePage) {
+    // Read up to the first NUL unit; a byte set without one ends at its end.
+    std::u16string units = unitsOf(utf16);
+    units.resize(std::char_traits<char16_t>::length(units.c_str()));
+    if (units.empty()) return {};
+    const char16_t* source = units.c_str();
+    const int needed = platform::wideCharToMultiByte(codePage, 0, source, -1, nullptr, 0);
+    std::vector<char> buffer(static_cast<size_t>(needed), '\0');
+    if (needed > 0) {
+        (void)platform::wideCharToMultiByte(codePage, 0, source, -1, buffer.data(), needed);
+    }
+    return Text(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+Text utf8ToGbkText(const ByteSet& utf8) { return utf16ToGbkText(utf8ToUtf16(utf8)); }
+
+Text gbkTextToUtf8Text(const Text& text) {
+    return utf16ToCodePageText(codePageTextToUtf16(text, platform::kCodePageGbk),
+                               platform::kCodePageUtf8);
+}
+
+}  // namespace listing

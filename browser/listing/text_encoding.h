@@ -1,0 +1,38 @@
+// The conversions between the catalogue site's UTF-8 and the program's GBK
+// texts. Every one passes through UTF-16, in four steps of their own.
+#pragma once
+
+#include "platform/codepage.h"
+#include "platform/text.h"
+
+namespace listing {
+
+using platform::ByteSet;
+using platform::Text;
+
+// UTF-16 byte sets hold little-endian code units, two bytes a unit.
+
+// UTF-8 bytes, the length explicit, to UTF-16 without a terminator. A NUL byte
+// becomes a NUL unit; malformed UTF-8 becomes U+FFFD.
+[[nodiscard]] ByteSet utf8ToUtf16(const ByteSet& utf8);
+
+// UTF-16 (an odd last byte ignored) to GBK, composing base characters with
+// their non-spacing marks where GBK has the precomposed character. Characters
+// GBK lacks become "?". The text ends at the first NUL.
+[[nodiscard]] Text utf16ToGbkText(const ByteSet& utf16);
+
+// A text, read up to and including its NUL, to UTF-16 with the terminator.
+[[nodiscard]] ByteSet codePageTextToUtf16(const Text& text,
+                                          unsigned codePage = platform::kCodePageUtf8);
+
+// UTF-16, read up to and including its first NUL unit, to a text.
+[[nodiscard]] Text utf16ToCodePageText(const ByteSet& utf16,
+                                       unsigned codePage = platform::kCodePageSystem);
+
+// A fetched page's body to text.
+[[nodiscard]] Text utf8ToGbkText(const ByteSet& utf8);
+
+// A text to its UTF-8 bytes, held in the text type.
+[[nodiscard]] Text gbkTextToUtf8Text(const Text& text);
+
+}  // namespace listing

@@ -1,0 +1,45 @@
+#include "browser/listing/url_encode.h"
+
+#include "browser/listing/text_encoding.h"
+
+namespace listing {
+namespace {
+
+bool isAlphanumeric(unsigned char b) {
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+template <class Keep>
+platform::Text percentEncode(const platform::Text& bytes, Keep keep) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    platform::Text out;
+    out.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (keep(b)) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 0x0F]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+platform::Text urlEncode(const platform::Text& text, bool keepSafeCharacters, bool toUtf8) {
+    const platform::Text bytes = toUtf8 ? gbkTextToUtf8Text(text) : text;
+    return percentEncode(bytes, [keepSafeCharacters](unsigned char b) {
+        return keepSafeCharacters && (isAlphanumeric(b) || b == '-' || b == '.');
+    });
+}
+
+platform::Text queryValueEncode(const platform::Text& text) {
+    return percentEncode(text, [](unsigned char b) {
+        return isAlphanumeric(b) || b == '-' || b == '.' || b == '_' || b == '~';
+    });
+}
+
+}  // namespace listing

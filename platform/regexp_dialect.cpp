@@ -1,0 +1,416 @@
+#include "platform/regexp_dialect.h"
+
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr char32_t kEnd = 0xFFFFFFFF;
+
+bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
+bool isOctal(char32_t c) { return c >= '0' && c <= '7'; }
+int hexValue(char32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+    return -1;
+}
+bool isLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string hexEscape(char32_t c) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "\\x{%X}", static_cast<unsigned>(c));
+    return buffer;
+}
+
+// A code point as a literal of the target syntax.
+std::string literal(char32_t c) {
+    if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF)) return hexEscape(c);
+    if (c < 0x80) {
+        const char ch = static_cast<char>(c);
+        if (std::string_view("\\.+*?()|[]{}^$-").find(ch) != std::string_view::npos)
+            return std::string("\\") + ch;
+        return std::string(1, ch);
+    }
+    char buffer[4];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(buffer, length, c);
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+constexpr const char* kSpaceMembers = "\\t\\n\\x{B}\\f\\r\\x{20}";
+
+class Translator {
+public:
+    explicit Translator(std::u16string_view pattern) {
+        const auto length = static_cast<int32_t>(pattern.size());
+        int32_t i = 0;
+        while (i < length) {
+            UChar32 c;
+            U16_NEXT(pattern.data(), i, length, c);
+            points_.push_back(static_cast<char32_t>(c));
+        }
+    }
+
+    std::optional<TranslatedPattern> run(bool ignoreCase, bool multiline) {
+        result_.groupCount = countGroups();
+        if (ignoreCase || multiline) {
+            result_.pattern = "(?";
+            if (ignoreCase) result_.pattern += 'i';
+            if (multiline) result_.pattern += 'm';
+            result_.pattern += ')';
+        }
+        if (!disjunction() || pos_ != points_.size()) return std::nullopt;
+        return result_;
+    }
+
+private:
+    std::vector<char32_t> points_;
+    size_t pos_ = 0;
+    int depth_ = 0;
+    TranslatedPattern result_;
+
+    char32_t peek(size_t ahead = 0) const {
+        return pos_ + ahead < points_.size() ? points_[pos_ + ahead] : kEnd;
+    }
+    void emit(std::string_view text) { result_.pattern += text; }
+
+    int countGroups() const {
+        int count = 0;
+        bool inClass = false;
+        for (size_t i = 0; i < points_.size(); ++i) {
+            const char32_t c = points_[i];
+            if (c == '\\') {
+                ++i;
+            } else if (inClass) {
+                if (c == ']') inClass = false;
+            } else if (c == '[') {
+                inClass = true;
+            } else if (c == '(' && (i + 1 >= points_.size() || points_[i + 1] != '?')) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    bool disjunction() {
+        if (!alternative()) return false;
+        while (peek() == '|') {
+            ++pos_;
+            emit("|");
+            if (!alternative()) return false;
+        }
+        return true;
+    }
+
+    bool alternative() {
+        while (peek() != kEnd && peek() != '|' && peek() != ')') {
+            bool quantifiable = true;
+            if (!term(quantifiable)) return false;
+            if (!quantifier(quantifiable)) return false;
+        }
+        return true;
+    }
+
+    // One atom or assertion; quantifiable says whether a quantifier may follow.
+    bool term(bool& quantifiable) {
+        const char32_t c = peek();
+        switch (c) {
+            case '^':
+            case '$':
+                ++pos_;
+                emit(std::string(1, static_cast<char>(c)));
+                quantifiable = false;
+                return true;
+            case '.':
+                ++pos_;
+                emit(".");
+                return true;
+            case '(':
+                return group();
+            case '[':
+                return characterClass();
+            case '\\':
+                return escape(quantifiable);
+            case '*':
+            case '+':
+            case '?':
+                return false;  // nothing to repeat
+            case '{':
+                if (quantifierAhead()) return false;
+                ++pos_;
+                emit("\\{");
+                return true;
+            default:
+                ++pos_;
+                emit(literal(c));
+                return true;
+        }
+    }
+
+    bool group() {
+        ++pos_;
+        if (peek() == '?') {
+            const char32_t kind = peek(1);
+            if (kind != ':' && kind != '=' && kind != '!') return false;
+            pos_ += 2;
+            emit(kind == ':' ? "(?:" : kind == '=' ? "(?=" : "(?!");
+            if (kind != ':') result_.needsBacktracking = true;
+        } else {
+            emit("(");
+        }
+        ++depth_;
+        if (!disjunction() || peek() != ')') return false;
+        ++pos_;
+        --depth_;
+        emit(")");
+        return true;
+    }
+
+    // Reads {n}, {n,} or {n,m} at pos_ without consuming; false when it is none.
+    bool readBraces(size_t& length, unsigned long& low, unsigned long& high, bool& open) const {
+        size_t i = pos_;
+        if (i >= points_.size() || points_[i] != '{') return false;
+        ++i;
+        auto number = [&](unsigned long& value) {
+            const size_t start = i;
+            value = 0;
+            while (i < points_.size() && isDigit(points_[i])) {
+                if (value < 100000000) value = value * 10 + (points_[i] - '0');
+                ++i;
+            }
+            return i > start;
+        };
+        if (!number(low)) return false;
+        high = low;
+        open = false;
+        if (i < points_.size() && points_[i] == ',') {
+            ++i;
+            if (!number(high)) open = true;
+        }
+        if (i >= points_.size() || points_[i] != '}') return false;
+        length = i + 1 - pos_;
+        return true;
+    }
+
+    bool quantifierAhead() const {
+        size_t length;
+        unsigned long low, high;
+        bool open;
+        return readBraces(length, low, high, open);
+    }
+
+    bool quantifier(bool quantifiable) {
+        const char32_t c = peek();
+        std::string text;
+        if (c == '*' || c == '+' || c == '?') {
+            ++pos_;
+            text = std::string(1, static_cast<char>(c));
+        } else if (c == '{') {
+            size_t length;
+            unsigned long low, high;
+            bool open;
+            if (!readBraces(length, low, high, open)) return true;  // a literal brace follows
+            if (!open && high < low) return false;
+            pos_ += length;
+            text = "{" + std::to_string(low) + (open ? "," : "") +
+                   (!open && high != low ? "," + std::to_string(high) : "") + "}";
+        } else {
+            return true;
+        }
+        if (!quantifiable) return false;
+        if (peek() == '?') {
+            ++pos_;
+            text += '?';
+        }
+        emit(text);
+        const char32_t next = peek();
+        if (next == '*' || next == '+' || next == '?' || (next == '{' && quantifierAhead()))
+            return false;  // a quantifier cannot be quantified
+        return true;
+    }
+
+    // A character escape shared by classes and atoms: \f \n \r \t \v \xHH
+    // \uHHHH \cX \0 and identity escapes. Returns the code point, or kEnd when
+    // the escape at pos_ (after the backslash) is not a character escape.
+    char32_t characterEscape() {
+        const char32_t c = peek();
+        switch (c) {
+            case 'f': ++pos_; return 0x0C;
+            case 'n': ++pos_; return 0x0A;
+            case 'r': ++pos_; return 0x0D;
+            case 't': ++pos_; return 0x09;
+            case 'v': ++pos_; return 0x0B;
+            case 'x':
+            case 'u': {
+                const int digits = c == 'x' ? 2 : 4;
+                char32_t value = 0;
+                for (int k = 1; k <= digits; ++k) {
+                    const int h = hexValue(peek(static_cast<size_t>(k)));
+                    if (h < 0) {
+                        ++pos_;
+                        return c;  // not a hex escape: the letter itself
+                    }
+                    value = value * 16 + static_cast<char32_t>(h);
+                }
+                pos_ += static_cast<size_t>(digits) + 1;
+                return value;
+            }
+            case 'c':
+                if (isLetter(peek(1))) {
+                    const char32_t letter = peek(1);
+                    pos_ += 2;
+                    return letter % 32;
+                }
+                return '\\';  // "\c" without a letter is a backslash; the c follows as a literal
+            default:
+                if (isOctal(c)) {
+                    char32_t value = 0;
+                    int digits = 0;
+                    while (digits < 3 && isOctal(peek()) && value * 8 + (peek() - '0') <= 0377) {
+                        value = value * 8 + (peek() - '0');
+                        ++pos_;
+                        ++digits;
+                    }
+                    return value;
+                }
+                ++pos_;
+                return c;
+        }
+    }
+
+    bool escape(bool& quantifiable) {
+        ++pos_;  // the backslash
+        const char32_t c = peek();
+        if (c == kEnd) return false;
+        switch (c) {
+            case 'd': ++pos_; emit("[0-9]"); return true;
+            case 'D': ++pos_; emit("[^0-9]"); return true;
+            case 'w': ++pos_; emit("[0-9A-Za-z_]"); return true;
+            case 'W': ++pos_; emit("[^0-9A-Za-z_]"); return true;
+            case 's': ++pos_; emit(std::string("[") + kSpaceMembers + "]"); return true;
+            case 'S': ++pos_; emit(std::string("[^") + kSpaceMembers + "]"); return true;
+            case 'b':
+            case 'B':
+                ++pos_;
+                emit(c == 'b' ? "\\b" : "\\B");
+                quantifiable = false;
+                return true;
+            default: break;
+        }
+        if (isDigit(c) && c != '0') {
+            // A backreference when that group exists: two digits when group
+            // nn exists, else one digit; otherwise an octal escape or the digit.
+            const int one = static_cast<int>(c - '0');
+            const int two = isDigit(peek(1)) ? one * 10 + static_cast<int>(peek(1) - '0') : -1;
+            int group = 0;
+            if (two > 0 && two <= result_.groupCount) {
+                group = two;
+                pos_ += 2;
+            } else if (one <= result_.groupCount) {
+                group = one;
+                pos_ += 1;
+            }
+            if (group > 0) {
+                emit("\\g{" + std::to_string(group) + "}");
+                result_.needsBacktracking = true;
+                return true;
+            }
+            if (c == '8' || c == '9') {
+                ++pos_;
+                emit(literal(c));
+                return true;
+            }
+        }
+        const char32_t value = characterEscape();
+        emit(literal(value));
+        return true;
+    }
+
+    // One member of a class: a code point, or a class escape written to
+    // `text` (\d \D \w \W \s \S), which cannot bound a range.
+    bool classAtom(char32_t& value, std::string& text) {
+        text.clear();
+        const char32_t c = peek();
+        if (c == kEnd) return false;
+        if (c != '\\') {
+            ++pos_;
+            value = c;
+            return true;
+        }
+        ++pos_;
+        const char32_t e = peek();
+        switch (e) {
+            case kEnd: return false;
+            case 'd': ++pos_; text = "0-9"; return true;
+            case 'D': ++pos_; text = "\\D"; return true;
+            case 'w': ++pos_; text = "0-9A-Za-z_"; return true;
+            case 'W': ++pos_; text = "\\W"; return true;
+            case 's': ++pos_; text = kSpaceMembers; return true;
+            case 'S': ++pos_; text = "\\S"; return true;
+            case 'b': ++pos_; value = 0x08; return true;
+            default: break;
+        }
+        if (e == '8' || e == '9') {
+            ++pos_;
+            value = e;
+            return true;
+        }
+        value = characterEscape();
+        return true;
+    }
+
+    bool characterClass() {
+        ++pos_;  // [
+        bool negated = false;
+        if (peek() == '^') {
+            negated = true;
+            ++pos_;
+        }
+        std::string members;
+        while (peek() != ']') {
+            char32_t low = 0;
+            std::string lowText;
+            if (!classAtom(low, lowText)) return false;
+            if (peek() == '-' && peek(1) != ']' && peek(1) != kEnd) {
+                ++pos_;
+                char32_t high = 0;
+                std::string highText;
+                if (!classAtom(high, highText)) return false;
+                if (!lowText.empty() || !highText.empty()) {
+                    // A class escape cannot bound a range: the dash is literal.
+                    members += lowText.empty() ? literal(low) : lowText;
+                    members += "\\-";
+                    members += highText.empty() ? literal(high) : highText;
+                    continue;
+                }
+                if (high < low) return false;
+                members += literal(low) + "-" + literal(high);
+                continue;
+            }
+            members += lowText.empty() ? literal(low) : lowText;
+        }
+        ++pos_;  // ]
+        if (members.empty()) {
+            emit(negated ? "[\\x{0}-\\x{10FFFF}]" : "[^\\x{0}-\\x{10FFFF}]");
+            return true;
+        }
+        emit(negated ? "[^" : "[");
+        emit(members);
+        emit("]");
+        return true;
+    }
+};
+
+}  // namespace
+
+std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern, bool ignoreCase,
+                                                  bool multiline) {
+    return Translator(pattern).run(ignoreCase, multiline);
+}
+
+}  // namespace platform

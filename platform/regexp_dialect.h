@@ -1,0 +1,25 @@
+// Reads a pattern of the scripting regular-expression dialect and writes the
+// same pattern in the syntax that RE2 and PCRE2 share, so that both engines
+// give the dialect's meaning: "." is anything but "\n", \d \w \s are ASCII
+// classes (\s with \v), [] matches nothing and [^] anything, an escaped
+// letter without a meaning is that letter, \N is a backreference when group N
+// exists and an octal escape otherwise.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct TranslatedPattern {
+    std::string pattern;          // UTF-8, with the case and multi-line flags in front
+    bool needsBacktracking = false;  // lookahead or backreferences: not for RE2
+    int groupCount = 0;
+};
+
+// Empty when the pattern is not valid in the dialect.
+[[nodiscard]] std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern,
+                                                                bool ignoreCase, bool multiline);
+
+}  // namespace platform

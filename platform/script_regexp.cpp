@@ -1,0 +1,344 @@
+#include "platform/script_regexp.h"
+
+#include "platform/regexp_dialect.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+#include <re2/re2.h>
+#include <unicode/ustring.h>
+
+// GCC 12 at -O2 warns of an uninitialised member inside the moves of
+// std::optional<std::u16string> when the match vector grows; it is not.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace platform {
+namespace {
+
+constexpr UChar32 kReplacementCharacter = 0xFFFD;
+constexpr size_t kUnset = static_cast<size_t>(-1);
+
+struct Span {
+    size_t start = kUnset;
+    size_t end = kUnset;
+};
+
+std::string toUtf8(std::u16string_view units) {
+    std::string out;
+    if (units.empty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = 0;
+    u_strToUTF8WithSub(nullptr, 0, &needed, units.data(), static_cast<int32_t>(units.size()),
+                       kReplacementCharacter, nullptr, &status);
+    status = U_ZERO_ERROR;
+    out.resize(static_cast<size_t>(needed));
+    u_strToUTF8WithSub(out.data(), needed, &needed, units.data(), static_cast<int32_t>(units.size()),
+                       kReplacementCharacter, nullptr, &status);
+    return out;
+}
+
+std::u16string toUtf16(std::string_view bytes) {
+    std::u16string out;
+    if (bytes.empty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = 0;
+    u_strFromUTF8WithSub(nullptr, 0, &needed, bytes.data(), static_cast<int32_t>(bytes.size()),
+                         kReplacementCharacter, nullptr, &status);
+    status = U_ZERO_ERROR;
+    out.resize(static_cast<size_t>(needed));
+    u_strFromUTF8WithSub(out.data(), needed, &needed, bytes.data(),
+                         static_cast<int32_t>(bytes.size()), kReplacementCharacter, nullptr, &status);
+    return out;
+}
+
+// Counts UTF-16 units over valid UTF-8, moving forward only: match starts
+// never go back, so one pass over the subject serves every match.
+class UnitCursor {
+public:
+    explicit UnitCursor(std::string_view text) : text_(text) {}
+    size_t unitsAt(size_t byte) {
+        for (; byte_ < byte; ++byte_) {
+            const auto b = static_cast<unsigned char>(text_[byte_]);
+            if ((b & 0xC0) != 0x80) units_ += b >= 0xF0 ? 2 : 1;
+        }
+        return units_;
+    }
+
+private:
+    std::string_view text_;
+    size_t byte_ = 0;
+    size_t units_ = 0;
+};
+
+size_t codePointLength(std::string_view text, size_t at) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    const size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return std::min(length, text.size() - at);
+}
+
+}  // namespace
+
+class ScriptRegExp::Engine {
+public:
+    virtual ~Engine() = default;
+    [[nodiscard]] virtual int groups() const = 0;
+    // The leftmost match at or after start: spans[0] the whole, spans[i] group i.
+    [[nodiscard]] virtual bool search(std::string_view text, size_t start,
+                                      std::vector<Span>& spans) = 0;
+};
+
+namespace {
+
+class Re2Engine final : public ScriptRegExp::Engine {
+public:
+    explicit Re2Engine(const std::string& pattern) : regex_(pattern, options()) {
+        pieces_.resize(static_cast<size_t>(std::max(0, regex_.NumberOfCapturingGroups())) + 1);
+    }
+    bool ok() const { return regex_.ok(); }
+    int groups() const override { return regex_.NumberOfCapturingGroups(); }
+
+    bool search(std::string_view text, size_t start, std::vector<Span>& spans) override {
+        const re2::StringPiece subject(text.data(), text.size());
+        if (!regex_.Match(subject, start, text.size(), re2::RE2::UNANCHORED, pieces_.data(),
+                          static_cast<int>(pieces_.size())))
+            return false;
+        spans.assign(pieces_.size(), Span{});
+        for (size_t i = 0; i < pieces_.size(); ++i) {
+            if (pieces_[i].data() == nullptr) continue;
+            spans[i].start = static_cast<size_t>(pieces_[i].data() - text.data());
+            spans[i].end = spans[i].start + pieces_[i].size();
+        }
+        return true;
+    }
+
+private:
+    static re2::RE2::Options options() {
+        re2::RE2::Options o;
+        o.set_encoding(re2::RE2::Options::EncodingUTF8);
+        o.set_log_errors(false);
+        o.set_max_mem(64 << 20);
+        return o;
+    }
+    re2::RE2 regex_;
+    std::vector<re2::StringPiece> pieces_;
+};
+
+class Pcre2Engine final : public ScriptRegExp::Engine {
+public:
+    // Bounds on one search, so that no pattern can run away with the thread.
+    static constexpr uint32_t kMatchLimit = 10'000'000;
+    static constexpr uint32_t kHeapLimitKiB = 64 * 1024;
+
+    explicit Pcre2Engine(const std::string& pattern) {
+        pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+        pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                              PCRE2_UTF | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
+                                  PCRE2_NEVER_BACKSLASH_C,
+                              &error, &offset, context);
+        pcre2_compile_context_free(context);
+        if (code_ == nullptr) return;
+        jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
+        matchData_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+        matchContext_ = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(matchContext_, kMatchLimit);
+        pcre2_set_heap_limit(matchContext_, kHeapLimitKiB);
+        if (jit_) {
+            stack_ = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+            pcre2_jit_stack_assign(matchContext_, nullptr, stack_);
+        }
+        uint32_t count = 0;
+        pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &count);
+        groups_ = static_cast<int>(count);
+    }
+    ~Pcre2Engine() override {
+        pcre2_jit_stack_free(stack_);
+        pcre2_match_context_free(matchContext_);
+        pcre2_match_data_free(matchData_);
+        pcre2_code_free(code_);
+    }
+    Pcre2Engine(const Pcre2Engine&) = delete;
+    Pcre2Engine& operator=(const Pcre2Engine&) = delete;
+
+    bool ok() const { return code_ != nullptr && matchData_ != nullptr; }
+    int groups() const override { return groups_; }
+
+    bool search(std::string_view text, size_t start, std::vector<Span>& spans) override {
+        // The subject is ICU's UTF-8, always valid; a limit that runs out ends the search.
+        const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                                   start, PCRE2_NO_UTF_CHECK, matchData_, matchContext_);
+        if (rc <= 0) return false;
+        const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(matchData_);
+        spans.assign(static_cast<size_t>(groups_) + 1, Span{});
+        for (size_t i = 0; i < spans.size() && i < static_cast<size_t>(rc); ++i) {
+            if (vector[2 * i] == PCRE2_UNSET) continue;
+            spans[i].start = vector[2 * i];
+            spans[i].end = vector[2 * i + 1];
+        }
+        return true;
+    }
+
+private:
+    pcre2_code* code_ = nullptr;
+    pcre2_match_data* matchData_ = nullptr;
+    pcre2_match_context* matchContext_ = nullptr;
+    pcre2_jit_stack* stack_ = nullptr;
+    bool jit_ = false;
+    int groups_ = 0;
+};
+
+std::unique_ptr<ScriptRegExp::Engine> makeEngine(std::u16string_view pattern, bool ignoreCase,
+                                                 bool multiline) {
+    const auto translated = translatePattern(pattern, ignoreCase, multiline);
+    if (!translated) return nullptr;
+    if (!translated->needsBacktracking) {
+        auto re2 = std::make_unique<Re2Engine>(translated->pattern);
+        if (re2->ok()) return re2;
+    }
+    // Lookahead, backreferences, or a pattern beyond RE2's own limits (a
+    // repetition count over 1000, say).
+    auto pcre2 = std::make_unique<Pcre2Engine>(translated->pattern);
+    if (pcre2->ok()) return pcre2;
+    return nullptr;
+}
+
+}  // namespace
+
+ScriptRegExp::ScriptRegExp() = default;
+ScriptRegExp::~ScriptRegExp() = default;
+
+void ScriptRegExp::setIgnoreCase(bool value) {
+    if (value != ignoreCase_) engineTried_ = false;
+    ignoreCase_ = value;
+}
+
+void ScriptRegExp::setMultiline(bool value) {
+    if (value != multiline_) engineTried_ = false;
+    multiline_ = value;
+}
+
+void ScriptRegExp::setPattern(std::u16string pattern) {
+    pattern_ = std::move(pattern);
+    engineTried_ = false;
+}
+
+ScriptRegExp::Engine* ScriptRegExp::engine() {
+    if (!engineTried_) {
+        engine_ = makeEngine(pattern_, ignoreCase_, multiline_);
+        engineTried_ = true;
+    }
+    return engine_.get();
+}
+
+std::shared_ptr<const ScriptMatchCollection> ScriptRegExp::Execute(std::u16string_view subject) {
+    Engine* regex = engine();
+    if (regex == nullptr) return nullptr;
+    const std::string text = toUtf8(subject);
+    UnitCursor cursor(text);
+    std::vector<ScriptMatch> matches;
+    std::vector<Span> spans;
+    size_t start = 0;
+    while (start <= text.size() && regex->search(text, start, spans)) {
+        const Span whole = spans[0];
+        std::vector<std::optional<std::u16string>> groups;
+        groups.reserve(spans.size() - 1);
+        for (size_t i = 1; i < spans.size(); ++i) {
+            if (spans[i].start == kUnset)
+                groups.emplace_back(std::nullopt);
+            else
+                groups.emplace_back(toUtf16(
+                    std::string_view(text).substr(spans[i].start, spans[i].end - spans[i].start)));
+        }
+        std::u16string value =
+            toUtf16(std::string_view(text).substr(whole.start, whole.end - whole.start));
+        const auto firstIndex = static_cast<int32_t>(cursor.unitsAt(whole.start));
+        matches.emplace_back(std::move(value), firstIndex, std::move(groups));
+        if (!global_) break;
+        if (whole.end > whole.start) {
+            start = whole.end;
+        } else {
+            if (whole.end >= text.size()) break;
+            start = whole.end + codePointLength(text, whole.end);
+        }
+    }
+    return std::make_shared<const ScriptMatchCollection>(std::move(matches));
+}
+
+std::optional<std::u16string> ScriptRegExp::Replace(std::u16string_view subject,
+                                                    std::u16string_view replacement) {
+    const auto matches = Execute(subject);
+    if (!matches) return std::nullopt;
+    std::u16string out;
+    out.reserve(subject.size());
+    size_t done = 0;
+    std::vector<std::optional<std::u16string_view>> groups;
+    for (int32_t i = 0; i < matches->Count(); ++i) {
+        const ScriptMatch& match = *matches->Item(i);
+        const auto start = static_cast<size_t>(match.FirstIndex());
+        const size_t end = start + match.Value().size();
+        out.append(subject.substr(done, start - done));
+        groups.assign(1, std::nullopt);
+        for (const auto& group : match.SubMatches())
+            groups.push_back(group ? std::optional<std::u16string_view>(*group) : std::nullopt);
+        expandReplacement(out, replacement, subject, start, end, groups);
+        done = end;
+    }
+    out.append(subject.substr(std::min(done, subject.size())));
+    return out;
+}
+
+void expandReplacement(std::u16string& out, std::u16string_view replacement,
+                       std::u16string_view subject, size_t matchStart, size_t matchEnd,
+                       const std::vector<std::optional<std::u16string_view>>& groups) {
+    const size_t groupCount = groups.empty() ? 0 : groups.size() - 1;
+    auto digit = [&](size_t at) -> int {
+        return at < replacement.size() && replacement[at] >= u'0' && replacement[at] <= u'9'
+                   ? replacement[at] - u'0'
+                   : -1;
+    };
+    for (size_t i = 0; i < replacement.size(); ++i) {
+        const char16_t c = replacement[i];
+        if (c != u'$' || i + 1 >= replacement.size()) {
+            out.push_back(c);
+            continue;
+        }
+        const char16_t next = replacement[i + 1];
+        if (next == u'$') {
+            out.push_back(u'$');
+            ++i;
+        } else if (next == u'&') {
+            out.append(subject.substr(matchStart, matchEnd - matchStart));
+            ++i;
+        } else if (next == u'`') {
+            out.append(subject.substr(0, matchStart));
+            ++i;
+        } else if (next == u'\'') {
+            out.append(subject.substr(matchEnd));
+            ++i;
+        } else if (const int one = digit(i + 1); one >= 0) {
+            const int two = digit(i + 2) >= 0 ? one * 10 + digit(i + 2) : -1;
+            size_t group = 0;
+            size_t used = 0;
+            if (two >= 1 && static_cast<size_t>(two) <= groupCount) {
+                group = static_cast<size_t>(two);
+                used = 2;
+            } else if (one >= 1 && static_cast<size_t>(one) <= groupCount) {
+                group = static_cast<size_t>(one);
+                used = 1;
+            }
+            if (used == 0) {
+                out.push_back(c);  // no such group: the "$" stays literal
+                continue;
+            }
+            if (groups[group]) out.append(*groups[group]);
+            i += used;
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
+}  // namespace platform

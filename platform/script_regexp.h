@@ -1,0 +1,100 @@
+// The scripting regular-expression object: properties IgnoreCase, Multiline,
+// Global and Pattern, methods Execute and Replace, a match collection with
+// Count and a 0-based Item, matches with Value, FirstIndex (in UTF-16 units)
+// and SubMatches. Texts are UTF-16, as the object's own strings are.
+//
+// Every pattern that RE2 accepts runs on RE2, in time linear in the subject;
+// only a pattern that needs lookahead or backreferences runs on PCRE2 (with
+// JIT, and match and heap limits). Callers cannot tell which one ran.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class ScriptMatch {
+public:
+    ScriptMatch(std::u16string value, int32_t firstIndex,
+                std::vector<std::optional<std::u16string>> subMatches)
+        : value_(std::move(value)), firstIndex_(firstIndex), subMatches_(std::move(subMatches)) {}
+
+    [[nodiscard]] const std::u16string& Value() const { return value_; }
+    [[nodiscard]] int32_t FirstIndex() const { return firstIndex_; }
+    // The groups, from 0; a group that took no part in the match is empty.
+    [[nodiscard]] const std::vector<std::optional<std::u16string>>& SubMatches() const {
+        return subMatches_;
+    }
+
+private:
+    std::u16string value_;
+    int32_t firstIndex_;
+    std::vector<std::optional<std::u16string>> subMatches_;
+};
+
+class ScriptMatchCollection {
+public:
+    explicit ScriptMatchCollection(std::vector<ScriptMatch> matches) : matches_(std::move(matches)) {}
+    [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(matches_.size()); }
+    // Null for an index out of range.
+    [[nodiscard]] const ScriptMatch* Item(int32_t index) const {
+        return index >= 0 && index < Count() ? &matches_[static_cast<size_t>(index)] : nullptr;
+    }
+
+private:
+    std::vector<ScriptMatch> matches_;
+};
+
+class ScriptRegExp {
+public:
+    ScriptRegExp();
+    ~ScriptRegExp();
+    ScriptRegExp(const ScriptRegExp&) = delete;
+    ScriptRegExp& operator=(const ScriptRegExp&) = delete;
+
+    [[nodiscard]] bool IgnoreCase() const { return ignoreCase_; }
+    void setIgnoreCase(bool value);
+    [[nodiscard]] bool Multiline() const { return multiline_; }
+    void setMultiline(bool value);
+    [[nodiscard]] bool Global() const { return global_; }
+    void setGlobal(bool value) { global_ = value; }
+    [[nodiscard]] const std::u16string& Pattern() const { return pattern_; }
+    void setPattern(std::u16string pattern);
+
+    // The object has no single-line mode: the write fails and changes nothing.
+    [[nodiscard]] bool setSingleline(bool) { return false; }
+
+    // Every match (or the first only, with Global off), left to right and not
+    // overlapping. Null when the pattern is not valid.
+    [[nodiscard]] std::shared_ptr<const ScriptMatchCollection> Execute(std::u16string_view subject);
+
+    // The subject with its matches (or the first only) replaced. The
+    // replacement understands $& $` $' $$ and group references $n and $nn.
+    // Empty when the pattern is not valid.
+    [[nodiscard]] std::optional<std::u16string> Replace(std::u16string_view subject,
+                                                        std::u16string_view replacement);
+
+    class Engine;  // RE2 or PCRE2 behind one face
+
+private:
+    [[nodiscard]] Engine* engine();
+
+    bool ignoreCase_ = false;
+    bool multiline_ = false;
+    bool global_ = false;
+    std::u16string pattern_;
+    std::unique_ptr<Engine> engine_;  // compiled on first use after a change
+    bool engineTried_ = false;
+};
+
+// Expands a replacement text for one match, by the object's rules for $
+// references. groups holds the match's groups from 1 (index 0 is unused).
+void expandReplacement(std::u16string& out, std::u16string_view replacement,
+                       std::u16string_view subject, size_t matchStart, size_t matchEnd,
+                       const std::vector<std::optional<std::u16string_view>>& groups);
+
+}  // namespace platform

@@ -1,0 +1,160 @@
+#include "platform/script_regexp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::ScriptRegExp;
+
+struct Flags {
+    bool ignoreCase = false;
+    bool multiline = false;
+    bool global = true;
+};
+
+std::vector<std::u16string> matchValues(const std::u16string& pattern, const std::u16string& subject,
+                                        Flags flags = {}) {
+    ScriptRegExp regex;
+    regex.setIgnoreCase(flags.ignoreCase);
+    regex.setMultiline(flags.multiline);
+    regex.setGlobal(flags.global);
+    regex.setPattern(pattern);
+    const auto matches = regex.Execute(subject);
+    EXPECT_TRUE(matches) << "pattern rejected";
+    std::vector<std::u16string> values;
+    if (!matches) return values;
+    for (int i = 0; i < matches->Count(); ++i) values.push_back(matches->Item(i)->Value());
+    return values;
+}
+
+using Values = std::vector<std::u16string>;
+
+struct DialectCase {
+    const char* what;
+    std::u16string pattern;
+    std::u16string subject;
+    Flags flags;
+    Values expected;
+};
+
+TEST(ScriptRegExp, Dialect) {
+    const DialectCase cases[] = {
+        {"dot stops at a line feed", u"a.c", u"abc a\nc a\rc", {}, {u"abc", u"a\rc"}},
+        {"lazy and greedy", u"<.*?>", u"<a><b>", {}, {u"<a>", u"<b>"}},
+        {"greedy", u"<.*>", u"<a><b>", {}, {u"<a><b>"}},
+        {"escaped parentheses are literal", u"f\\((\\d+)\\)", u"f(12) f(3)", {}, {u"f(12)", u"f(3)"}},
+        {"global off gives the first only", u"\\d", u"1 2 3", {false, false, false}, {u"1"}},
+        {"ignore case", u"abc", u"ABC aBc", {true}, {u"ABC", u"aBc"}},
+        {"case matters by default", u"abc", u"ABC abc", {}, {u"abc"}},
+        {"anchors without multi-line", u"^\\w+$", u"ab\ncd", {}, {}},
+        {"anchors at line ends with multi-line", u"^\\w+$", u"ab\ncd", {false, true}, {u"ab", u"cd"}},
+        {"$ only at the very end", u"b$", u"ab\n", {}, {}},
+        {"\\s holds the vertical tab", u"\\s", u"a\vb", {}, {u"\v"}},
+        {"\\w is ASCII", u"\\w+", u"ab铃cd", {}, {u"ab", u"cd"}},
+        {"an identity escape", u"\\q\\-", u"q-", {}, {u"q-"}},
+        {"hex and unicode escapes", u"\\x41\\u94C3", u"A铃", {}, {u"A铃"}},
+        {"a \\x without digits is x", u"\\xg", u"xg", {}, {u"xg"}},
+        {"control escape", u"\\cJ", u"a\nb", {}, {u"\n"}},
+        {"octal escape without such a group", u"\\101", u"A", {}, {u"A"}},
+        {"[] matches nothing", u"a[]", u"a", {}, {}},
+        {"[^] matches anything", u"a[^]b", u"a\nb", {}, {u"a\nb"}},
+        {"a class with a literal bracket", u"[[a]+", u"[a[", {}, {u"[a["}},
+        {"a class escape and a dash", u"[\\d-z]+", u"1-z", {}, {u"1-z"}},
+        {"a brace that is no quantifier", u"a{,2}", u"a{,2}", {}, {u"a{,2}"}},
+        {"counted repetition", u"a{2,3}", u"aaaa", {}, {u"aaa"}},
+        {"empty matches step one character", u"x*", u"ab", {}, {u"", u"", u""}},
+        {"an empty match after a match", u"a*", u"baa", {}, {u"", u"aa", u""}},
+        {"lookahead", u"\\w+(?=!)", u"hi! yo", {}, {u"hi"}},
+        {"negative lookahead", u"a(?!b)", u"ab ac", {}, {u"a"}},
+        {"backreference", u"(\\w)\\1", u"aa bc dd", {}, {u"aa", u"dd"}},
+        {"backreference with ignore case", u"(a)\\1", u"aA", {true}, {u"aA"}},
+        {"two-digit group reference only when it exists", u"(a)\\10", u"aa0", {}, {u"aa0"}},
+        {"a large count runs beyond RE2's limit", u"a{1001}", std::u16string(1001, u'a'), {},
+         {std::u16string(1001, u'a')}},
+        {"Chinese text", u"铃(.)", u"来电铃声", {}, {u"铃声"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(matchValues(c.pattern, c.subject, c.flags), c.expected) << c.what;
+}
+
+TEST(ScriptRegExp, InvalidPatternsMakeExecuteFail) {
+    for (const std::u16string pattern : {u"(a", u"a)", u"[a", u"*a", u"a**", u"a{3,2}", u"[z-a]",
+                                         u"(?<n>a)", u"(?<=a)b", u"a\\", u"^*"}) {
+        ScriptRegExp regex;
+        regex.setPattern(pattern);
+        EXPECT_EQ(regex.Execute(u"aaa"), nullptr)
+            << std::string(pattern.begin(), pattern.end());
+        EXPECT_FALSE(regex.Replace(u"aaa", u"x"));
+    }
+}
+
+TEST(ScriptRegExp, GroupsAndFirstIndex) {
+    ScriptRegExp regex;
+    regex.setGlobal(true);
+    regex.setPattern(u"(x)?(b)");
+    // A supplementary character takes two UTF-16 units before the match.
+    const auto matches = regex.Execute(u"\U0001F3B5铃b");
+    ASSERT_TRUE(matches);
+    ASSERT_EQ(matches->Count(), 1);
+    const auto* match = matches->Item(0);
+    EXPECT_EQ(match->FirstIndex(), 3);
+    ASSERT_EQ(match->SubMatches().size(), 2u);
+    EXPECT_FALSE(match->SubMatches()[0].has_value()) << "a group that took no part";
+    EXPECT_EQ(match->SubMatches()[1], u"b");
+    EXPECT_EQ(matches->Item(1), nullptr);
+    EXPECT_EQ(matches->Item(-1), nullptr);
+}
+
+TEST(ScriptRegExp, SinglelineCannotBeWritten) {
+    ScriptRegExp regex;
+    EXPECT_FALSE(regex.setSingleline(true));
+    regex.setPattern(u"a.b");
+    EXPECT_EQ(regex.Execute(u"a\nb")->Count(), 0);
+}
+
+struct ReplaceCase {
+    const char* what;
+    std::u16string pattern;
+    std::u16string subject;
+    std::u16string replacement;
+    bool global;
+    std::u16string expected;
+};
+
+TEST(ScriptRegExp, Replace) {
+    const ReplaceCase cases[] = {
+        {"whole match", u"b+", u"abbc", u"[$&]", true, u"a[bb]c"},
+        {"before and after", u"b", u"abc", u"<$`|$'>", true, u"a<a|c>c"},
+        {"a dollar", u"b", u"abc", u"$$", true, u"a$c"},
+        {"groups", u"(\\w)(\\d)", u"a1 b2", u"$2$1", true, u"1a 2b"},
+        {"first only without global", u"\\d", u"1 2", u"x", false, u"x 2"},
+        {"$10 with one group is group 1 and a 0", u"(a)", u"a", u"$10", true, u"a0"},
+        {"$01 is group 1", u"(a)", u"a", u"$01", true, u"a"},
+        {"a missing group stays literal", u"(a)", u"a", u"$2$0", true, u"$2$0"},
+        {"an unset group gives nothing", u"(x)?a", u"a", u"[$1]", true, u"[]"},
+        {"twelve groups and $12", u"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)", u"abcdefghijkl", u"$12$1",
+         true, u"la"},
+        {"a lone dollar at the end", u"a", u"a", u"x$", true, u"x$"},
+        {"empty matches", u"x*", u"ab", u"-", true, u"-a-b-"},
+        {"no match leaves the subject", u"z", u"abc", u"-", true, u"abc"},
+    };
+    for (const auto& c : cases) {
+        ScriptRegExp regex;
+        regex.setGlobal(c.global);
+        regex.setPattern(c.pattern);
+        EXPECT_EQ(regex.Replace(c.subject, c.replacement), c.expected) << c.what;
+    }
+}
+
+TEST(ScriptRegExp, BacktrackingPatternsStayBounded) {
+    // Catastrophic backtracking on PCRE2 ends at its limits instead of hanging.
+    ScriptRegExp regex;
+    regex.setPattern(u"^(a+)+\\1$");
+    const auto matches = regex.Execute(std::u16string(40, u'a') + u"!");
+    ASSERT_TRUE(matches);
+    EXPECT_EQ(matches->Count(), 0);
+}
+
+}  // namespace
