@@ -1,8 +1,9 @@
 #include "platform/codepage.h"
 
+#include "platform/gbk_table.h"
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
@@ -16,25 +17,6 @@ namespace {
 
 constexpr UChar32 kReplacementCharacter = 0xFFFD;
 
-struct ConverterCloser {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
-// ICU converters keep state and are not to be shared between threads: each
-// thread opens its own GBK converter once.
-UConverter* gbkConverter() {
-    thread_local ConverterPtr converter = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        ConverterPtr opened(ucnv_open("windows-936-2000", &status));
-        if (U_FAILURE(status)) return ConverterPtr{};
-        ucnv_setSubstChars(opened.get(), "?", 1, &status);
-        return opened;
-    }();
-    if (converter) ucnv_reset(converter.get());
-    return converter.get();
-}
-
 std::optional<unsigned> resolve(unsigned codePage) {
     if (codePage == kCodePageSystem) return kCodePageGbk;
     if (codePage == kCodePageGbk || codePage == kCodePageUtf8) return codePage;
@@ -46,50 +28,29 @@ std::u16string decode(unsigned codePage, std::string_view bytes) {
     if (bytes.empty()) return out;
     UErrorCode status = U_ZERO_ERROR;
     if (codePage == kCodePageUtf8) {
-        int32_t needed = 0;
-        u_strFromUTF8WithSub(nullptr, 0, &needed, bytes.data(), static_cast<int32_t>(bytes.size()),
-                             kReplacementCharacter, nullptr, &status);
-        status = U_ZERO_ERROR;
-        out.resize(static_cast<size_t>(needed));
-        u_strFromUTF8WithSub(out.data(), needed, &needed, bytes.data(),
+        // UTF-8 never needs more UTF-16 units than it has bytes.
+        out.resize(bytes.size());
+        int32_t written = 0;
+        u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &written, bytes.data(),
                              static_cast<int32_t>(bytes.size()), kReplacementCharacter, nullptr,
                              &status);
+        out.resize(U_SUCCESS(status) ? static_cast<size_t>(written) : 0);
     } else {
-        UConverter* converter = gbkConverter();
-        if (converter == nullptr) return out;
-        // GBK never needs more UTF-16 units than it has bytes.
-        out.resize(bytes.size());
-        int32_t written = ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()),
-                                        bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-        out.resize(U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING
-                       ? static_cast<size_t>(written)
-                       : 0);
+        out = gbk::decode(bytes);
     }
     return out;
 }
 
-bool gbkHasCharacter(UChar32 c) {
-    UErrorCode status = U_ZERO_ERROR;
-    ConverterPtr strict(ucnv_open("windows-936-2000", &status));
-    if (U_FAILURE(status)) return false;
-    ucnv_setFromUCallBack(strict.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                          &status);
-    UChar units[2];
-    int32_t length = 0;
-    U16_APPEND_UNSAFE(units, length, c);
-    char bytes[8];
-    ucnv_fromUChars(strict.get(), bytes, sizeof bytes, units, length, &status);
-    return U_SUCCESS(status);
+// Non-spacing marks start at U+0300: most characters are passed over by the first test.
+bool isMark(UChar32 c) { return c >= 0x300 && u_charType(c) == U_NON_SPACING_MARK; }
+
+bool hasMark(std::u16string_view units) {
+    return std::any_of(units.begin(), units.end(), [](char16_t u) { return isMark(u); });
 }
 
 // A base character followed by non-spacing marks becomes the precomposed
 // character where one exists and GBK holds it; the rest stay apart.
 std::u16string composeForGbk(std::u16string_view units) {
-    auto isMark = [](UChar32 c) { return u_charType(c) == U_NON_SPACING_MARK; };
-    bool anyMark = false;
-    for (size_t i = 0; i < units.size() && !anyMark; ++i) anyMark = isMark(units[i]);
-    if (!anyMark) return std::u16string(units);
-
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     std::u16string out;
@@ -105,7 +66,7 @@ std::u16string composeForGbk(std::u16string_view units) {
             U16_NEXT(units.data(), next, length, mark);
             if (!isMark(mark)) break;
             UChar32 composite = nfc->composePair(base, mark);
-            if (composite < 0 || !gbkHasCharacter(composite)) break;
+            if (composite < 0 || !gbk::has(static_cast<char32_t>(composite))) break;
             base = composite;
             i = next;
         }
@@ -122,32 +83,58 @@ std::string encode(unsigned codePage, unsigned flags, std::u16string_view units)
     if (units.empty()) return out;
     UErrorCode status = U_ZERO_ERROR;
     if (codePage == kCodePageUtf8) {
-        int32_t needed = 0;
-        u_strToUTF8WithSub(nullptr, 0, &needed, units.data(), static_cast<int32_t>(units.size()),
-                           kReplacementCharacter, nullptr, &status);
-        status = U_ZERO_ERROR;
-        out.resize(static_cast<size_t>(needed));
-        u_strToUTF8WithSub(out.data(), needed, &needed, units.data(),
+        // Each UTF-16 unit gives at most three UTF-8 bytes.
+        out.resize(units.size() * 3);
+        int32_t written = 0;
+        u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &written, units.data(),
                            static_cast<int32_t>(units.size()), kReplacementCharacter, nullptr,
                            &status);
+        out.resize(U_SUCCESS(status) ? static_cast<size_t>(written) : 0);
         return out;
     }
     std::u16string composed;
-    if (flags & kCompositeCheck) {
+    if ((flags & kCompositeCheck) && hasMark(units)) {
         composed = composeForGbk(units);
         units = composed;
     }
-    UConverter* converter = gbkConverter();
-    if (converter == nullptr) return out;
-    // Each UTF-16 unit gives at most two GBK bytes ("?" for an unpaired one).
-    out.resize(units.size() * 2);
-    int32_t written = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
-                                      units.data(), static_cast<int32_t>(units.size()), &status);
-    out.resize(U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING
-                   ? static_cast<size_t>(written)
-                   : 0);
-    return out;
+    return gbk::encode(units);
 }
+
+// A conversion is made twice in a row, once to measure and once to convert:
+// each thread keeps its last measuring call's input and result, so that the
+// converting call over the same input copies the result out instead of
+// converting again, and then lets both go.
+template <class Unit, class Output>
+class LastConversion {
+public:
+    template <class Convert>
+    const Output& get(unsigned page, unsigned flagBits, std::basic_string_view<Unit> in,
+                      Convert convert) {
+        const bool same = valid_ && page == codePage_ && flagBits == flags_ &&
+                          in.size() == input_.size() &&
+                          std::memcmp(in.data(), input_.data(), in.size() * sizeof(Unit)) == 0;
+        if (!same) {
+            output_ = convert();
+            codePage_ = page;
+            flags_ = flagBits;
+            input_.assign(in);
+            valid_ = true;
+        }
+        return output_;
+    }
+    void release() {
+        valid_ = false;
+        std::basic_string<Unit>().swap(input_);
+        Output().swap(output_);
+    }
+
+private:
+    bool valid_ = false;
+    unsigned codePage_ = 0;
+    unsigned flags_ = 0;
+    std::basic_string<Unit> input_;
+    Output output_;
+};
 
 bool flagsAllowed(unsigned codePage, unsigned flags, bool toMultiByte) {
     if (codePage == kCodePageUtf8) return flags == 0;
@@ -165,12 +152,15 @@ int multiByteToWideChar(unsigned codePage, unsigned flags, const char* source, i
     if (targetCapacity > 0 && target == nullptr) return 0;
     const size_t length =
         sourceLength == -1 ? std::strlen(source) + 1 : static_cast<size_t>(sourceLength);
-    const std::u16string units = decode(*page, std::string_view(source, length));
+    thread_local LastConversion<char, std::u16string> last;
+    const std::string_view input(source, length);
+    const std::u16string& units = last.get(*page, flags, input, [&] { return decode(*page, input); });
     if (units.empty()) return 0;
     const auto needed = static_cast<int>(units.size());
     if (targetCapacity == 0) return needed;
     if (targetCapacity < needed) return 0;
     std::copy(units.begin(), units.end(), target);
+    last.release();
     return needed;
 }
 
@@ -182,12 +172,16 @@ int wideCharToMultiByte(unsigned codePage, unsigned flags, const char16_t* sourc
     if (targetCapacity > 0 && target == nullptr) return 0;
     const size_t length = sourceLength == -1 ? std::char_traits<char16_t>::length(source) + 1
                                              : static_cast<size_t>(sourceLength);
-    const std::string bytes = encode(*page, flags, std::u16string_view(source, length));
+    thread_local LastConversion<char16_t, std::string> last;
+    const std::u16string_view input(source, length);
+    const std::string& bytes =
+        last.get(*page, flags, input, [&] { return encode(*page, flags, input); });
     if (bytes.empty()) return 0;
     const auto needed = static_cast<int>(bytes.size());
     if (targetCapacity == 0) return needed;
     if (targetCapacity < needed) return 0;
     std::copy(bytes.begin(), bytes.end(), target);
+    last.release();
     return needed;
 }
 

@@ -7,6 +7,9 @@
 #include <re2/re2.h>
 #include <unicode/ustring.h>
 
+#include <list>
+#include <mutex>
+
 // GCC 12 at -O2 warns of an uninitialised member inside the moves of
 // std::optional<std::u16string> when the match vector grows; it is not.
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
@@ -25,30 +28,24 @@ struct Span {
 };
 
 std::string toUtf8(std::u16string_view units) {
-    std::string out;
-    if (units.empty()) return out;
+    // Each UTF-16 unit gives at most three UTF-8 bytes.
+    std::string out(units.size() * 3, '\0');
     UErrorCode status = U_ZERO_ERROR;
-    int32_t needed = 0;
-    u_strToUTF8WithSub(nullptr, 0, &needed, units.data(), static_cast<int32_t>(units.size()),
-                       kReplacementCharacter, nullptr, &status);
-    status = U_ZERO_ERROR;
-    out.resize(static_cast<size_t>(needed));
-    u_strToUTF8WithSub(out.data(), needed, &needed, units.data(), static_cast<int32_t>(units.size()),
-                       kReplacementCharacter, nullptr, &status);
+    int32_t written = 0;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &written, units.data(),
+                       static_cast<int32_t>(units.size()), kReplacementCharacter, nullptr, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<size_t>(written) : 0);
     return out;
 }
 
 std::u16string toUtf16(std::string_view bytes) {
-    std::u16string out;
-    if (bytes.empty()) return out;
+    // UTF-8 never needs more UTF-16 units than it has bytes.
+    std::u16string out(bytes.size(), u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    int32_t needed = 0;
-    u_strFromUTF8WithSub(nullptr, 0, &needed, bytes.data(), static_cast<int32_t>(bytes.size()),
-                         kReplacementCharacter, nullptr, &status);
-    status = U_ZERO_ERROR;
-    out.resize(static_cast<size_t>(needed));
-    u_strFromUTF8WithSub(out.data(), needed, &needed, bytes.data(),
+    int32_t written = 0;
+    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &written, bytes.data(),
                          static_cast<int32_t>(bytes.size()), kReplacementCharacter, nullptr, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<size_t>(written) : 0);
     return out;
 }
 
@@ -90,18 +87,163 @@ public:
 
 namespace {
 
+// A compiled PCRE2 program. Its code is only read while matching, so one
+// program serves every thread; each user brings its own PcreMatcher.
+class PcreProgram {
+public:
+    // anchored: every match starts where the search starts (JIT code takes
+    // this only when it is compiled in).
+    static std::shared_ptr<const PcreProgram> compile(const std::string& pattern,
+                                                      bool anchored = false) {
+        auto program = std::shared_ptr<PcreProgram>(new PcreProgram(pattern, anchored));
+        return program->code_ ? program : nullptr;
+    }
+    ~PcreProgram() { pcre2_code_free(code_); }
+    PcreProgram(const PcreProgram&) = delete;
+    PcreProgram& operator=(const PcreProgram&) = delete;
+
+    pcre2_code* code() const { return code_; }
+    bool jit() const { return jit_; }
+    int groups() const { return groups_; }
+
+private:
+    PcreProgram(const std::string& pattern, bool anchored) {
+        pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+        pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                              PCRE2_UTF | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
+                                  PCRE2_NEVER_BACKSLASH_C | (anchored ? PCRE2_ANCHORED : 0u),
+                              &error, &offset, context);
+        pcre2_compile_context_free(context);
+        if (code_ == nullptr) return;
+        jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
+        uint32_t count = 0;
+        pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &count);
+        groups_ = static_cast<int>(count);
+    }
+
+    pcre2_code* code_ = nullptr;
+    bool jit_ = false;
+    int groups_ = 0;
+};
+
+// One user's matching state over a shared program, with bounds on every
+// search so that no pattern can run away with the thread.
+class PcreMatcher {
+public:
+    static constexpr uint32_t kHeapLimitKiB = 64 * 1024;
+
+    PcreMatcher(std::shared_ptr<const PcreProgram> program, uint32_t matchLimit)
+        : program_(std::move(program)),
+          data_(pcre2_match_data_create_from_pattern(program_->code(), nullptr)),
+          context_(pcre2_match_context_create(nullptr)) {
+        pcre2_set_match_limit(context_, matchLimit);
+        pcre2_set_heap_limit(context_, kHeapLimitKiB);
+        if (program_->jit()) {
+            stack_ = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+            pcre2_jit_stack_assign(context_, nullptr, stack_);
+        }
+    }
+    ~PcreMatcher() {
+        pcre2_jit_stack_free(stack_);
+        pcre2_match_context_free(context_);
+        pcre2_match_data_free(data_);
+    }
+    PcreMatcher(const PcreMatcher&) = delete;
+    PcreMatcher& operator=(const PcreMatcher&) = delete;
+
+    int groups() const { return program_->groups(); }
+
+    // The subject is ICU's UTF-8, always valid. Fills spans (whole and
+    // groups) when it finds a match; a limit that runs out finds none.
+    bool match(std::string_view text, size_t start, uint32_t options, std::vector<Span>& spans) {
+        const int rc = pcre2_match(program_->code(), reinterpret_cast<PCRE2_SPTR>(text.data()),
+                                   text.size(), start, options | PCRE2_NO_UTF_CHECK, data_, context_);
+        if (rc <= 0) return false;
+        const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data_);
+        spans.assign(static_cast<size_t>(groups()) + 1, Span{});
+        for (size_t i = 0; i < spans.size() && i < static_cast<size_t>(rc); ++i) {
+            if (vector[2 * i] == PCRE2_UNSET) continue;
+            spans[i].start = vector[2 * i];
+            spans[i].end = vector[2 * i + 1];
+        }
+        return true;
+    }
+
+private:
+    std::shared_ptr<const PcreProgram> program_;
+    pcre2_match_data* data_;
+    pcre2_match_context* context_;
+    pcre2_jit_stack* stack_ = nullptr;
+};
+
+struct LinearProgram {
+    std::shared_ptr<const re2::RE2> re2;
+    std::shared_ptr<const PcreProgram> groups;  // for reading groups off a found match
+};
+
+// Compiled programs are shared by every object of the process that uses the
+// same pattern: each new matcher starts with the DFA states that earlier ones
+// built instead of building them again.
+std::optional<LinearProgram> sharedLinearProgram(const std::string& pattern) {
+    static constexpr size_t kKept = 16;
+    static std::mutex mutex;
+    static std::list<std::pair<std::string, LinearProgram>> recent;
+    std::lock_guard lock(mutex);
+    for (auto it = recent.begin(); it != recent.end(); ++it) {
+        if (it->first == pattern) {
+            recent.splice(recent.begin(), recent, it);
+            return it->second;
+        }
+    }
+    re2::RE2::Options options;
+    options.set_encoding(re2::RE2::Options::EncodingUTF8);
+    options.set_log_errors(false);
+    options.set_max_mem(64 << 20);
+    LinearProgram program{std::make_shared<const re2::RE2>(pattern, options), nullptr};
+    if (!program.re2->ok()) return std::nullopt;
+    if (program.re2->NumberOfCapturingGroups() > 0) program.groups = PcreProgram::compile(pattern, true);
+    recent.emplace_front(pattern, program);
+    if (recent.size() > kKept) recent.pop_back();
+    return program;
+}
+
+// RE2 finds every match, in time linear in the subject. The groups of a found
+// match come from PCRE2-JIT anchored at its start, which follows the same
+// leftmost-first rules and is many times quicker than RE2's own group search;
+// should it ever disagree on the match or run out of its bounds, RE2 reads the
+// groups itself from then on.
 class Re2Engine final : public ScriptRegExp::Engine {
 public:
-    explicit Re2Engine(const std::string& pattern) : regex_(pattern, options()) {
-        pieces_.resize(static_cast<size_t>(std::max(0, regex_.NumberOfCapturingGroups())) + 1);
+    static constexpr uint32_t kGroupMatchLimit = 1'000'000;
+
+    explicit Re2Engine(LinearProgram program) : re2_(std::move(program.re2)) {
+        pieces_.resize(static_cast<size_t>(std::max(0, re2_->NumberOfCapturingGroups())) + 1);
+        if (program.groups) groups_ = std::make_unique<PcreMatcher>(program.groups, kGroupMatchLimit);
     }
-    bool ok() const { return regex_.ok(); }
-    int groups() const override { return regex_.NumberOfCapturingGroups(); }
+    int groups() const override { return re2_->NumberOfCapturingGroups(); }
 
     bool search(std::string_view text, size_t start, std::vector<Span>& spans) override {
         const re2::StringPiece subject(text.data(), text.size());
-        if (!regex_.Match(subject, start, text.size(), re2::RE2::UNANCHORED, pieces_.data(),
-                          static_cast<int>(pieces_.size())))
+        if (!re2_->Match(subject, start, text.size(), re2::RE2::UNANCHORED, pieces_.data(), 1))
+            return false;
+        const size_t matchStart = static_cast<size_t>(pieces_[0].data() - text.data());
+        const size_t matchEnd = matchStart + pieces_[0].size();
+        if (pieces_.size() == 1) {
+            spans.assign(1, Span{matchStart, matchEnd});
+            return true;
+        }
+        if (groups_) {
+            if (groups_->match(text, matchStart, 0, spans) &&
+                spans[0].start == matchStart && spans[0].end == matchEnd &&
+                spans.size() == pieces_.size())
+                return true;
+            groups_.reset();
+        }
+        if (!re2_->Match(subject, matchStart, text.size(), re2::RE2::ANCHOR_START, pieces_.data(),
+                         static_cast<int>(pieces_.size())))
             return false;
         spans.assign(pieces_.size(), Span{});
         for (size_t i = 0; i < pieces_.size(); ++i) {
@@ -113,81 +255,25 @@ public:
     }
 
 private:
-    static re2::RE2::Options options() {
-        re2::RE2::Options o;
-        o.set_encoding(re2::RE2::Options::EncodingUTF8);
-        o.set_log_errors(false);
-        o.set_max_mem(64 << 20);
-        return o;
-    }
-    re2::RE2 regex_;
+    std::shared_ptr<const re2::RE2> re2_;
+    std::unique_ptr<PcreMatcher> groups_;
     std::vector<re2::StringPiece> pieces_;
 };
 
+// Lookahead and backreferences, which RE2 lacks, run on PCRE2 alone.
 class Pcre2Engine final : public ScriptRegExp::Engine {
 public:
-    // Bounds on one search, so that no pattern can run away with the thread.
     static constexpr uint32_t kMatchLimit = 10'000'000;
-    static constexpr uint32_t kHeapLimitKiB = 64 * 1024;
 
-    explicit Pcre2Engine(const std::string& pattern) {
-        pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-        pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                              PCRE2_UTF | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
-                                  PCRE2_NEVER_BACKSLASH_C,
-                              &error, &offset, context);
-        pcre2_compile_context_free(context);
-        if (code_ == nullptr) return;
-        jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
-        matchData_ = pcre2_match_data_create_from_pattern(code_, nullptr);
-        matchContext_ = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(matchContext_, kMatchLimit);
-        pcre2_set_heap_limit(matchContext_, kHeapLimitKiB);
-        if (jit_) {
-            stack_ = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
-            pcre2_jit_stack_assign(matchContext_, nullptr, stack_);
-        }
-        uint32_t count = 0;
-        pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &count);
-        groups_ = static_cast<int>(count);
-    }
-    ~Pcre2Engine() override {
-        pcre2_jit_stack_free(stack_);
-        pcre2_match_context_free(matchContext_);
-        pcre2_match_data_free(matchData_);
-        pcre2_code_free(code_);
-    }
-    Pcre2Engine(const Pcre2Engine&) = delete;
-    Pcre2Engine& operator=(const Pcre2Engine&) = delete;
-
-    bool ok() const { return code_ != nullptr && matchData_ != nullptr; }
-    int groups() const override { return groups_; }
-
+    explicit Pcre2Engine(std::shared_ptr<const PcreProgram> program)
+        : matcher_(std::move(program), kMatchLimit) {}
+    int groups() const override { return matcher_.groups(); }
     bool search(std::string_view text, size_t start, std::vector<Span>& spans) override {
-        // The subject is ICU's UTF-8, always valid; a limit that runs out ends the search.
-        const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                                   start, PCRE2_NO_UTF_CHECK, matchData_, matchContext_);
-        if (rc <= 0) return false;
-        const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(matchData_);
-        spans.assign(static_cast<size_t>(groups_) + 1, Span{});
-        for (size_t i = 0; i < spans.size() && i < static_cast<size_t>(rc); ++i) {
-            if (vector[2 * i] == PCRE2_UNSET) continue;
-            spans[i].start = vector[2 * i];
-            spans[i].end = vector[2 * i + 1];
-        }
-        return true;
+        return matcher_.match(text, start, 0, spans);
     }
 
 private:
-    pcre2_code* code_ = nullptr;
-    pcre2_match_data* matchData_ = nullptr;
-    pcre2_match_context* matchContext_ = nullptr;
-    pcre2_jit_stack* stack_ = nullptr;
-    bool jit_ = false;
-    int groups_ = 0;
+    PcreMatcher matcher_;
 };
 
 std::unique_ptr<ScriptRegExp::Engine> makeEngine(std::u16string_view pattern, bool ignoreCase,
@@ -195,13 +281,13 @@ std::unique_ptr<ScriptRegExp::Engine> makeEngine(std::u16string_view pattern, bo
     const auto translated = translatePattern(pattern, ignoreCase, multiline);
     if (!translated) return nullptr;
     if (!translated->needsBacktracking) {
-        auto re2 = std::make_unique<Re2Engine>(translated->pattern);
-        if (re2->ok()) return re2;
+        if (auto program = sharedLinearProgram(translated->pattern))
+            return std::make_unique<Re2Engine>(std::move(*program));
     }
     // Lookahead, backreferences, or a pattern beyond RE2's own limits (a
     // repetition count over 1000, say).
-    auto pcre2 = std::make_unique<Pcre2Engine>(translated->pattern);
-    if (pcre2->ok()) return pcre2;
+    if (auto program = PcreProgram::compile(translated->pattern))
+        return std::make_unique<Pcre2Engine>(std::move(program));
     return nullptr;
 }
 

@@ -1,0 +1,168 @@
+// Decoding and parsing a listing page: ours (UTF-8 to GBK, then the regex
+// matcher over RE2, reading all seven groups of every match) beside PCRE2-JIT
+// and std::regex doing the same work on the same pages.
+#include "browser/listing/listing_pattern.h"
+#include "browser/listing/regex_matcher.h"
+#include "browser/listing/text_encoding.h"
+#include "catalogue.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <benchmark/benchmark.h>
+#include <pcre2.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+namespace {
+
+// Page furniture of a real site: scripts, a sidebar of hot searches, links.
+std::string furniture(size_t bytes) {
+    std::string out = "<div class=\"side\">\n";
+    for (int i = 0; out.size() < bytes; ++i)
+        out += "<li class=\"hot\"><a href=\"/search/" + std::to_string(i) +
+               ".html\" title=\"热门搜索\">热门铃声搜索 " + std::to_string(i) +
+               "</a><span class=\"num\">" + std::to_string(1000 + i * 7) + "</span></li>\n";
+    return out + "</div>\n";
+}
+
+std::string pageOf(int songCount, size_t targetBytes) {
+    demo::Catalogue catalogue;
+    std::vector<demo::Song> songs;
+    for (const auto& code : demo::categoryCodes())
+        for (const auto& song : catalogue.category(code)) songs.push_back(song);
+    songs.resize(static_cast<size_t>(songCount));
+    std::string songLines;
+    for (const auto& song : songs) songLines += demo::songMarkup(song) + "\n";
+    std::string page = catalogue.listingPage("最热铃声", {}, 1);
+    const size_t list = page.find("</ul>\n<div class=\"pager\">");
+    page.insert(list, songLines);
+    if (page.size() < targetBytes) page.insert(list + songLines.size(), furniture(targetBytes - page.size()));
+    return page;
+}
+
+std::string pathologicalPage(size_t hostileBytes) {
+    const std::string start = "<li><a onclick='jPlaySongWithRid(\"1\", \"play\")'></a>"
+                              "<a href=\"/r\" class=\"listTex2\">n</a><a onclick='jPlay";
+    std::string hostile;
+    hostile.reserve(hostileBytes + start.size());
+    while (hostile.size() < hostileBytes) hostile += start;
+    return "<html>\n" + hostile + "\n" + pageOf(30, 0);
+}
+
+const std::string& typicalPage() {
+    static const std::string page = pageOf(30, 35 * 1024);
+    return page;
+}
+const std::string& bigPage() {
+    static const std::string page = pageOf(300, 0);
+    return page;
+}
+const std::string& hostilePage() {
+    static const std::string page = pathologicalPage(5u << 20);
+    return page;
+}
+
+void report(benchmark::State& state, const std::string& page, int songs, int expected) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+    state.counters["page_bytes"] = static_cast<double>(page.size());
+    // Page bytes per nanosecond, inverted: nanoseconds per page byte.
+    state.counters["ns_per_byte"] = benchmark::Counter(
+        static_cast<double>(page.size()) / 1e9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (songs != expected)
+        state.SkipWithError(("found " + std::to_string(songs) + " songs, not " + std::to_string(expected)).c_str());
+}
+
+int parseOurs(const std::string& page) {
+    const platform::Text text = listing::utf8ToGbkText(page);
+    listing::RegexMatcher matcher;
+    if (!matcher.compile(listing::listingPattern, text, true, true, true, false)) return -1;
+    const int count = matcher.matchCount();
+    for (int i = 1; i <= count; ++i)
+        for (int g = 1; g <= 7; ++g) benchmark::DoNotOptimize(matcher.subMatchText(i, g));
+    return count;
+}
+
+void ours(benchmark::State& state, const std::string& page, int expected) {
+    int songs = 0;
+    for (auto _ : state) songs = parseOurs(page);
+    report(state, page, songs, expected);
+}
+
+// PCRE2 with JIT on the UTF-8 page, then each group decoded to GBK: the same
+// work with a backtracking engine (its default limits).
+void pcre2Jit(benchmark::State& state, const std::string& page, int expected) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(listing::listingPattern),
+                                     PCRE2_ZERO_TERMINATED, PCRE2_UTF, &error, &offset, nullptr);
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    int songs = 0;
+    for (auto _ : state) {
+        songs = 0;
+        const auto* subject = reinterpret_cast<PCRE2_SPTR>(page.data());
+        size_t start = 0;
+        while (pcre2_match(code, subject, page.size(), start, 0, data, nullptr) > 0) {
+            const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
+            for (int g = 1; g <= 7; ++g)
+                benchmark::DoNotOptimize(
+                    listing::utf8ToGbkText(page.substr(v[2 * g], v[2 * g + 1] - v[2 * g])));
+            ++songs;
+            start = v[1];
+        }
+    }
+    pcre2_match_data_free(data);
+    pcre2_code_free(code);
+    report(state, page, songs, expected);
+}
+
+void stdRegex(benchmark::State& state, const std::string& page, int expected) {
+    const std::regex pattern(listing::listingPattern);
+    int songs = 0;
+    for (auto _ : state) {
+        const platform::Text text = listing::utf8ToGbkText(page);
+        songs = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+             it != std::sregex_iterator(); ++it) {
+            for (int g = 1; g <= 7; ++g) benchmark::DoNotOptimize((*it)[g].str());
+            ++songs;
+        }
+    }
+    report(state, page, songs, expected);
+}
+
+BENCHMARK_CAPTURE(ours, typical_30_songs, typicalPage(), 30)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pcre2Jit, typical_30_songs, typicalPage(), 30)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stdRegex, typical_30_songs, typicalPage(), 30)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ours, big_300_songs, bigPage(), 300)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pcre2Jit, big_300_songs, bigPage(), 300)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stdRegex, big_300_songs, bigPage(), 300)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ours, pathological_5MB, hostilePage(), 30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(pcre2Jit, pathological_5MB, hostilePage(), 30)->Unit(benchmark::kMillisecond);
+
+long maxResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Memory of one parse of the pathological page, before anything else has grown the heap.
+    const std::string& page = hostilePage();
+    const long before = maxResidentKiB();
+    const int songs = parseOurs(page);
+    const long after = maxResidentKiB();
+    std::printf("parse of the %zu-byte pathological page: %d songs, peak resident growth %.1f MiB "
+                "(%.1f times the page)\n",
+                page.size(), songs, (after - before) / 1024.0,
+                (after - before) * 1024.0 / static_cast<double>(page.size()));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
