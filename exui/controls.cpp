@@ -108,3 +108,22 @@ void messageBox(QWidget* owner, const platform::Text& text, const platform::Text
 }
 
 }  // namespace exui
+
+namespace exui {
+
+void systemMessageBox(const platform::Text& text, const platform::Text& caption, BoxIcon icon) {
+    onUiThread([&] {
+        QMessageBox box;
+        box.setObjectName(QStringLiteral("systemMessageBox"));
+        box.setWindowTitle(qstr(caption));
+        box.setText(qstr(text));
+        box.setIcon(icon == BoxIcon::error         ? QMessageBox::Critical
+                    : icon == BoxIcon::information ? QMessageBox::Information
+                                                   : QMessageBox::NoIcon);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    });
+}
+
+}  // namespace exui

@@ -76,4 +76,9 @@ public:
 void messageBox(QWidget* owner, const platform::Text& text, const platform::Text& title, int type = 0,
                 int reserved = 0);
 
+// The system's message box, owned by no window: text, caption, an OK button
+// and the icon asked for. Returns once the user has closed it.
+enum class BoxIcon { none, information, error };
+void systemMessageBox(const platform::Text& text, const platform::Text& caption, BoxIcon icon);
+
 }  // namespace exui

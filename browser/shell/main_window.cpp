@@ -1,8 +1,28 @@
 #include "browser/shell/main_window.h"
 
+#include "exui/qtext.h"
+#include "exui/ui_thread.h"
 #include "platform/settings.h"
 
+#include <QCloseEvent>
+
 namespace shell {
+namespace {
+
+class SongListAdapter final : public listing::SongList {
+public:
+    explicit SongListAdapter(exui::ListView& list) : list_(list) {}
+    void refresh() override { list_.refresh(); }
+    void appendRow() override { (void)list_.appendRow(); }
+    void setCell(int row, int column, const platform::Text& text) override {
+        list_.setCell(row, column, text);
+    }
+
+private:
+    exui::ListView& list_;
+};
+
+}  // namespace
 
 MainWindow::MainWindow() {
     setObjectName(QStringLiteral("mainWindow"));
@@ -10,6 +30,75 @@ MainWindow::MainWindow() {
     const platform::Text maker = platform::setting(platform::Setting::makerSiteAddress);
     setTitle("Quorvel1.0 - Zentora(" + maker + ")");
     setSkinCaption("Quorvel库1.1 - Zentora(" + maker + ")");
+
+    homePanel1 = new exui::Panel(this, "外形框_首页1", {8, 32, 478, 533});
+    keywordBox = new exui::TextBox(homePanel1, "编辑框EX1", {3, 8, 349, 24});
+    searchButton = new exui::Button(homePanel1, "按钮_搜索", {360, 8, 112, 24}, "铃声搜索");
+    songListView = new exui::ListView(homePanel1, "超级列表框EX1", {3, 40, 469, 456});
+    loadingNotice =
+        new exui::Label(homePanel1, "标签EX1", {31, 218, 416, 96}, "数据载入中请勿操作....");
+    loadingNotice->setAlignment(Qt::AlignCenter);
+    loadingNotice->setStyleSheet(QStringLiteral(
+        "background: rgba(255,255,255,225); border: 1px solid #7ea2cf; border-radius: 6px;"
+        "color: #1d4f91; font-size: 20px; font-weight: bold;"));
+    loadingNotice->hide();
+    previousPageButton = new exui::Button(homePanel1, "按钮_上一页", {3, 502, 211, 24}, "上一页");
+    previousPageButton->setDisabled(true);
+    nextPageButton = new exui::Button(homePanel1, "按钮_下一页", {261, 502, 211, 24}, "下一页");
+    nextPageButton->setDisabled(true);
+
+    homePanel2 = new exui::Panel(this, "外形框_首页2", {492, 32, 152, 533});
+    static const char* const kCategories[9][2] = {
+        {"按钮_最新铃声", "最新铃声"},         {"按钮_最热铃声", "最热铃声"},
+        {"按钮_苹果最热榜铃声", "苹果最热榜铃声"}, {"按钮_最多下载铃声", "最多下载铃声"},
+        {"按钮_流行金曲铃声", "流行金曲铃声"}, {"按钮_影视广告铃声", "影视广告铃声"},
+        {"按钮_短信通知铃声", "短信通知铃声"}, {"按钮_DJ嗨曲", "ＤＪ嗨曲"},
+        {"按钮_搞笑另类铃声", "搞笑另类铃声"}};
+    for (int i = 0; i < 9; ++i)
+        categoryButtons[static_cast<size_t>(i)] = new exui::Button(
+            homePanel2, kCategories[i][0], {8, 11 + 42 * i, 136, 34}, kCategories[i][1]);
+
+    homePanel3 = new exui::Panel(homePanel2, "外形框_首页3", {8, 392, 136, 136});
+    aboutButton = new exui::Button(homePanel3, "按钮EX4", {8, 7, 120, 28}, "关于本软件");
+    moreSoftwareButton = new exui::Button(homePanel3, "按钮EX2", {8, 38, 120, 28}, "更多软件下载");
+    supportAuthorButton = new exui::Button(homePanel3, "按钮EX3", {8, 69, 120, 28}, "[点击]支持作者");
+    latestVersionButton = new exui::Button(homePanel3, "按钮EX1", {8, 101, 120, 28}, "最新版本下载");
+
+    songMenu = new QMenu(exui::qstr("菜单"), this);
+    songMenu->setObjectName(exui::qstr("菜单"));
+    songMenuItems = {songMenu->addAction(exui::qstr("下载此铃声【１】")),
+                     songMenu->addAction(exui::qstr("下载此铃声【２】")),
+                     songMenu->addAction(exui::qstr("铃声试听"))};
+
+    songListAdapter_ = std::make_unique<SongListAdapter>(*songListView);
+}
+
+MainWindow::~MainWindow() = default;
+
+listing::SongList& MainWindow::songList() { return *songListAdapter_; }
+
+void MainWindow::showLoadingNotice(bool shown) { loadingNotice->setShown(shown); }
+
+void MainWindow::setBusy(bool busy) {
+    // Twelve controls, in this order; the previous-page button keeps whatever
+    // state navigation gave it.
+    const auto& c = categoryButtons;
+    for (exui::Button* button : {c[2], c[7], c[0], c[1], c[8], c[6], c[4], c[3], c[5]})
+        button->setDisabledState(busy);
+    nextPageButton->setDisabledState(busy);
+    songListView->setDisabledState(busy);
+    searchButton->setDisabledState(busy);
+}
+
+platform::Text MainWindow::keyword() { return keywordBox->textValue(); }
+
+void MainWindow::showError(const platform::Text& text, const platform::Text& caption) {
+    exui::systemMessageBox(text, caption, exui::BoxIcon::error);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    exui::SkinWindow::closeEvent(event);
+    if (event->isAccepted() && onClosed) onClosed();
 }
 
 }  // namespace shell

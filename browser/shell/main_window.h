@@ -1,14 +1,67 @@
-// The main window of Quorvel: its form, with every control at its place.
+// The main window of Quorvel: its form, with every control at its place, the
+// song menu, and the busy state.
 #pragma once
 
+#include "browser/listing/listing_window.h"
+#include "exui/controls.h"
+#include "exui/list_view.h"
 #include "exui/skin_window.h"
+
+#include <QMenu>
+
+#include <array>
+#include <functional>
+#include <memory>
 
 namespace shell {
 
-class MainWindow : public exui::SkinWindow {
+class PreviewWindow;
+
+class MainWindow : public exui::SkinWindow, public listing::ListingWindow {
     Q_OBJECT
 public:
     MainWindow();
+    ~MainWindow() override;
+
+    // The controls, by their form names.
+    exui::Panel* homePanel1;           // 外形框_首页1
+    exui::TextBox* keywordBox;         // 编辑框EX1
+    exui::Button* searchButton;        // 按钮_搜索
+    exui::ListView* songListView;      // 超级列表框EX1
+    exui::Label* loadingNotice;        // 标签EX1
+    exui::Button* previousPageButton;  // 按钮_上一页
+    exui::Button* nextPageButton;      // 按钮_下一页
+    exui::Panel* homePanel2;           // 外形框_首页2
+    // The nine category buttons, in the order of the listing sources 1 to 9.
+    std::array<exui::Button*, 9> categoryButtons;
+    exui::Panel* homePanel3;           // 外形框_首页3
+    exui::Button* aboutButton;         // 按钮EX4
+    exui::Button* moreSoftwareButton;  // 按钮EX2
+    exui::Button* supportAuthorButton; // 按钮EX3
+    exui::Button* latestVersionButton; // 按钮EX1
+
+    // The pop-up menu 菜单, shown only as the song list's context menu.
+    QMenu* songMenu;
+    std::array<QAction*, 3> songMenuItems;
+
+    // The preview window, loaded hidden when the main window is created.
+    PreviewWindow* previewWindow = nullptr;
+
+    // The listing worker's view of the window.
+    listing::SongList& songList() override;
+    void showLoadingNotice(bool shown) override;
+    void setBusy(bool busy) override;
+    platform::Text keyword() override;
+    void showError(const platform::Text& text, const platform::Text& caption) override;
+
+    // Runs once the main window has been closed.
+    std::function<void()> onClosed;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<listing::SongList> songListAdapter_;
 };
 
 }  // namespace shell

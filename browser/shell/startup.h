@@ -1,0 +1,22 @@
+// Start-up and end of Quorvel: the download directory, the song list's
+// columns, the preview window, the shared listing state, the cache file.
+#pragma once
+
+#include "platform/text.h"
+
+namespace shell {
+
+class MainWindow;
+
+// programDir followed by "/铃声下载目录".
+[[nodiscard]] platform::Text downloadDir();
+
+void onMainWindowCreated(MainWindow& window);
+void onMainWindowDestroyed();
+void programEnd();
+
+// The whole program: loads the main window, runs the event loop until the
+// main window has been closed, and ends the process.
+[[noreturn]] void runQuorvel(int argc, char** argv);
+
+}  // namespace shell

@@ -1,0 +1,354 @@
+// The main window against a loopback catalogue: what each button fetches, the
+// rows it fills, the busy state and the page buttons. Narrow literals are GBK.
+#include "browser/listing/listing_state.h"
+#include "browser/listing/listing_worker.h"
+#include "platform/codepage.h"
+#include "browser/shell/main_window.h"
+#include "browser/shell/navigation.h"
+#include "browser/shell/preview_window.h"
+#include "browser/shell/startup.h"
+#include "catalogue.h"
+#include "exui/qtext.h"
+#include "loopback_server.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/settings.h"
+#include "server.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+using shell::MainWindow;
+
+namespace {
+
+// Waits, processing events, until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Waits until every listing worker that was started has ended.
+bool waitForWorkers(int timeoutMs = 10000) {
+    return waitFor([] { return listing::workersRunning == 0; }, timeoutMs);
+}
+
+QString text(const char* gbk) { return exui::qstr(gbk); }
+
+// Closes the next message box that appears, noting its title and text.
+struct BoxWatcher {
+    QString title, body;
+    bool seen = false;
+    void arm() {
+        QTimer::singleShot(50, [this] { closeWhenShown(); });
+    }
+    void closeWhenShown() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                title = box->windowTitle();
+                body = box->text();
+                seen = true;
+                box->accept();
+                return;
+            }
+        }
+        QTimer::singleShot(20, [this] { closeWhenShown(); });
+    }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    demo::Catalogue catalogue_;
+    std::unique_ptr<testsupport::LoopbackServer> server_;
+    std::unique_ptr<MainWindow> window_;
+    std::atomic<int> delayFirstMs_{0};
+
+    void click(exui::Button* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    std::vector<testsupport::RecordedRequest> listingRequests() {
+        std::vector<testsupport::RecordedRequest> out;
+        for (auto& r : server_->requests())
+            if (r.path.rfind("/home/", 0) == 0) out.push_back(r);
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        server_ = std::make_unique<testsupport::LoopbackServer>([this](httplib::Server& s) {
+            s.Get("/slow/home/detail_0_1_30.html", [this](const httplib::Request&, httplib::Response& r) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                r.set_content(catalogue_.listingPage("t", catalogue_.category("0"), 1), "text/html");
+            });
+            demo::addRoutes(s, catalogue_);
+        });
+        qputenv("QUORVEL_CATALOGUE_HOST", QByteArray::fromStdString(server_->host()));
+        QVERIFY(platform::isDirectory(platform::programDir()));
+        (void)platform::createDirectory(platform::programDir() + "/data");
+    }
+
+    void init() {
+        listing::currentPage = 0;
+        listing::currentCategory = 0;
+        window_ = std::make_unique<MainWindow>();
+        shell::connectNavigation(*window_);
+        shell::onMainWindowCreated(*window_);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    void cleanup() {
+        QVERIFY(waitForWorkers());
+        QCoreApplication::processEvents();
+        window_.reset();
+    }
+
+    void startsEmptyWithItsColumnsAndDisabledPageButtons() {
+        MainWindow& w = *window_;
+        QCOMPARE(w.windowTitle(), text("Quorvel1.0 - Zentora(") +
+                                      exui::qstr(platform::setting(platform::Setting::makerSiteAddress)) + ")");
+        QCOMPARE(w.songListView->columnCount(), 5);
+        const char* titles[] = {" 歌曲名称", " 歌手", " 时长", " 试听次数", " 下载地址"};
+        const int widths[] = {200, 80, 70, 95};
+        for (int i = 0; i < 5; ++i) QCOMPARE(w.songListView->headerItem()->text(i), text(titles[i]));
+        for (int i = 0; i < 4; ++i) QCOMPARE(w.songListView->columnWidth(i), widths[i]);
+        QVERIFY(w.songListView->isColumnHidden(4));
+        QCOMPARE(w.songListView->rowCount(), 0);
+        QVERIFY(!w.previousPageButton->isEnabled());
+        QVERIFY(!w.nextPageButton->isEnabled());
+        for (auto* b : w.categoryButtons) QVERIFY(b->isEnabled());
+        QVERIFY(w.searchButton->isEnabled());
+        QVERIFY(w.aboutButton->isEnabled() && w.latestVersionButton->isEnabled());
+        QVERIFY(w.loadingNotice->isHidden());
+        QVERIFY(w.previewWindow != nullptr && !w.previewWindow->isVisible());
+        QCOMPARE(listing::currentPage.load(), 1);
+        QCOMPARE(listing::currentCategory.load(), 0);
+        QVERIFY(platform::isDirectory(shell::downloadDir()));
+        QCOMPARE(w.songListView->selectedRow(), -1);
+    }
+
+    void eachCategoryFetchesItsFirstPageInHttp10() {
+        const char* codes[] = {"0", "1", "99", "22", "2", "3", "5", "6", "7"};
+        for (int source = 1; source <= 9; ++source) {
+            const size_t before = listingRequests().size();
+            click(window_->categoryButtons[static_cast<size_t>(source - 1)]);
+            QVERIFY(waitFor([&] { return listingRequests().size() > before; }));
+            QVERIFY(waitForWorkers());
+            const auto request = listingRequests().back();
+            QCOMPARE(QString::fromStdString(request.target),
+                     QString("/home/detail_%1_1_30.html").arg(codes[source - 1]));
+            QCOMPARE(QString::fromStdString(request.version), QString("HTTP/1.0"));
+            QCOMPARE(QString::fromStdString(request.header("Accept")), QString("*/*"));
+            QCOMPARE(QString::fromStdString(request.header("User-Agent")),
+                     QString(platform::kHttpUserAgent));
+            QCOMPARE(listing::currentCategory.load(), source);
+        }
+    }
+
+    void aFillWritesEveryRowAndItsCells() {
+        click(window_->categoryButtons[0]);
+        QVERIFY(waitFor([&] { return window_->songListView->rowCount() == 30; }));
+        QVERIFY(waitForWorkers());
+        const auto& songs = catalogue_.category("0");
+        exui::ListView& list = *window_->songListView;
+        QCOMPARE(list.cell(1, 1), platform::Text("Rock &amp; Roll 摇滚"));
+        QCOMPARE(list.cell(3, 1), platform::Text("? 星空之歌"));
+        for (int row = 1; row <= 30; ++row) {
+            const auto& song = songs[static_cast<size_t>(row - 1)];
+            QCOMPARE(list.cell(row, 2), platform::utf8ToGbk(song.singer));
+            QCOMPARE(list.cell(row, 3), song.duration);
+            QCOMPARE(list.cell(row, 4), song.playCount);
+            QCOMPARE(list.cell(row, 5), song.id);
+        }
+        QVERIFY(!window_->previousPageButton->isEnabled());
+        QVERIFY(window_->nextPageButton->isEnabled());
+        QVERIFY(window_->loadingNotice->isHidden());
+        // The cache file holds the page exactly as it came.
+        QCOMPARE(platform::readFile(listing::cacheFilePath()),
+                 catalogue_.listingPage(demo::categoryTitle("0"), songs, 1));
+    }
+
+    void theWindowIsBusyWhileAPageIsParsed() {
+        MainWindow& w = *window_;
+        // Seen from the list as each row arrives, on the UI thread, mid-fill.
+        std::vector<QString> states;
+        auto connection = connect(w.songListView->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            QString s;
+            for (auto* b : w.categoryButtons) s += b->isEnabled() ? "1" : "0";
+            s += w.nextPageButton->isEnabled() ? "1" : "0";
+            s += w.searchButton->isEnabled() ? "1" : "0";
+            s += w.songListView->isEnabled() ? "1" : "0";
+            s += w.previousPageButton->isEnabled() ? "1" : "0";
+            s += w.loadingNotice->isHidden() ? "h" : "v";
+            s += w.keywordBox->isEnabled() ? "e" : "-";
+            states.push_back(s);
+        });
+        click(w.categoryButtons[1]);
+        QVERIFY(waitFor([&] { return w.songListView->rowCount() == 30; }));
+        QVERIFY(waitForWorkers());
+        click(w.nextPageButton);  // page 2: the previous-page button is enabled and stays so
+        QVERIFY(waitForWorkers());
+        QVERIFY(waitFor([&] { return w.songListView->rowCount() == 30; }));
+        disconnect(connection);
+        QCOMPARE(states.size(), size_t(60));
+        for (size_t i = 0; i < 30; ++i) QCOMPARE(states[i], QString("0000000000000ve"));
+        for (size_t i = 30; i < 60; ++i) QCOMPARE(states[i], QString("0000000000001ve"));
+        QVERIFY(w.nextPageButton->isEnabled() && w.searchButton->isEnabled() && w.songListView->isEnabled());
+        for (auto* b : w.categoryButtons) QVERIFY(b->isEnabled());
+    }
+
+    void pagesWalkForwardAndBack() {
+        MainWindow& w = *window_;
+        click(w.categoryButtons[2]);
+        QVERIFY(waitForWorkers());
+        click(w.nextPageButton);
+        QVERIFY(waitForWorkers());
+        QVERIFY(w.previousPageButton->isEnabled());
+        click(w.nextPageButton);
+        QVERIFY(waitForWorkers());
+        QCOMPARE(listing::currentPage.load(), 3);
+        QVERIFY(waitFor([&] { return w.songListView->rowCount() == 30; }));
+        QElapsedTimer timer;
+        timer.start();
+        click(w.previousPageButton);
+        QVERIFY(timer.elapsed() >= 190);  // the pause before the fetch
+        QVERIFY(w.previousPageButton->isEnabled());
+        QVERIFY(waitForWorkers());
+        click(w.previousPageButton);
+        QVERIFY(!w.previousPageButton->isEnabled());
+        QVERIFY(waitForWorkers());
+        QVERIFY(waitFor([&] { return w.songListView->rowCount() == 30; }));
+        const auto requests = listingRequests();
+        QStringList last;
+        for (size_t i = requests.size() - 5; i < requests.size(); ++i)
+            last << QString::fromStdString(requests[i].target);
+        QCOMPARE(last, QStringList({"/home/detail_99_1_30.html", "/home/detail_99_2_30.html",
+                                    "/home/detail_99_3_30.html", "/home/detail_99_2_30.html",
+                                    "/home/detail_99_1_30.html"}));
+        // A page past the last holds no songs, and the next-page button stays enabled.
+        for (int i = 0; i < 4; ++i) {
+            click(w.nextPageButton);
+            QVERIFY(waitForWorkers());
+        }
+        QCOMPARE(w.songListView->rowCount(), 0);
+        QVERIFY(w.nextPageButton->isEnabled());
+    }
+
+    void anEmptyKeywordIsRefusedWithAPrompt() {
+        MainWindow& w = *window_;
+        const size_t before = listingRequests().size();
+        BoxWatcher watcher;
+        watcher.arm();
+        click(w.searchButton);
+        QVERIFY(watcher.seen);
+        QCOMPARE(watcher.body, text("请输入要搜索的内容!"));
+        QCOMPARE(watcher.title, text("提示 :"));
+        QVERIFY(waitForWorkers());
+        QCOMPARE(listingRequests().size(), before);
+        QCOMPARE(listing::currentCategory.load(), listing::kSearchSource);
+        QVERIFY(w.nextPageButton->isEnabled());
+        // The next page then searches for the empty keyword.
+        click(w.nextPageButton);
+        QVERIFY(waitForWorkers());
+        QCOMPARE(QString::fromStdString(listingRequests().back().target),
+                 QString("/home/detail_0_2_30.html?search="));
+    }
+
+    void aChineseKeywordIsSearchedAndPaged() {
+        MainWindow& w = *window_;
+        w.keywordBox->setText(text("星空"));
+        click(w.searchButton);
+        QVERIFY(waitForWorkers());
+        QCOMPARE(QString::fromStdString(listingRequests().back().target),
+                 QString("/home/detail_0_1_30.html?search=%E6%98%9F%E7%A9%BA"));
+        QVERIFY(waitFor([&] { return w.songListView->rowCount() > 0; }));
+        for (int row = 1; row <= w.songListView->rowCount(); ++row)
+            QVERIFY(exui::qstr(w.songListView->cell(row, 1)).contains(text("星空")) ||
+                    exui::qstr(w.songListView->cell(row, 2)).contains(text("星空")));
+        // The next page reads the box as it stands when the worker runs.
+        w.keywordBox->setText("abc");
+        click(w.nextPageButton);
+        QVERIFY(waitForWorkers());
+        QCOMPARE(QString::fromStdString(listingRequests().back().target),
+                 QString("/home/detail_0_2_30.html?search=%61%62%63"));
+        QVERIFY(w.previousPageButton->isEnabled());
+    }
+
+    void queuedWorkersRunInOrderWithThePageCurrentWhenTheyRun() {
+        MainWindow& w = *window_;
+        // The first page answers slowly, so the clicks after it queue on the lock.
+        listing::setListingUrls(server_->host() + "/slow");
+        const size_t first = server_->requests().size();
+        click(w.categoryButtons[0]);
+        QVERIFY(waitFor([&] { return server_->requests().size() > first; }));
+        const size_t before = first + 1;
+        QCOMPARE(QString::fromStdString(server_->requests()[first].target),
+                 QString("/slow/home/detail_0_1_30.html"));
+        click(w.nextPageButton);
+        click(w.nextPageButton);
+        QVERIFY(waitForWorkers());
+        listing::setListingUrls(server_->host());
+        const auto requests = server_->requests();
+        QCOMPARE(requests.size(), before + 2);
+        QCOMPARE(QString::fromStdString(requests[before].target), QString("/slow/home/detail_0_3_30.html"));
+        QCOMPARE(QString::fromStdString(requests[before + 1].target), QString("/slow/home/detail_0_3_30.html"));
+    }
+
+    void closingRemovesTheCacheFileOnly() {
+        click(window_->categoryButtons[0]);
+        QVERIFY(waitForWorkers());
+        QVERIFY(!platform::readFile(listing::cacheFilePath()).empty());
+        shell::onMainWindowDestroyed();
+        QVERIFY(platform::readFile(listing::cacheFilePath()).empty());
+        QVERIFY(!platform::deleteFile(listing::cacheFilePath()));
+        QVERIFY(platform::isDirectory(platform::programDir() + "/data"));
+        QVERIFY(platform::isDirectory(shell::downloadDir()));
+        shell::onMainWindowDestroyed();  // no file: nothing to say
+    }
+
+    void aSiteThatNeverAnswersFreesTheLock() {
+        // A listening socket that accepts and never answers.
+        httplib::Server silent;
+        silent.Get(".*", [](const httplib::Request&, httplib::Response&) {
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+        });
+        const int port = silent.bind_to_any_port("127.0.0.1");
+        std::thread listener([&] { silent.listen_after_bind(); });
+        platform::HttpLimits limits = platform::httpLimits();
+        const platform::HttpLimits saved = limits;
+        limits.stallTime = std::chrono::seconds(1);
+        platform::setHttpLimits(limits);
+        listing::setListingUrls("127.0.0.1:" + std::to_string(port));
+
+        QElapsedTimer timer;
+        timer.start();
+        click(window_->categoryButtons[0]);
+        QVERIFY(waitForWorkers(8000));
+        QVERIFY(timer.elapsed() < 3500);
+        QCOMPARE(window_->songListView->rowCount(), 0);
+        QVERIFY(platform::readFile(listing::cacheFilePath()).empty());
+
+        platform::setHttpLimits(saved);
+        listing::setListingUrls(server_->host());
+        silent.stop();
+        listener.join();
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
