@@ -9,8 +9,12 @@
 
 namespace exui {
 
-ListView::ListView(QWidget* parent, const char* name, QRect geometry) : QTreeWidget(parent) {
+ListView::ListView(QWidget* parent, const char* name, QRect geometry)
+    : QTreeWidget(parent), repaintTimer_(new QTimer(this)) {
     place(this, name, geometry);
+    repaintTimer_->setSingleShot(true);
+    repaintTimer_->setInterval(16);
+    connect(repaintTimer_, &QTimer::timeout, this, [this] { viewport()->setUpdatesEnabled(true); });
     setColumnCount(0);
     setRootIsDecorated(false);
     setUniformRowHeights(true);
@@ -36,12 +40,22 @@ void ListView::insertColumn(const platform::Text& title, int width) {
     });
 }
 
+void ListView::paceRepaints() {
+    if (repaintTimer_->isActive()) return;
+    viewport()->setUpdatesEnabled(false);  // enabling it again repaints the whole view
+    repaintTimer_->start();
+}
+
 void ListView::refresh() {
-    onUiThread([&] { viewport()->update(); });
+    onUiThread([&] {
+        paceRepaints();
+        viewport()->update();
+    });
 }
 
 int ListView::appendRow() {
     return onUiThread([&] {
+        paceRepaints();
         addTopLevelItem(new QTreeWidgetItem(this));
         return topLevelItemCount();
     });
@@ -50,6 +64,7 @@ int ListView::appendRow() {
 void ListView::setCell(int row, int column, const platform::Text& text) {
     onUiThread([&] {
         if (row < 1 || row > topLevelItemCount() || column < 1 || column > columnCount()) return;
+        paceRepaints();
         topLevelItem(row - 1)->setText(column - 1, qstr(text));
     });
 }

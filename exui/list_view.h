@@ -4,6 +4,7 @@
 
 #include "platform/text.h"
 
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -38,6 +39,12 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // Rows and cells that arrive one call at a time are drawn at most once a
+    // frame: the view waits for the frame's end before it repaints.
+    void paceRepaints();
+    QTimer* repaintTimer_;
 };
 
 }  // namespace exui
