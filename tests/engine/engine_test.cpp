@@ -1,0 +1,286 @@
+// The download engine against loopback servers.
+#include "engine/engine.h"
+#include "engine/xldownload.h"
+#include "loopback_server.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string randomBytes(size_t n) {
+    std::mt19937 generator(42);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(generator());
+    return bytes;
+}
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Polls a task until it completes or fails.
+engine::TaskInfo waitForEnd(engine::DownloadEngine& e, int32_t id, std::vector<int32_t>* seen = nullptr,
+                            std::chrono::seconds limit = 20s) {
+    engine::TaskInfo info{};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(e.query(id, info), xlSuccess);
+        if (seen && (seen->empty() || seen->back() != info.status)) seen->push_back(info.status);
+        if (info.status == xlTaskComplete || info.status == xlTaskFailed) return info;
+        std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "the task did not end";
+    return info;
+}
+
+// Files left in a folder, temporary ones included.
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Engine : public ::testing::Test {
+protected:
+    const std::string body = randomBytes(3'000'000);
+    testsupport::LoopbackServer server{[this](httplib::Server& s) {
+        s.Get("/file.bin", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content(body, "application/octet-stream");
+        });
+        s.Get("/moved", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/file.bin"); });
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 404;
+            r.set_content("<html>not found</html>", "text/html");
+        });
+        s.Get("/cut", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(100000, "application/octet-stream",
+                                   [](size_t offset, size_t, httplib::DataSink& sink) {
+                                       if (offset >= 50000) return false;  // drops the connection
+                                       const std::string chunk(10000, 'x');
+                                       sink.write(chunk.data(), chunk.size());
+                                       return true;
+                                   });
+        });
+        s.Get("/stall", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(100000, "application/octet-stream",
+                                   [](size_t offset, size_t, httplib::DataSink& sink) {
+                                       if (offset > 0) {
+                                           std::this_thread::sleep_for(2500ms);
+                                           return false;
+                                       }
+                                       sink.write("abcd", 4);
+                                       return true;
+                                   });
+        });
+    }};
+    fs::path folder;
+    engine::EngineOptions options;
+
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("xl-engine-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        options.stallTime = 1s;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+};
+
+TEST_F(Engine, ACompleteDownloadHasTheRightBytes) {
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    const fs::path target = folder / "铃声 one.mp3";
+    ASSERT_EQ(e.createTask(target, server.url("/file.bin"), id), xlSuccess);
+    std::vector<int32_t> seen;
+    const engine::TaskInfo info = waitForEnd(e, id, &seen);
+    EXPECT_EQ(info.status, xlTaskComplete);
+    EXPECT_EQ(info.totalSize, body.size());
+    EXPECT_EQ(info.receivedSize, body.size());
+    EXPECT_EQ(contentOf(target), body);
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"铃声 one.mp3"}) << "no temporary file left";
+    EXPECT_EQ(seen.back(), xlTaskComplete);
+    for (int32_t status : seen) EXPECT_TRUE(status == 1 || status == 0 || status == 2 || status == 11);
+}
+
+TEST_F(Engine, ARedirectIsFollowed) {
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "a.bin", server.url("/moved"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "a.bin"), body);
+}
+
+TEST_F(Engine, FailuresLeaveNoFileAndSpareAnOlderOne) {
+    struct Case {
+        const char* path;
+    } const cases[] = {{"/missing"}, {"/cut"}, {"/stall"}};
+    for (const auto& c : cases) {
+        engine::DownloadEngine e(options);
+        const fs::path target = folder / "kept.mp3";
+        std::ofstream(target) << "older ringtone";
+        int32_t id = 0;
+        ASSERT_EQ(e.createTask(target, server.url(c.path), id), xlSuccess);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(waitForEnd(e, id).status, xlTaskFailed) << c.path;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 8s) << c.path;
+        EXPECT_EQ(contentOf(target), "older ringtone") << c.path;
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{"kept.mp3"}) << c.path;
+    }
+}
+
+TEST_F(Engine, ACompletedDownloadReplacesAnOlderFile) {
+    engine::DownloadEngine e(options);
+    std::ofstream(folder / "x.bin") << "old";
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "x.bin", server.url("/file.bin"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "x.bin"), body);
+}
+
+TEST_F(Engine, AStoppedTaskLeavesNoFile) {
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "s.bin", server.url("/stall"), id), xlSuccess);
+    engine::TaskInfo info{};
+    for (int i = 0; i < 400 && e.query(id, info) == xlSuccess && info.receivedSize == 0; ++i)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(info.receivedSize, 4u);
+    e.stop(id);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskFailed);
+    EXPECT_TRUE(filesIn(folder).empty());
+}
+
+TEST_F(Engine, TaskCreationRefusals) {
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    EXPECT_EQ(e.createTask(folder / "a", "gopher://127.0.0.1/x", id), xlUnsupportedProtocol);
+    EXPECT_EQ(e.createTask(folder / "a", "file:///etc/passwd", id), xlUnsupportedProtocol);
+    EXPECT_EQ(e.createTask(folder / "a", "no address", id), xlUnsupportedProtocol);
+    EXPECT_EQ(e.createTask((folder / "dir").string() + "/", server.url("/file.bin"), id), xlNoFileName);
+    EXPECT_EQ(e.createTask(folder.string(), server.url("/file.bin"), id), xlNoFileName);
+    std::ofstream(folder / "plain") << "a file in the way";
+    EXPECT_EQ(e.createTask(folder / "plain" / "a.mp3", server.url("/file.bin"), id),
+              xlCannotCreateDirectory);
+    EXPECT_TRUE(fs::is_regular_file(folder / "plain"));
+    engine::TaskInfo info{};
+    EXPECT_EQ(e.query(999, info), xlNoSuchTask);
+}
+
+TEST_F(Engine, AMissingDirectoryIsCreated) {
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "铃声下载目录" / "deep" / "a.bin", server.url("/file.bin"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(fs::file_size(folder / "铃声下载目录" / "deep" / "a.bin"), body.size());
+}
+
+TEST_F(Engine, TooManyTasksAreRefused) {
+    options.maxTasks = 2;
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "1", server.url("/stall"), id), xlSuccess);
+    ASSERT_EQ(e.createTask(folder / "2", server.url("/stall"), id), xlSuccess);
+    EXPECT_EQ(e.createTask(folder / "3", server.url("/stall"), id), xlTooManyTasks);
+}
+
+TEST_F(Engine, FtpDownloadsComplete) {
+    const fs::path served = folder / "served";
+    fs::create_directories(served);
+    std::ofstream(served / "tone.wav", std::ios::binary) << body;
+    const std::string command = "/usr/bin/python3 " FTP_SERVER_SCRIPT " " + served.string() + " 20";
+    FILE* process = ::popen(command.c_str(), "r");
+    ASSERT_NE(process, nullptr);
+    int port = 0;
+    ASSERT_EQ(std::fscanf(process, "%d", &port), 1);
+
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "got.wav", "ftp://127.0.0.1:" + std::to_string(port) + "/tone.wav", id),
+              xlSuccess);
+    const engine::TaskInfo info = waitForEnd(e, id);
+    EXPECT_EQ(info.status, xlTaskComplete);
+    EXPECT_EQ(info.totalSize, body.size());
+    EXPECT_EQ(contentOf(folder / "got.wav"), body);
+    ::pclose(process);
+}
+
+// The library's own entry points, loaded as the downloader loads them.
+class Exports : public ::testing::Test {
+protected:
+    void* library = nullptr;
+    decltype(&XLInitDownloadEngine) init = nullptr;
+    decltype(&XLURLDownloadToFile) download = nullptr;
+    decltype(&XLQueryTaskInfo) queryInfo = nullptr;
+    decltype(&XLStopTask) stopTask = nullptr;
+    decltype(&XLUninitDownloadEngine) uninit = nullptr;
+
+    void SetUp() override {
+        library = ::dlopen(XLDOWNLOAD_LIBRARY, RTLD_NOW);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        init = reinterpret_cast<decltype(init)>(::dlsym(library, "XLInitDownloadEngine"));
+        download = reinterpret_cast<decltype(download)>(::dlsym(library, "XLURLDownloadToFile"));
+        queryInfo = reinterpret_cast<decltype(queryInfo)>(::dlsym(library, "XLQueryTaskInfo"));
+        stopTask = reinterpret_cast<decltype(stopTask)>(::dlsym(library, "XLStopTask"));
+        uninit = reinterpret_cast<decltype(uninit)>(::dlsym(library, "XLUninitDownloadEngine"));
+        ASSERT_TRUE(init && download && queryInfo && stopTask && uninit);
+    }
+};
+
+TEST_F(Exports, ResultCodesOfTheInterface) {
+    int32_t id = 0, status = 0;
+    uint64_t total = 0, received = 0;
+    EXPECT_EQ(download(u"/tmp/a", u"http://127.0.0.1/", nullptr, &id), xlNotInitialised);
+    EXPECT_EQ(queryInfo(1, &status, &total, &received), xlNotInitialised);
+    ASSERT_NE(init(), 0);
+    EXPECT_EQ(download(u"/tmp/a", u"", nullptr, &id), xlEmptyString);
+    EXPECT_EQ(download(u"", u"http://127.0.0.1/", nullptr, &id), xlEmptyString);
+    EXPECT_EQ(download(nullptr, u"http://127.0.0.1/", nullptr, &id), xlNullPointer);
+    EXPECT_EQ(download(u"/tmp/a", u"http://127.0.0.1/", nullptr, nullptr), xlNullPointer);
+    EXPECT_EQ(download(u"/tmp/a", u"mailto:x@y", nullptr, &id), xlUnsupportedProtocol);
+    EXPECT_EQ(queryInfo(12345, &status, &total, &received), xlNoSuchTask);
+    EXPECT_EQ(queryInfo(1, nullptr, &total, &received), xlNullPointer);
+    stopTask(12345);
+    uninit();
+    EXPECT_EQ(queryInfo(1, &status, &total, &received), xlNotInitialised);
+}
+
+TEST_F(Exports, AUtf16PathBecomesAUtf8FileName) {
+    testsupport::LoopbackServer server([](httplib::Server& s) {
+        s.Get("/t", [](const httplib::Request&, httplib::Response& r) { r.set_content("tone", "audio/wav"); });
+    });
+    const fs::path folder = fs::temp_directory_path() / ("xl-exports-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    const std::u16string path = (folder / "").u16string() + u"铃声.wav";
+    const std::string address = server.url("/t");
+    const std::u16string wideAddress(address.begin(), address.end());
+    ASSERT_NE(init(), 0);
+    int32_t id = 0;
+    ASSERT_EQ(download(path.c_str(), wideAddress.c_str(), nullptr, &id), xlSuccess);
+    int32_t status = 0;
+    uint64_t total = 0, received = 0;
+    for (int i = 0; i < 1000 && status != xlTaskComplete && status != xlTaskFailed; ++i) {
+        ASSERT_EQ(queryInfo(id, &status, &total, &received), xlSuccess);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(status, xlTaskComplete);
+    EXPECT_EQ(total, 4u);
+    EXPECT_EQ(contentOf(folder / "铃声.wav"), "tone");
+    uninit();
+    fs::remove_all(folder);
+}
+
+}  // namespace
