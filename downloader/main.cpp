@@ -1,6 +1,7 @@
 // Download: fetches one file through the download engine and ends.
 #include "downloader/downloader_window.h"
 #include "exui/skin.h"
+#include "platform/codepage.h"
 
 #include <QApplication>
 
@@ -9,5 +10,9 @@ int main(int argc, char** argv) {
     exui::applySkin(app);
     downloader::DownloaderWindow window;
     window.show();
+    // The arguments arrive split, in the system's UTF-8.
+    std::vector<platform::Text> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(platform::utf8ToGbk(argv[i]));
+    window.onDownloaderWindowCreated(arguments);
     return app.exec();
 }

@@ -1,5 +1,8 @@
 #include "exui/ui_thread.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <atomic>
 
 namespace exui {
@@ -9,5 +12,11 @@ std::atomic<bool> closing{false};
 
 bool uiClosing() { return closing.load(); }
 void markUiClosing() { closing.store(true); }
+
+void waitProcessingEvents(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 }  // namespace exui

@@ -18,6 +18,10 @@ namespace exui {
 [[nodiscard]] bool uiClosing();
 void markUiClosing();
 
+// Waits on the UI thread, processing the windows' events all the while; ends
+// at the first check after the time has passed.
+void waitProcessingEvents(int milliseconds);
+
 template <class F>
 auto onUiThread(F&& f) -> std::invoke_result_t<F> {
     using Result = std::invoke_result_t<F>;

@@ -4,8 +4,7 @@
 #include "browser/listing/listing_worker.h"
 #include "browser/shell/main_window.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include "exui/ui_thread.h"
 
 #include <thread>
 
@@ -13,13 +12,6 @@ namespace shell {
 namespace {
 
 bool isListingSource(int32_t source) { return source >= 1 && source <= listing::kSearchSource; }
-
-// Waits, processing the window's events all the while.
-void waitProcessingEvents(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 }  // namespace
 
@@ -57,7 +49,7 @@ void onNextPageClicked(MainWindow& window) {
 void onPreviousPageClicked(MainWindow& window) {
     window.previousPageButton->setDisabledState(listing::currentPage == 2);
     --listing::currentPage;
-    waitProcessingEvents(200);
+    exui::waitProcessingEvents(200);
     if (isListingSource(listing::currentCategory)) {
         window.songListView->deleteAllRows();
         startListingWorker(window, listing::currentCategory);

@@ -1,0 +1,61 @@
+#include "downloader/progress_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace downloader {
+
+namespace {
+constexpr double kMegabyte = 1048576.0;
+constexpr double kKilobyte = 1024.0;
+}  // namespace
+
+platform::Text decimalText(double x) {
+    const double scaled = std::fabs(x) * 100 + 0.000000000001;
+    const double whole = std::floor(scaled);
+    const double rounded = (scaled - whole >= 0.5 ? whole + 1 : whole) / 100;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.13g", x < 0 ? -rounded : rounded);
+    return buffer;
+}
+
+platform::Text receivedText(uint64_t receivedSize, uint64_t totalSize) {
+    const double received = static_cast<double>(receivedSize);
+    const double total = static_cast<double>(totalSize);
+    if (received / kMegabyte - 1 > 0.0000001)
+        return decimalText(received / kMegabyte) + " M /" + decimalText(total / kMegabyte) + "M";
+    return decimalText(received / kKilobyte) + " KB/" + decimalText(total / kMegabyte) + "M";
+}
+
+platform::Text fileSizeText(uint64_t totalSize) {
+    return decimalText(static_cast<double>(totalSize) / kMegabyte) + "M";
+}
+
+platform::Text engineErrorText(int32_t code) {
+    static const struct {
+        int32_t code;
+        const char* text;
+    } table[] = {
+        {0, "成功！"},
+        {0x10000000, "失败！"},
+        {0x10000001, "尚未进行初始化！"},
+        {0x10000002, "不支持的协议，目前只支持HTTP和FTP！"},
+        {0x10000003, "初始化托盘图标失败！"},
+        {0x10000004, "添加托盘图标失败！"},
+        {0x10000005, "指针为空！"},
+        {0x10000006, "字符串是空串！"},
+        {0x10000007, "传入的路径没有包含文件名！"},
+        {0x10000008, "创建目录失败！"},
+        {0x10000009, "内存不足！"},
+        {0x1000000A, "参数不合法！"},
+        {0x1000000B, "任务不存在！"},
+        {0x1000000C, "文件名不合法！"},
+        {0x1000000D, "没有实现！"},
+        {0x1000000E, "已经创建的任务数达到最大任务数，无法继续创建任务！"},
+    };
+    for (const auto& row : table)
+        if (row.code == code) return row.text;
+    return "未知错误！";
+}
+
+}  // namespace downloader
