@@ -179,6 +179,7 @@ private:
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stallTime.count()));
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "XLDownload/1.0");
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, connection.get());
@@ -258,8 +259,8 @@ private:
         task.connections.clear();
         bool renamed = false;
         if (status == xlTaskComplete) {
-            renamed = ::fsync(task.fd) == 0 &&
-                      ::rename(task.temporaryPath.c_str(), task.targetPath.c_str()) == 0;
+            // The whole body is in the temporary file: it takes the name in one step.
+            renamed = ::rename(task.temporaryPath.c_str(), task.targetPath.c_str()) == 0;
             if (renamed && task.totalSize == 0) task.totalSize = task.receivedSize.load();
         }
         ::close(task.fd);
