@@ -17,5 +17,13 @@ set(QUORVEL_OTHER_SITE_ADDRESS2 "http://${_demo}/maker/site2.html" CACHE STRING 
 set(QUORVEL_OTHER_SITE_ADDRESS3 "http://${_demo}/maker/site3.html" CACHE STRING "otherSiteAddress3")
 set(QUORVEL_OTHER_SITE_ADDRESS4 "http://${_demo}/maker/site4.html" CACHE STRING "otherSiteAddress4")
 
+# The About window's lines and the captions of its four site buttons.
+set(QUORVEL_CONTACT_LINE "联系电话：400-000-0000（演示）" CACHE STRING "the maker's contact number line")
+set(QUORVEL_EMAIL_LINE "电子邮件：quorvel@example.com" CACHE STRING "the maker's e-mail line")
+set(QUORVEL_OTHER_SITE_CAPTION1 "铃声制作" CACHE STRING "caption of otherSiteAddress1")
+set(QUORVEL_OTHER_SITE_CAPTION2 "壁纸下载" CACHE STRING "caption of otherSiteAddress2")
+set(QUORVEL_OTHER_SITE_CAPTION3 "软件专区" CACHE STRING "caption of otherSiteAddress3")
+set(QUORVEL_OTHER_SITE_CAPTION4 "网址导航" CACHE STRING "caption of otherSiteAddress4")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/setting_defaults.h.in
                ${CMAKE_BINARY_DIR}/generated/setting_defaults.h @ONLY)

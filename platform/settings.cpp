@@ -34,6 +34,12 @@ Entry entry(Setting setting) {
         case Setting::otherSiteAddress2: return {"QUORVEL_OTHER_SITE_ADDRESS2", d::otherSiteAddress2};
         case Setting::otherSiteAddress3: return {"QUORVEL_OTHER_SITE_ADDRESS3", d::otherSiteAddress3};
         case Setting::otherSiteAddress4: return {"QUORVEL_OTHER_SITE_ADDRESS4", d::otherSiteAddress4};
+        case Setting::contactLine: return {"QUORVEL_CONTACT_LINE", d::contactLine};
+        case Setting::emailLine: return {"QUORVEL_EMAIL_LINE", d::emailLine};
+        case Setting::otherSiteCaption1: return {"QUORVEL_OTHER_SITE_CAPTION1", d::otherSiteCaption1};
+        case Setting::otherSiteCaption2: return {"QUORVEL_OTHER_SITE_CAPTION2", d::otherSiteCaption2};
+        case Setting::otherSiteCaption3: return {"QUORVEL_OTHER_SITE_CAPTION3", d::otherSiteCaption3};
+        case Setting::otherSiteCaption4: return {"QUORVEL_OTHER_SITE_CAPTION4", d::otherSiteCaption4};
     }
     return {"", ""};
 }

@@ -1,4 +1,5 @@
-// The named settings: web addresses and hosts that the program uses. Each has
+// The named settings: web addresses and hosts that the program uses, and the
+// About window's maker lines and site captions. Each has
 // a compiled default and may be overridden by the environment variable
 // QUORVEL_<NAME>, whose UTF-8 value is converted to GBK text.
 #pragma once
@@ -21,6 +22,12 @@ enum class Setting {
     otherSiteAddress2,
     otherSiteAddress3,
     otherSiteAddress4,
+    contactLine,
+    emailLine,
+    otherSiteCaption1,
+    otherSiteCaption2,
+    otherSiteCaption3,
+    otherSiteCaption4,
 };
 
 // The environment variable that overrides a setting, e.g. "QUORVEL_CATALOGUE_HOST".

@@ -1,15 +1,34 @@
 // The preview window 试听窗口: loaded hidden with the main window, shown by a
-// preview, hidden again by a close request.
+// preview with the song's player page, hidden again by a close request.
 #pragma once
 
 #include "exui/skin_window.h"
 
+class QWebEngineView;
+
 namespace shell {
+
+class MainWindow;
 
 class PreviewWindow : public exui::SkinWindow {
     Q_OBJECT
 public:
     explicit PreviewWindow(QWidget* owner);
+
+    QWebEngineView* browser;  // 超文本浏览框1
+
+    // The address property of the browser: writing it starts the load.
+    void setAddress(const platform::Text& address);
+    [[nodiscard]] platform::Text address() const;
+
+    // Leaves the player page, hides the window and refuses the close.
+    bool onPreviewCloseRequest();
 };
+
+// The player page's address for an audio address.
+[[nodiscard]] platform::Text playerAddress(const platform::Text& audioAddress);
+
+// Fills the preview window with the selected song and shows it.
+void previewSelectedSong(MainWindow& window);
 
 }  // namespace shell

@@ -4,12 +4,15 @@
 #include "browser/shell/main_window.h"
 #include "browser/shell/navigation.h"
 #include "browser/shell/preview_window.h"
+#include "browser/shell/song_actions.h"
 #include "exui/skin.h"
 #include "exui/ui_thread.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 
 #include <QApplication>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +43,15 @@ void onMainWindowDestroyed() { (void)platform::deleteFile(listing::cacheFilePath
 
 void programEnd() { listing::releaseListingUrls(); }
 
+void prepareWebEngine() {
+    // The embedded browser shares its GL contexts, and Chromium's sandbox
+    // cannot start as root: it is turned off then, and only then.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
 void runQuorvel(int argc, char** argv) {
+    prepareWebEngine();
     QApplication app(argc, argv);
     exui::applySkin(app);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { exui::markUiClosing(); });
@@ -49,6 +60,7 @@ void runQuorvel(int argc, char** argv) {
     // still running when it closes are not waited for, and end with the process.
     auto* window = new MainWindow;
     connectNavigation(*window);
+    connectSongActions(*window);
     window->onClosed = [] { QCoreApplication::quit(); };
     onMainWindowCreated(*window);
     window->show();

@@ -15,6 +15,9 @@ void onMainWindowCreated(MainWindow& window);
 void onMainWindowDestroyed();
 void programEnd();
 
+// Settings the embedded browser needs before the application object exists.
+void prepareWebEngine();
+
 // The whole program: loads the main window, runs the event loop until the
 // main window has been closed, and ends the process.
 [[noreturn]] void runQuorvel(int argc, char** argv);

@@ -1,0 +1,32 @@
+// What Quorvel asks of the desktop: opening an address in the default web
+// browser, and starting another program.
+#pragma once
+
+#include "platform/text.h"
+
+#include <functional>
+#include <vector>
+
+namespace shell {
+
+// Hands the address unchanged to the desktop's opener (xdg-open), which
+// starts the user's browser. The result is not examined.
+void openInBrowser(const platform::Text& address);
+
+// Opens an address that came from outside only when it is an http, https or
+// ftp address: any other scheme could start whatever program is registered
+// for it. An empty address opens nothing.
+void openOutsideAddress(const platform::Text& address);
+
+// Starts a program with its arguments, detached.
+void startProgram(const platform::Text& program, const std::vector<platform::Text>& arguments);
+
+// The seams behind the three, for tests that record instead of acting.
+struct Desktop {
+    std::function<void(const platform::Text& address)> open;
+    std::function<void(const platform::Text& program, const std::vector<platform::Text>& arguments)>
+        start;
+};
+Desktop& desktop();
+
+}  // namespace shell

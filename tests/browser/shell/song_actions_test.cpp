@@ -1,0 +1,268 @@
+// The song menu, the preview window and the About window on the real main
+// window, with the desktop's opener and program starter recorded; and one
+// download from a right click through the real Download program and engine.
+// Narrow literals are GBK.
+#include "browser/listing/listing_state.h"
+#include "browser/shell/about_window.h"
+#include "browser/shell/desktop.h"
+#include "browser/shell/main_window.h"
+#include "browser/shell/navigation.h"
+#include "browser/shell/preview_window.h"
+#include "browser/shell/song_actions.h"
+#include "browser/shell/startup.h"
+#include "catalogue.h"
+#include "exui/qtext.h"
+#include "loopback_server.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/settings.h"
+#include "server.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+using shell::MainWindow;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString text(const platform::Text& gbk) { return exui::qstr(gbk); }
+
+// Ends every process of this user whose program is the given file.
+void killProcessesOf(const std::string& program) {
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::error_code error;
+        const fs::path exe = fs::read_symlink("/proc/" + std::string(entry->d_name) + "/exe", error);
+        if (!error && exe == program) ::kill(pid, SIGKILL);
+    }
+    if (proc) ::closedir(proc);
+}
+
+}  // namespace
+
+class SongActionsTest : public QObject {
+    Q_OBJECT
+
+    demo::Catalogue catalogue_;
+    std::unique_ptr<testsupport::LoopbackServer> server_;
+    std::unique_ptr<MainWindow> window_;
+    shell::Desktop realDesktop_;
+    std::vector<platform::Text> opened_;
+    std::vector<std::pair<platform::Text, std::vector<platform::Text>>> started_;
+
+    void fillAndSelect(int row) {
+        QTest::mouseClick(window_->categoryButtons[0], Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(listing::workersRunning == 0 && window_->songListView->rowCount() == 30, 10000);
+        window_->songListView->selectRow(row);
+    }
+    const demo::Song& song(int row) { return catalogue_.category("0")[static_cast<size_t>(row - 1)]; }
+    platform::Text audioOf(int row) { return "http://" + server_->host() + "/ring/" + song(row).id + ".wav"; }
+
+private slots:
+    void initTestCase() {
+        server_ = std::make_unique<testsupport::LoopbackServer>([this](httplib::Server& s) {
+            demo::addRoutes(s, catalogue_);
+        });
+        const QByteArray host = QByteArray::fromStdString(server_->host());
+        qputenv("QUORVEL_CATALOGUE_HOST", host);
+        qputenv("QUORVEL_DOWNLOAD_SERVICE_HOST", host);
+        qputenv("QUORVEL_PLAYER_PAGE_ADDRESS", "http://" + host + "/cmp4/play.swf");
+        qputenv("QUORVEL_BLANK_PAGE_ADDRESS", "http://" + host + "/cmp4/0.txt");
+        (void)platform::createDirectory(platform::programDir() + "/data");
+        realDesktop_ = shell::desktop();
+    }
+
+    void init() {
+        opened_.clear();
+        started_.clear();
+        shell::desktop().open = [this](const platform::Text& address) { opened_.push_back(address); };
+        shell::desktop().start = [this](const platform::Text& program, const std::vector<platform::Text>& args) {
+            started_.emplace_back(program, args);
+        };
+        window_ = std::make_unique<MainWindow>();
+        shell::connectNavigation(*window_);
+        shell::connectSongActions(*window_);
+        shell::onMainWindowCreated(*window_);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    void cleanup() {
+        QTRY_VERIFY_WITH_TIMEOUT(listing::workersRunning == 0, 10000);
+        window_.reset();
+        shell::desktop() = realDesktop_;
+    }
+
+    void withNoRowSelectedTheMenuDoesNotOpen() {
+        bool menuShown = false;
+        QTimer::singleShot(100, [&] {
+            if (auto* popup = QApplication::activePopupWidget()) {
+                menuShown = true;
+                popup->close();
+            }
+        });
+        shell::onSongListMenuEvent(*window_, 0, 0);
+        QTest::qWait(200);
+        QVERIFY(!menuShown);
+    }
+
+    void aRightClickOnASongOpensTheMenuWithItsThreeItems() {
+        fillAndSelect(1);
+        QStringList items;
+        QTimer::singleShot(100, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions()) items << action->text();
+                menu->close();
+            }
+        });
+        exui::ListView& list = *window_->songListView;
+        const QRect third = list.visualItemRect(list.topLevelItem(2));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, third.center(), list.viewport()->mapToGlobal(third.center()));
+        QCoreApplication::sendEvent(list.viewport(), &event);
+        QCOMPARE(items, QStringList({text("下载此铃声【１】"), text("下载此铃声【２】"), text("铃声试听")}));
+        QCOMPARE(list.selectedRow(), 3);
+    }
+
+    void theFirstItemHandsTheSongToTheDownloader() {
+        fillAndSelect(4);  // "Let It Go 冰雪奇缘"
+        window_->songMenuItems[0]->trigger();
+        QCOMPARE(started_.size(), size_t(1));
+        QCOMPARE(started_[0].first, shell::downloaderPath());
+        QCOMPARE(started_[0].second,
+                 (std::vector<platform::Text>{"Let It Go 冰雪奇缘.wav", audioOf(4)}));
+    }
+
+    void theFirstItemReplacesWhatNoFileNameHolds() {
+        fillAndSelect(2);  // "你是谁?/我是谁"
+        window_->songMenuItems[0]->trigger();
+        QCOMPARE(started_.size(), size_t(1));
+        QCOMPARE(started_[0].second[0], platform::Text("你是谁__我是谁.wav"));
+    }
+
+    void theSecondItemOpensTheAudioAddress() {
+        fillAndSelect(5);
+        window_->songMenuItems[1]->trigger();
+        QCOMPARE(opened_, std::vector<platform::Text>{audioOf(5)});
+        QVERIFY(started_.empty());
+    }
+
+    void aPreviewShowsThePlayerAndItsSong() {
+        fillAndSelect(4);
+        shell::PreviewWindow& preview = *window_->previewWindow;
+        QVERIFY(!preview.isVisible());
+        window_->songMenuItems[2]->trigger();
+        QVERIFY(preview.isVisible());
+        QCOMPARE(preview.skinCaption(), platform::Text("【Let It Go 冰雪奇缘】铃声试听"));
+        QCOMPARE(preview.address(), shell::playerAddress(audioOf(4)));
+        QCOMPARE(preview.browser->geometry(), QRect(6, 26, 468, 71));
+
+        // A second preview while shown changes the title and the player only.
+        preview.move(120, 140);
+        window_->songListView->selectRow(6);
+        window_->songMenuItems[2]->trigger();
+        QVERIFY(preview.isVisible());
+        QCOMPARE(preview.pos(), QPoint(120, 140));
+        QCOMPARE(preview.skinCaption(), "【" + window_->songListView->cell(6, 1) + "】铃声试听");
+        QCOMPARE(preview.address(), shell::playerAddress(audioOf(6)));
+
+        // Closing only hides it, on the blank page; the next preview shows it again in place.
+        preview.close();
+        QVERIFY(!preview.isVisible());
+        QCOMPARE(preview.address(), platform::setting(platform::Setting::blankPageAddress));
+        window_->songMenuItems[2]->trigger();
+        QVERIFY(preview.isVisible());
+        QCOMPARE(preview.pos(), QPoint(120, 140));
+    }
+
+    void aFailedServiceRequestStillShowsThePreview() {
+        fillAndSelect(1);
+        qputenv("QUORVEL_DOWNLOAD_SERVICE_HOST", "127.0.0.1:1");
+        window_->songMenuItems[2]->trigger();
+        qputenv("QUORVEL_DOWNLOAD_SERVICE_HOST", QByteArray::fromStdString(server_->host()));
+        QVERIFY(window_->previewWindow->isVisible());
+        QCOMPARE(window_->previewWindow->address(), shell::playerAddress(""));
+    }
+
+    void theLinkButtonsOpenTheirAddresses() {
+        QTest::mouseClick(window_->moreSoftwareButton, Qt::LeftButton);
+        QTest::mouseClick(window_->supportAuthorButton, Qt::LeftButton);
+        QTest::mouseClick(window_->latestVersionButton, Qt::LeftButton);
+        QTest::mouseClick(window_->latestVersionButton, Qt::LeftButton);
+        using S = platform::Setting;
+        QCOMPARE(opened_, (std::vector<platform::Text>{
+                              platform::setting(S::moreSoftwareAddress), platform::setting(S::supportAuthorAddress),
+                              platform::setting(S::latestVersionAddress), platform::setting(S::latestVersionAddress)}));
+    }
+
+    void theAboutWindowIsModalAndItsLinksOpen() {
+        bool modal = false, inspected = false;
+        QTimer::singleShot(200, [&] {
+            auto* about = qobject_cast<shell::AboutWindow*>(QApplication::activeModalWidget());
+            if (about == nullptr) return;
+            inspected = true;
+            modal = about->windowModality() == Qt::ApplicationModal;
+            QCOMPARE(about->size(), QSize(480, 299));
+            QCOMPARE(about->otherSites->title(), text("其他网站"));
+            QVERIFY(!about->notice->caption().empty());
+            QTest::mousePress(about->banner, Qt::LeftButton);
+            for (exui::Button* button : about->siteButtons) QTest::mouseClick(button, Qt::LeftButton);
+            QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(300, 160));  // nowhere in particular
+            about->close();
+        });
+        QTest::mouseClick(window_->aboutButton, Qt::LeftButton);
+        QVERIFY(inspected);
+        QVERIFY(modal);
+        using S = platform::Setting;
+        QCOMPARE(opened_, (std::vector<platform::Text>{
+                              platform::setting(S::homePageAddress), platform::setting(S::otherSiteAddress1),
+                              platform::setting(S::otherSiteAddress2), platform::setting(S::otherSiteAddress3),
+                              platform::setting(S::otherSiteAddress4)}));
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void aRightClickDownloadsTheSongIntoTheDownloadFolder() {
+        shell::desktop() = realDesktop_;
+        fillAndSelect(4);
+        const fs::path target = platform::systemPath(shell::downloadDir() + "/Let It Go 冰雪奇缘.wav");
+        fs::remove(target);
+        QTimer::singleShot(100, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menu->setActiveAction(menu->actions()[0]);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        exui::ListView& list = *window_->songListView;
+        const QRect fourth = list.visualItemRect(list.topLevelItem(3));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, fourth.center(), list.viewport()->mapToGlobal(fourth.center()));
+        QCoreApplication::sendEvent(list.viewport(), &event);
+        const std::string expected = demo::songAudio(song(4).id);
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(target) && fs::file_size(target) == expected.size(), 20000);
+        killProcessesOf(platform::systemPath(shell::downloaderPath()));
+        std::ifstream in(target, std::ios::binary);
+        QVERIFY(std::string(std::istreambuf_iterator<char>(in), {}) == expected);
+        fs::remove(target);
+    }
+};
+
+int main(int argc, char** argv) {
+    shell::prepareWebEngine();
+    QApplication app(argc, argv);
+    SongActionsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "song_actions_test.moc"
