@@ -4,6 +4,7 @@
 #include "browser/listing/listing_state.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/navigation.h"
+#include "browser/shell/song_actions.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "exui/skin.h"
@@ -65,10 +66,12 @@ int main(int argc, char** argv) {
     qputenv("QUORVEL_CATALOGUE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
     (void)platform::createDirectory(platform::programDir() + "/data");
 
+    shell::prepareWebEngine();
     QApplication app(argc, argv);
     exui::applySkin(app);
     window = new shell::MainWindow;
     shell::connectNavigation(*window);
+    shell::connectSongActions(*window);
     shell::onMainWindowCreated(*window);
     window->show();
     (void)QTest::qWaitForWindowExposed(window);

@@ -7,6 +7,7 @@
 #include "exui/qtext.h"
 #include "platform/settings.h"
 
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace shell {
@@ -18,6 +19,8 @@ PreviewWindow::PreviewWindow(QWidget* owner) : exui::SkinWindow(owner), browser(
     setFixedSize(481, 106);
     move(50, 50);
     exui::place(browser, "超文本浏览框1", {6, 26, 468, 71});
+    // A preview plays as soon as its player page has loaded.
+    browser->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     onCloseRequest = [this] { return onPreviewCloseRequest(); };
 }
 
