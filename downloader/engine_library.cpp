@@ -22,17 +22,18 @@ using UninitFunction = void (*)();
 void* EngineLibrary::function(const char* name, void*& cache) {
     if (cache != nullptr) return cache;
     if (library_ == nullptr) {
-        const std::string beside = platform::systemPath(platform::programDir()) + "/" + kFileName;
+        const std::string name = platform::systemPath(fileName_);
+        const std::string beside = platform::systemPath(platform::programDir()) + "/" + name;
         library_ = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library_ == nullptr) library_ = ::dlopen(kFileName, RTLD_NOW | RTLD_LOCAL);
+        if (library_ == nullptr) library_ = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     if (library_ != nullptr) cache = ::dlsym(library_, name);
     if (cache == nullptr) {
         const char* reason = ::dlerror();
         const platform::Text message =
             library_ == nullptr
-                ? "无法加载下载引擎 " + platform::Text(kFileName) + "，找不到函数 " + name + "。"
-                : "下载引擎 " + platform::Text(kFileName) + " 中没有函数 " + name + "。";
+                ? "无法加载下载引擎 " + fileName_ + "，找不到函数 " + name + "。"
+                : "下载引擎 " + fileName_ + " 中没有函数 " + name + "。";
         std::fprintf(stderr, "Download: %s (%s)\n", platform::gbkToUtf8(message).c_str(),
                      reason ? reason : "");
         if (onMissing) onMissing(message);

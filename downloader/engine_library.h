@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace downloader {
 
 class EngineLibrary {
 public:
     static constexpr const char* kFileName = "libXLDownload.so";
+
+    explicit EngineLibrary(platform::Text fileName = kFileName) : fileName_(std::move(fileName)) {}
 
     // Told when the library or one of its functions cannot be found; the
     // program then ends. The message names the library and the function.
@@ -29,6 +32,7 @@ public:
 private:
     void* function(const char* name, void*& cache);
 
+    platform::Text fileName_;
     void* library_ = nullptr;
     void* init_ = nullptr;
     void* download_ = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/settings.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include <unistd.h>
 
@@ -48,6 +49,7 @@ void prepareWebEngine() {
     // cannot start as root: it is turned off then, and only then.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 void runQuorvel(int argc, char** argv) {

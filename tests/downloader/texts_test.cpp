@@ -1,8 +1,15 @@
 // The downloader's command-line splitting and its texts. Narrow literals are GBK.
 #include "downloader/command_line.h"
+#include "downloader/engine_library.h"
+#include "platform/files.h"
 #include "downloader/progress_text.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -69,6 +76,35 @@ TEST(EngineErrorText, TheTableAndTheRest) {
     EXPECT_EQ(downloader::engineErrorText(0x1000000E), "已经创建的任务数达到最大任务数，无法继续创建任务！");
     EXPECT_EQ(downloader::engineErrorText(0x1000000F), "未知错误！");
     EXPECT_EQ(downloader::engineErrorText(-1), "未知错误！");
+}
+
+// A missing library or function stops the program with a message that names both.
+void callInitWith(const char* library) {
+    downloader::EngineLibrary engine(library);
+    engine.onMissing = [](const platform::Text& message) { std::fprintf(stderr, "message: %s\n", message.c_str()); };
+    (void)engine.initDownloadEngine();
+    std::exit(0);  // not reached when the function is missing
+}
+
+TEST(EngineLibraryDeathTest, AMissingLibraryStopsTheProgram) {
+    EXPECT_EXIT(callInitWith("libNoSuchEngine.so"), ::testing::ExitedWithCode(1),
+                "message: .*libNoSuchEngine\\.so.*XLInitDownloadEngine");
+}
+
+TEST(EngineLibraryDeathTest, AMissingFunctionStopsTheProgram) {
+    EXPECT_EXIT(callInitWith("libc.so.6"), ::testing::ExitedWithCode(1),
+                "message: .*libc\\.so\\.6.*XLInitDownloadEngine");
+}
+
+TEST(EngineLibrary, TheLibraryBesideTheProgramComesFirst) {
+    // Beside this test lies the fake engine, which notes the calls it gets.
+    downloader::EngineLibrary engine;
+    EXPECT_EQ(engine.initDownloadEngine(), 1);
+    void* fake = ::dlopen((platform::programDir() + "/libXLDownload.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(fake, nullptr) << "the fake engine was not the one loaded";
+    const auto calls = reinterpret_cast<const char* (*)()>(::dlsym(fake, "fakeEngineCalls"));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_STREQ(calls(), "init;");
 }
 
 }  // namespace
