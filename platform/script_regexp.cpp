@@ -1,11 +1,11 @@
 #include "platform/script_regexp.h"
 
+#include "platform/codepage.h"
 #include "platform/regexp_dialect.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 #include <re2/re2.h>
-#include <unicode/ustring.h>
 
 #include <list>
 #include <mutex>
@@ -19,7 +19,6 @@
 namespace platform {
 namespace {
 
-constexpr UChar32 kReplacementCharacter = 0xFFFD;
 constexpr size_t kUnset = static_cast<size_t>(-1);
 
 struct Span {
@@ -27,27 +26,9 @@ struct Span {
     size_t end = kUnset;
 };
 
-std::string toUtf8(std::u16string_view units) {
-    // Each UTF-16 unit gives at most three UTF-8 bytes.
-    std::string out(units.size() * 3, '\0');
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t written = 0;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &written, units.data(),
-                       static_cast<int32_t>(units.size()), kReplacementCharacter, nullptr, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<size_t>(written) : 0);
-    return out;
-}
+std::string utf8Of(std::u16string_view units) { return fromUtf16(units, kCodePageUtf8); }
 
-std::u16string toUtf16(std::string_view bytes) {
-    // UTF-8 never needs more UTF-16 units than it has bytes.
-    std::u16string out(bytes.size(), u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t written = 0;
-    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &written, bytes.data(),
-                         static_cast<int32_t>(bytes.size()), kReplacementCharacter, nullptr, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<size_t>(written) : 0);
-    return out;
-}
+std::u16string utf16Of(std::string_view bytes) { return toUtf16(bytes, kCodePageUtf8); }
 
 // Counts UTF-16 units over valid UTF-8, moving forward only: match starts
 // never go back, so one pass over the subject serves every match.
@@ -322,7 +303,7 @@ ScriptRegExp::Engine* ScriptRegExp::engine() {
 std::shared_ptr<const ScriptMatchCollection> ScriptRegExp::Execute(std::u16string_view subject) {
     Engine* regex = engine();
     if (regex == nullptr) return nullptr;
-    const std::string text = toUtf8(subject);
+    const std::string text = utf8Of(subject);
     UnitCursor cursor(text);
     std::vector<ScriptMatch> matches;
     std::vector<Span> spans;
@@ -335,11 +316,11 @@ std::shared_ptr<const ScriptMatchCollection> ScriptRegExp::Execute(std::u16strin
             if (spans[i].start == kUnset)
                 groups.emplace_back(std::nullopt);
             else
-                groups.emplace_back(toUtf16(
+                groups.emplace_back(utf16Of(
                     std::string_view(text).substr(spans[i].start, spans[i].end - spans[i].start)));
         }
         std::u16string value =
-            toUtf16(std::string_view(text).substr(whole.start, whole.end - whole.start));
+            utf16Of(std::string_view(text).substr(whole.start, whole.end - whole.start));
         const auto firstIndex = static_cast<int32_t>(cursor.unitsAt(whole.start));
         matches.emplace_back(std::move(value), firstIndex, std::move(groups));
         if (!global_) break;

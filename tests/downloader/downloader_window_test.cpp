@@ -3,6 +3,7 @@
 #include "downloader/downloader_window.h"
 #include "exui/qtext.h"
 #include "platform/codepage.h"
+#include "message_box_watcher.h"
 #include "platform/files.h"
 
 #include <QApplication>
@@ -31,26 +32,6 @@ struct FakeEngine {
     }
 };
 
-// Closes the next message box that appears, noting its title, text and icon.
-struct BoxWatcher {
-    QString title, body;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    bool seen = false;
-    void arm() { QTimer::singleShot(20, [this] { closeWhenShown(); }); }
-    void closeWhenShown() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                title = box->windowTitle();
-                body = box->text();
-                icon = box->icon();
-                seen = true;
-                box->accept();
-                return;
-            }
-        }
-        QTimer::singleShot(20, [this] { closeWhenShown(); });
-    }
-};
 
 QString text(const platform::Text& gbk) { return exui::qstr(gbk); }
 
@@ -110,7 +91,7 @@ private slots:
     }
     void aWrongArgumentCountIsRefused() {
         QFETCH(int, count);
-        BoxWatcher watcher;
+        testsupport::MessageBoxWatcher watcher;
         watcher.arm();
         create(std::vector<platform::Text>(static_cast<size_t>(count), "x"));
         QVERIFY(watcher.seen);
@@ -240,7 +221,7 @@ private slots:
         fake_.step(0, 11, 1000, 1000);
         startTask();
         window_->pollTimer->start(500);
-        BoxWatcher watcher;
+        testsupport::MessageBoxWatcher watcher;
         watcher.arm();
         window_->onPollTimer();
         QVERIFY(watcher.seen);

@@ -32,6 +32,8 @@ const Song kHardCases[] = {
     {"", "嘰嘰喳喳小鸟", "陈瑋", "", ""},
 };
 
+}  // namespace
+
 std::string htmlEscape(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -40,13 +42,12 @@ std::string htmlEscape(std::string_view text) {
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
             default: out += c;
         }
     }
     return out;
 }
-
-}  // namespace
 
 const std::vector<std::string>& categoryCodes() {
     static const std::vector<std::string> codes = {"0", "1", "99", "22", "2", "3", "5", "6", "7"};

@@ -44,6 +44,9 @@ private:
 
 [[nodiscard]] std::string categoryTitle(std::string_view code);
 
+// Text made safe for HTML content and attribute values.
+[[nodiscard]] std::string htmlEscape(std::string_view text);
+
 // A short tone that tells the songs apart by pitch.
 [[nodiscard]] std::string songAudio(std::string_view id);
 

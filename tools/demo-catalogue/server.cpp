@@ -8,21 +8,6 @@ namespace {
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
 
-std::string attributeEscape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string simplePage(std::string_view title, std::string_view body) {
     return "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" +
            std::string(title) + "</title></head><body><h1>" + std::string(title) + "</h1><p>" +
@@ -92,7 +77,7 @@ void addRoutes(httplib::Server& server, const Catalogue& catalogue) {
             "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>player</title>"
             "<style>body{margin:0;background:#1d2b3a;color:#fff;font:12px sans-serif}"
             "audio{width:100%}</style></head><body>";
-        html += playable ? "<audio controls autoplay src=\"" + attributeEscape(src) + "\"></audio>"
+        html += playable ? "<audio controls autoplay src=\"" + htmlEscape(src) + "\"></audio>"
                          : std::string("<p>没有可播放的地址</p>");
         html += "</body></html>\n";
         response.set_content(html, kHtml);
@@ -102,7 +87,7 @@ void addRoutes(httplib::Server& server, const Catalogue& catalogue) {
     });
 
     server.Get(R"(/maker/.*)", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_content(simplePage("Zentora", "演示页面：" + attributeEscape(request.path)), kHtml);
+        response.set_content(simplePage("Zentora", "演示页面：" + htmlEscape(request.path)), kHtml);
     });
     server.Get(R"(/portal/.*)", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(simplePage("网址导航", "演示用的网址导航首页。"), kHtml);

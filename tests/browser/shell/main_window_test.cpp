@@ -10,6 +10,7 @@
 #include "catalogue.h"
 #include "exui/qtext.h"
 #include "loopback_server.h"
+#include "message_box_watcher.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/settings.h"
@@ -49,26 +50,6 @@ bool waitForWorkers(int timeoutMs = 10000) {
 
 QString text(const char* gbk) { return exui::qstr(gbk); }
 
-// Closes the next message box that appears, noting its title and text.
-struct BoxWatcher {
-    QString title, body;
-    bool seen = false;
-    void arm() {
-        QTimer::singleShot(50, [this] { closeWhenShown(); });
-    }
-    void closeWhenShown() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                title = box->windowTitle();
-                body = box->text();
-                seen = true;
-                box->accept();
-                return;
-            }
-        }
-        QTimer::singleShot(20, [this] { closeWhenShown(); });
-    }
-};
 
 }  // namespace
 
@@ -252,7 +233,7 @@ private slots:
     void anEmptyKeywordIsRefusedWithAPrompt() {
         MainWindow& w = *window_;
         const size_t before = listingRequests().size();
-        BoxWatcher watcher;
+        testsupport::MessageBoxWatcher watcher;
         watcher.arm();
         click(w.searchButton);
         QVERIFY(watcher.seen);
