@@ -59,7 +59,6 @@ class MainWindowTest : public QObject {
     demo::Catalogue catalogue_;
     std::unique_ptr<testsupport::LoopbackServer> server_;
     std::unique_ptr<MainWindow> window_;
-    std::atomic<int> delayFirstMs_{0};
 
     void click(exui::Button* button) { QTest::mouseClick(button, Qt::LeftButton); }
     std::vector<testsupport::RecordedRequest> listingRequests() {

@@ -75,6 +75,14 @@ class SongActionsTest : public QObject {
 private slots:
     void initTestCase() {
         server_ = std::make_unique<testsupport::LoopbackServer>([this](httplib::Server& s) {
+            // The service answers as the demo's does, and for the id "special"
+            // an address full of query characters.
+            s.Get("/ringweb/ringweb.php", [](const httplib::Request& request, httplib::Response& response) {
+                const std::string id = request.get_param_value("rid");
+                response.set_content(id == "special" ? "http://h/a b.wav?x=1&y=2"
+                                                     : "http://" + request.get_header_value("Host") + "/ring/" + id + ".wav",
+                                     "text/plain");
+            });
             demo::addRoutes(s, catalogue_);
         });
         const QByteArray host = QByteArray::fromStdString(server_->host());
@@ -186,6 +194,29 @@ private slots:
         window_->songMenuItems[2]->trigger();
         QVERIFY(preview.isVisible());
         QCOMPARE(preview.pos(), QPoint(120, 140));
+    }
+
+    void anAnswerWithQueryCharactersReachesThePlayerAsOneValue() {
+        fillAndSelect(1);
+        window_->songListView->setCell(1, 5, "special");
+        window_->songMenuItems[2]->trigger();
+        // The player page is asked for with the whole answer as its src value.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto& request : server_->requests())
+                    if (request.path == "/cmp4/play.swf") return true;
+                return false;
+            }(),
+            15000);
+        for (const auto& request : server_->requests()) {
+            if (request.path != "/cmp4/play.swf") continue;
+            httplib::Params params;
+            httplib::detail::parse_query_text(request.target.substr(request.target.find('?') + 1), params);
+            QCOMPARE(params.count("src"), size_t(1));
+            QCOMPARE(QString::fromStdString(params.find("src")->second), QString("http://h/a b.wav?x=1&y=2"));
+            QCOMPARE(QString::fromStdString(params.find("skin")->second), QString("skins.csf"));
+            QCOMPARE(params.size(), size_t(2));
+        }
     }
 
     void aFailedServiceRequestStillShowsThePreview() {
