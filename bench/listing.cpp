@@ -11,6 +11,7 @@
 #include <pcre2.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -64,13 +65,15 @@ const std::string& hostilePage() {
     return page;
 }
 
-void report(benchmark::State& state, const std::string& page, int songs, int expected) {
+using Clock = std::chrono::steady_clock;
+
+void report(benchmark::State& state, const std::string& page, int songs, int expected,
+            Clock::duration elapsed) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     state.counters["page_bytes"] = static_cast<double>(page.size());
-    // Page bytes per nanosecond, inverted: nanoseconds per page byte.
-    state.counters["ns_per_byte"] = benchmark::Counter(
-        static_cast<double>(page.size()) / 1e9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_page_byte"] =
+        std::chrono::duration<double, std::nano>(elapsed).count() /
+        (static_cast<double>(state.iterations()) * static_cast<double>(page.size()));
     if (songs != expected)
         state.SkipWithError(("found " + std::to_string(songs) + " songs, not " + std::to_string(expected)).c_str());
 }
@@ -87,8 +90,9 @@ int parseOurs(const std::string& page) {
 
 void ours(benchmark::State& state, const std::string& page, int expected) {
     int songs = 0;
+    const auto start = Clock::now();
     for (auto _ : state) songs = parseOurs(page);
-    report(state, page, songs, expected);
+    report(state, page, songs, expected, Clock::now() - start);
 }
 
 // PCRE2 with JIT on the UTF-8 page, then each group decoded to GBK: the same
@@ -101,6 +105,7 @@ void pcre2Jit(benchmark::State& state, const std::string& page, int expected) {
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
     int songs = 0;
+    const auto start = Clock::now();
     for (auto _ : state) {
         songs = 0;
         const auto* subject = reinterpret_cast<PCRE2_SPTR>(page.data());
@@ -114,14 +119,16 @@ void pcre2Jit(benchmark::State& state, const std::string& page, int expected) {
             start = v[1];
         }
     }
+    const auto elapsed = Clock::now() - start;
     pcre2_match_data_free(data);
     pcre2_code_free(code);
-    report(state, page, songs, expected);
+    report(state, page, songs, expected, elapsed);
 }
 
 void stdRegex(benchmark::State& state, const std::string& page, int expected) {
     const std::regex pattern(listing::listingPattern);
     int songs = 0;
+    const auto start = Clock::now();
     for (auto _ : state) {
         const platform::Text text = listing::utf8ToGbkText(page);
         songs = 0;
@@ -131,7 +138,7 @@ void stdRegex(benchmark::State& state, const std::string& page, int expected) {
             ++songs;
         }
     }
-    report(state, page, songs, expected);
+    report(state, page, songs, expected, Clock::now() - start);
 }
 
 BENCHMARK_CAPTURE(ours, typical_30_songs, typicalPage(), 30)->Unit(benchmark::kMicrosecond);
