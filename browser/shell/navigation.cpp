@@ -6,6 +6,7 @@
 
 #include "exui/ui_thread.h"
 
+#include <system_error>
 #include <thread>
 
 namespace shell {
@@ -19,13 +20,18 @@ void startListingWorker(MainWindow& window, int32_t source) {
     if (!isListingSource(source)) return;
     const platform::Text code = listing::listingSources[static_cast<size_t>(source - 1)].categoryCode;
     ++listing::workersRunning;
-    std::thread([&window, source, code] {
-        if (source == listing::kSearchSource)
-            listing::searchWorker(window);
-        else
-            listing::categoryWorker(window, code);
+    try {
+        std::thread([&window, source, code] {
+            if (source == listing::kSearchSource)
+                listing::searchWorker(window);
+            else
+                listing::categoryWorker(window, code);
+            --listing::workersRunning;
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread could be had: nothing is started, as when the click never came.
         --listing::workersRunning;
-    }).detach();
+    }
 }
 
 void onCategoryClicked(MainWindow& window, int32_t source) {
