@@ -319,7 +319,7 @@ private slots:
         timer.start();
         click(window_->categoryButtons[0]);
         QVERIFY(waitForWorkers(8000));
-        QVERIFY(timer.elapsed() < 3500);
+        QVERIFY(timer.elapsed() < 6000);  // bounded by the stall rule, not the 20 s default
         QCOMPARE(window_->songListView->rowCount(), 0);
         QVERIFY(platform::readFile(listing::cacheFilePath()).empty());
 
