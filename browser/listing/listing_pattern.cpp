@@ -1,1 +1,0 @@
-#include "browser/listing/listing_pattern.h"
