@@ -24,6 +24,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -120,6 +122,30 @@ private slots:
         QCOMPARE(listing::currentCategory.load(), 0);
         QVERIFY(platform::isDirectory(shell::downloadDir()));
         QCOMPARE(w.songListView->selectedRow(), -1);
+    }
+
+    void theDownloadDirectoryIsMadeOnceAndAFileInTheWayIsLeft() {
+        const std::string directory = platform::systemPath(shell::downloadDir());
+        const std::string aside = directory + ".aside";
+        std::filesystem::remove_all(aside);
+        std::filesystem::rename(directory, aside);
+        // A fresh folder: the directory is made; a second start leaves it as it is.
+        MainWindow first;
+        shell::onMainWindowCreated(first);
+        QVERIFY(std::filesystem::is_directory(directory));
+        std::ofstream(directory + "/kept.wav") << "ringtone";
+        MainWindow second;
+        shell::onMainWindowCreated(second);
+        QVERIFY(std::filesystem::exists(directory + "/kept.wav"));
+        // A file of that name in the way: start-up goes on without the directory.
+        std::filesystem::remove_all(directory);
+        std::ofstream(directory) << "not a directory";
+        MainWindow third;
+        shell::onMainWindowCreated(third);
+        QVERIFY(std::filesystem::is_regular_file(directory));
+        QCOMPARE(listing::currentPage.load(), 1);
+        std::filesystem::remove(directory);
+        std::filesystem::rename(aside, directory);
     }
 
     void eachCategoryFetchesItsFirstPageInHttp10() {
