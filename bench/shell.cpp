@@ -3,8 +3,6 @@
 // start of the process to the main window shown.
 #include "browser/listing/listing_state.h"
 #include "browser/shell/main_window.h"
-#include "browser/shell/navigation.h"
-#include "browser/shell/song_actions.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "exui/skin.h"
@@ -70,9 +68,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     exui::applySkin(app);
     window = new shell::MainWindow;
-    shell::connectNavigation(*window);
-    shell::connectSongActions(*window);
-    shell::onMainWindowCreated(*window);
+    shell::loadMainWindow(*window);
     window->show();
     (void)QTest::qWaitForWindowExposed(window);
     const double fromMain =

@@ -21,13 +21,19 @@
 namespace downloader {
 namespace {
 
-exui::Label* label(QWidget* parent, const char* name, QRect place, const platform::Text& caption,
-                   int pixelHeight) {
-    auto* control = new exui::Label(parent, name, place, caption);
+// Every caption of the window is bold, in the pack's CJK face, with a
+// character height in pixels.
+QFont boldFont(int pixelHeight) {
     QFont font(exui::uiFontFamily());
     font.setBold(true);
     font.setPixelSize(pixelHeight);
-    control->setFont(font);
+    return font;
+}
+
+exui::Label* label(QWidget* parent, const char* name, QRect place, const platform::Text& caption,
+                   int pixelHeight) {
+    auto* control = new exui::Label(parent, name, place, caption);
+    control->setFont(boldFont(pixelHeight));
     return control;
 }
 
@@ -66,10 +72,7 @@ DownloaderWindow::DownloaderWindow()
     progressCaption = label(this, "标签3", {192, 72, 64, 24}, "已  下  载：", 12);
     fileSizeCaption = label(this, "标签2", {16, 72, 64, 24}, "文件大小：", 12);
     closeButton = new exui::Button(this, "超级按钮1", {520, 0, 36, 24}, "X");
-    QFont closeFont(exui::uiFontFamily());
-    closeFont.setBold(true);
-    closeFont.setPixelSize(20);
-    closeButton->setFont(closeFont);
+    closeButton->setFont(boldFont(20));
     closeButton->setFlat(true);
     closeButton->setAccessibleName(exui::qstr("关闭"));
     connect(closeButton, &QPushButton::clicked, this, &DownloaderWindow::onCloseButtonClicked);

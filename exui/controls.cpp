@@ -29,16 +29,8 @@ void Button::setCaption(const platform::Text& caption) {
     onUiThread([&] { setText(qstr(caption)); });
 }
 
-platform::Text Button::caption() const {
-    return onUiThread([&] { return gbk(text()); });
-}
-
 void Button::setDisabledState(bool disabled) {
     onUiThread([&] { setDisabled(disabled); });
-}
-
-bool Button::disabledState() const {
-    return onUiThread([&] { return !isEnabled(); });
 }
 
 Label::Label(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption)
@@ -62,20 +54,12 @@ void Label::setShown(bool shown) {
     onUiThread([&] { setVisible(shown); });
 }
 
-bool Label::shown() const {
-    return onUiThread([&] { return !isHidden(); });
-}
-
 TextBox::TextBox(QWidget* parent, const char* name, QRect geometry) : QLineEdit(parent) {
     place(this, name, geometry);
 }
 
 platform::Text TextBox::textValue() const {
     return onUiThread([&] { return gbk(text()); });
-}
-
-void TextBox::setTextValue(const platform::Text& value) {
-    onUiThread([&] { setText(qstr(value)); });
 }
 
 PictureBox::PictureBox(QWidget* parent, const char* name, QRect geometry) : QLabel(parent) {

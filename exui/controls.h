@@ -29,9 +29,7 @@ class Button : public QPushButton {
 public:
     Button(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption);
     void setCaption(const platform::Text& caption);
-    [[nodiscard]] platform::Text caption() const;
     void setDisabledState(bool disabled);
-    [[nodiscard]] bool disabledState() const;
 };
 
 class Label : public QLabel {
@@ -41,7 +39,6 @@ public:
     void setCaption(const platform::Text& caption);
     [[nodiscard]] platform::Text caption() const;
     void setShown(bool shown);
-    [[nodiscard]] bool shown() const;
 };
 
 class TextBox : public QLineEdit {
@@ -49,7 +46,6 @@ class TextBox : public QLineEdit {
 public:
     TextBox(QWidget* parent, const char* name, QRect geometry);
     [[nodiscard]] platform::Text textValue() const;
-    void setTextValue(const platform::Text& text);
 };
 
 class PictureBox : public QLabel {

@@ -85,16 +85,8 @@ int ListView::rowCount() const {
     return onUiThread([&] { return topLevelItemCount(); });
 }
 
-int ListView::columnCountValue() const {
-    return onUiThread([&] { return columnCount(); });
-}
-
 void ListView::setDisabledState(bool disabled) {
     onUiThread([&] { setDisabled(disabled); });
-}
-
-bool ListView::disabledState() const {
-    return onUiThread([&] { return !isEnabled(); });
 }
 
 int ListView::selectedRow() const {

@@ -26,9 +26,7 @@ public:
     [[nodiscard]] platform::Text cell(int row, int column) const;
     void deleteAllRows();
     [[nodiscard]] int rowCount() const;
-    [[nodiscard]] int columnCountValue() const;
     void setDisabledState(bool disabled);
-    [[nodiscard]] bool disabledState() const;
     // The selected row, or -1 when none is.
     [[nodiscard]] int selectedRow() const;
     void selectRow(int row);

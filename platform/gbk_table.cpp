@@ -42,9 +42,8 @@ struct Tables {
         };
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            single[static_cast<size_t>(b)] = isLead(static_cast<unsigned char>(b)) && b != 0x80
-                                                 ? kUnmapped
-                                                 : toUnicode(&byte, 1);
+            single[static_cast<size_t>(b)] =
+                isLead(static_cast<unsigned char>(b)) ? kUnmapped : toUnicode(&byte, 1);
         }
         for (int lead = 0x81; lead <= 0xFE; ++lead) {
             for (int trail = 0x40; trail <= 0xFE; ++trail) {

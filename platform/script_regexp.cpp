@@ -60,7 +60,6 @@ size_t codePointLength(std::string_view text, size_t at) {
 class ScriptRegExp::Engine {
 public:
     virtual ~Engine() = default;
-    [[nodiscard]] virtual int groups() const = 0;
     // The leftmost match at or after start: spans[0] the whole, spans[i] group i.
     [[nodiscard]] virtual bool search(std::string_view text, size_t start,
                                       std::vector<Span>& spans) = 0;
@@ -204,7 +203,6 @@ public:
         pieces_.resize(static_cast<size_t>(std::max(0, re2_->NumberOfCapturingGroups())) + 1);
         if (program.groups) groups_ = std::make_unique<PcreMatcher>(program.groups, kGroupMatchLimit);
     }
-    int groups() const override { return re2_->NumberOfCapturingGroups(); }
 
     bool search(std::string_view text, size_t start, std::vector<Span>& spans) override {
         const re2::StringPiece subject(text.data(), text.size());
@@ -248,7 +246,6 @@ public:
 
     explicit Pcre2Engine(std::shared_ptr<const PcreProgram> program)
         : matcher_(std::move(program), kMatchLimit) {}
-    int groups() const override { return matcher_.groups(); }
     bool search(std::string_view text, size_t start, std::vector<Span>& spans) override {
         return matcher_.match(text, start, 0, spans);
     }

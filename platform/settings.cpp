@@ -46,8 +46,6 @@ Entry entry(Setting setting) {
 
 }  // namespace
 
-const char* settingVariable(Setting setting) { return entry(setting).variable; }
-
 Text setting(Setting setting) {
     const Entry e = entry(setting);
     if (const char* value = std::getenv(e.variable)) return utf8ToGbk(value);

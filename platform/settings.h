@@ -30,9 +30,6 @@ enum class Setting {
     otherSiteCaption4,
 };
 
-// The environment variable that overrides a setting, e.g. "QUORVEL_CATALOGUE_HOST".
-[[nodiscard]] const char* settingVariable(Setting setting);
-
 // The setting's value as GBK text: the environment's when it is set, else the default.
 [[nodiscard]] Text setting(Setting setting);
 

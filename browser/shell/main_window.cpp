@@ -1,5 +1,6 @@
 #include "browser/shell/main_window.h"
 
+#include "browser/listing/listing_worker.h"
 #include "exui/qtext.h"
 #include "exui/ui_thread.h"
 #include "platform/settings.h"
@@ -33,7 +34,8 @@ MainWindow::MainWindow() {
 
     homePanel1 = new exui::Panel(this, "外形框_首页1", {8, 32, 478, 533});
     keywordBox = new exui::TextBox(homePanel1, "编辑框EX1", {3, 8, 349, 24});
-    searchButton = new exui::Button(homePanel1, "按钮_搜索", {360, 8, 112, 24}, "铃声搜索");
+    const listing::ListingSource& search = listing::listingSources[listing::kSearchSource - 1];
+    searchButton = new exui::Button(homePanel1, search.button, {360, 8, 112, 24}, search.caption);
     songListView = new exui::ListView(homePanel1, "超级列表框EX1", {3, 40, 469, 456});
     loadingNotice =
         new exui::Label(homePanel1, "标签EX1", {31, 218, 416, 96}, "数据载入中请勿操作....");
@@ -48,15 +50,12 @@ MainWindow::MainWindow() {
     nextPageButton->setDisabled(true);
 
     homePanel2 = new exui::Panel(this, "外形框_首页2", {492, 32, 152, 533});
-    static const char* const kCategories[9][2] = {
-        {"按钮_最新铃声", "最新铃声"},         {"按钮_最热铃声", "最热铃声"},
-        {"按钮_苹果最热榜铃声", "苹果最热榜铃声"}, {"按钮_最多下载铃声", "最多下载铃声"},
-        {"按钮_流行金曲铃声", "流行金曲铃声"}, {"按钮_影视广告铃声", "影视广告铃声"},
-        {"按钮_短信通知铃声", "短信通知铃声"}, {"按钮_DJ嗨曲", "ＤＪ嗨曲"},
-        {"按钮_搞笑另类铃声", "搞笑另类铃声"}};
-    for (int i = 0; i < 9; ++i)
-        categoryButtons[static_cast<size_t>(i)] = new exui::Button(
-            homePanel2, kCategories[i][0], {8, 11 + 42 * i, 136, 34}, kCategories[i][1]);
+    // The category buttons are the first nine listing sources, one under another.
+    for (int i = 0; i < 9; ++i) {
+        const listing::ListingSource& source = listing::listingSources[static_cast<size_t>(i)];
+        categoryButtons[static_cast<size_t>(i)] =
+            new exui::Button(homePanel2, source.button, {8, 11 + 42 * i, 136, 34}, source.caption);
+    }
 
     homePanel3 = new exui::Panel(homePanel2, "外形框_首页3", {8, 392, 136, 136});
     aboutButton = new exui::Button(homePanel3, "按钮EX4", {8, 7, 120, 28}, "关于本软件");

@@ -40,6 +40,12 @@ void onMainWindowCreated(MainWindow& window) {
     listing::currentPage = 1;
 }
 
+void loadMainWindow(MainWindow& window) {
+    connectNavigation(window);
+    connectSongActions(window);
+    onMainWindowCreated(window);
+}
+
 void onMainWindowDestroyed() { (void)platform::deleteFile(listing::cacheFilePath()); }
 
 void programEnd() { listing::releaseListingUrls(); }
@@ -61,10 +67,8 @@ void runQuorvel(int argc, char** argv) {
     // The window lives to the end of the process: listing workers that are
     // still running when it closes are not waited for, and end with the process.
     auto* window = new MainWindow;
-    connectNavigation(*window);
-    connectSongActions(*window);
     window->onClosed = [] { QCoreApplication::quit(); };
-    onMainWindowCreated(*window);
+    loadMainWindow(*window);
     window->show();
     const int code = app.exec();
 

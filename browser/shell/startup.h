@@ -12,6 +12,10 @@ class MainWindow;
 [[nodiscard]] platform::Text downloadDir();
 
 void onMainWindowCreated(MainWindow& window);
+
+// Binds the window's events to their handlers and runs its created handler:
+// what loading the window from its form does.
+void loadMainWindow(MainWindow& window);
 void onMainWindowDestroyed();
 void programEnd();
 

@@ -88,8 +88,7 @@ private slots:
         listing::currentPage = 0;
         listing::currentCategory = 0;
         window_ = std::make_unique<MainWindow>();
-        shell::connectNavigation(*window_);
-        shell::onMainWindowCreated(*window_);
+        shell::loadMainWindow(*window_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }

@@ -102,9 +102,7 @@ private slots:
             started_.emplace_back(program, args);
         };
         window_ = std::make_unique<MainWindow>();
-        shell::connectNavigation(*window_);
-        shell::connectSongActions(*window_);
-        shell::onMainWindowCreated(*window_);
+        shell::loadMainWindow(*window_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
