@@ -81,7 +81,8 @@ void report(benchmark::State& state, const std::string& page, int songs, int exp
 int parseOurs(const std::string& page) {
     const platform::Text text = listing::utf8ToGbkText(page);
     listing::RegexMatcher matcher;
-    if (!matcher.compile(listing::listingPattern, text, true, true, true, false)) return -1;
+    if (!matcher.compile(platform::Text::fromGbkBytes(listing::listingPattern), text, true, true, true, false))
+        return -1;
     const int count = matcher.matchCount();
     for (int i = 1; i <= count; ++i)
         for (int g = 1; g <= 7; ++g) benchmark::DoNotOptimize(matcher.subMatchText(i, g));
@@ -109,14 +110,14 @@ void pcre2Jit(benchmark::State& state, const std::string& page, int expected) {
     for (auto _ : state) {
         songs = 0;
         const auto* subject = reinterpret_cast<PCRE2_SPTR>(page.data());
-        size_t start = 0;
-        while (pcre2_match(code, subject, page.size(), start, 0, data, nullptr) > 0) {
+        size_t from = 0;
+        while (pcre2_match(code, subject, page.size(), from, 0, data, nullptr) > 0) {
             const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
             for (int g = 1; g <= 7; ++g)
                 benchmark::DoNotOptimize(
                     listing::utf8ToGbkText(page.substr(v[2 * g], v[2 * g + 1] - v[2 * g])));
             ++songs;
-            start = v[1];
+            from = v[1];
         }
     }
     const auto elapsed = Clock::now() - start;
@@ -132,7 +133,7 @@ void stdRegex(benchmark::State& state, const std::string& page, int expected) {
     for (auto _ : state) {
         const platform::Text text = listing::utf8ToGbkText(page);
         songs = 0;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+        for (auto it = std::sregex_iterator(text.bytes().begin(), text.bytes().end(), pattern);
              it != std::sregex_iterator(); ++it) {
             for (int g = 1; g <= 7; ++g) benchmark::DoNotOptimize((*it)[g].str());
             ++songs;

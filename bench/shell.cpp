@@ -1,7 +1,7 @@
 // The main window against the loopback demo catalogue, on the offscreen
 // platform: from a click on a category to all 30 rows shown, and from the
 // start of the process to the main window shown.
-#include "browser/listing/listing_state.h"
+#include "browser/listing/listing_session.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
@@ -23,6 +23,7 @@
 namespace {
 
 shell::MainWindow* window = nullptr;
+listing::ListingSession* session = nullptr;
 
 void clickToRowsShown(benchmark::State& state) {
     exui::Button* button = window->categoryButtons[1];
@@ -30,7 +31,7 @@ void clickToRowsShown(benchmark::State& state) {
         QTest::mouseClick(button, Qt::LeftButton);
         exui::ListView& list = *window->songListView;
         // Shown: the worker has ended and the list has drawn its last frame.
-        while (listing::workersRunning != 0 || list.rowCount() != 30 ||
+        while (session->workersRunning != 0 || list.rowCount() != 30 ||
                !list.viewport()->updatesEnabled())
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::processEvents();
@@ -62,13 +63,14 @@ int main(int argc, char** argv) {
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread listener([&] { server.listen_after_bind(); });
     qputenv("QUORVEL_CATALOGUE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
-    (void)platform::createDirectory(platform::programDir() + "/data");
+    (void)platform::createDirectory(platform::programDir() / "data");
 
     shell::prepareWebEngine();
     QApplication app(argc, argv);
     exui::applySkin(app);
+    session = new listing::ListingSession;
     window = new shell::MainWindow;
-    shell::loadMainWindow(*window);
+    shell::loadMainWindow(*window, *session);
     window->show();
     (void)QTest::qWaitForWindowExposed(window);
     const double fromMain =
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     server.stop();
     listener.join();
-    shell::onMainWindowDestroyed();
+    shell::onMainWindowDestroyed(*session);
     std::fflush(nullptr);
     std::_Exit(0);
 }

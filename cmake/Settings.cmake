@@ -1,29 +1,46 @@
-# Named settings: a compiled default each (a cache variable), which the
-# environment variable QUORVEL_<NAME> overrides at run time.
+# Quorvel's named settings, described once. Each quorvel_setting() line gives
+# the setting's name in the code, the tail of its variable (the CMake cache
+# variable QUORVEL_<TAIL> holds the compiled default, the environment variable
+# of the same name overrides it at run time), the default, and what it is.
+# From the list come the header the program reads its settings from and the
+# README's table, which a test holds against the README.
 set(QUORVEL_DEMO_PORT 47321 CACHE STRING "Port of the built-in demo catalogue")
 set(_demo "127.0.0.1:${QUORVEL_DEMO_PORT}")
 
-set(QUORVEL_CATALOGUE_HOST "${_demo}" CACHE STRING "catalogueHost")
-set(QUORVEL_DOWNLOAD_SERVICE_HOST "${_demo}" CACHE STRING "download-address service host")
-set(QUORVEL_MAKER_SITE_ADDRESS "http://${_demo}/maker/" CACHE STRING "makerSiteAddress")
-set(QUORVEL_PLAYER_PAGE_ADDRESS "http://${_demo}/cmp4/play.swf" CACHE STRING "playerPageAddress")
-set(QUORVEL_BLANK_PAGE_ADDRESS "http://${_demo}/cmp4/0.txt" CACHE STRING "blankPageAddress")
-set(QUORVEL_HOME_PAGE_ADDRESS "http://${_demo}/maker/home.html" CACHE STRING "homePageAddress")
-set(QUORVEL_MORE_SOFTWARE_ADDRESS "http://${_demo}/maker/software.html" CACHE STRING "moreSoftwareAddress")
-set(QUORVEL_SUPPORT_AUTHOR_ADDRESS "http://${_demo}/portal/?ref=zentora" CACHE STRING "supportAuthorAddress")
-set(QUORVEL_LATEST_VERSION_ADDRESS "http://${_demo}/maker/quorvel.html" CACHE STRING "latestVersionAddress")
-set(QUORVEL_OTHER_SITE_ADDRESS1 "http://${_demo}/maker/site1.html" CACHE STRING "otherSiteAddress1")
-set(QUORVEL_OTHER_SITE_ADDRESS2 "http://${_demo}/maker/site2.html" CACHE STRING "otherSiteAddress2")
-set(QUORVEL_OTHER_SITE_ADDRESS3 "http://${_demo}/maker/site3.html" CACHE STRING "otherSiteAddress3")
-set(QUORVEL_OTHER_SITE_ADDRESS4 "http://${_demo}/maker/site4.html" CACHE STRING "otherSiteAddress4")
+set(_setting_lines "")
+set(_setting_rows "| setting | variable |\n|---|---|\n")
+macro(quorvel_setting code tail default meaning)
+  set(QUORVEL_${tail} "${default}" CACHE STRING "${meaning}")
+  string(APPEND _setting_lines "  X(${code}, \"QUORVEL_${tail}\", \"${QUORVEL_${tail}}\") \\\n")
+  string(APPEND _setting_rows "| ${meaning} | `QUORVEL_${tail}` |\n")
+endmacro()
 
-# The About window's lines and the captions of its four site buttons.
-set(QUORVEL_CONTACT_LINE "联系电话：400-000-0000（演示）" CACHE STRING "the maker's contact number line")
-set(QUORVEL_EMAIL_LINE "电子邮件：quorvel@example.com" CACHE STRING "the maker's e-mail line")
-set(QUORVEL_OTHER_SITE_CAPTION1 "铃声制作" CACHE STRING "caption of otherSiteAddress1")
-set(QUORVEL_OTHER_SITE_CAPTION2 "壁纸下载" CACHE STRING "caption of otherSiteAddress2")
-set(QUORVEL_OTHER_SITE_CAPTION3 "软件专区" CACHE STRING "caption of otherSiteAddress3")
-set(QUORVEL_OTHER_SITE_CAPTION4 "网址导航" CACHE STRING "caption of otherSiteAddress4")
+quorvel_setting(catalogueHost CATALOGUE_HOST "${_demo}" "catalogue host (`host[:port]`)")
+quorvel_setting(downloadServiceHost DOWNLOAD_SERVICE_HOST "${_demo}" "download-address service host")
+quorvel_setting(makerSiteAddress MAKER_SITE_ADDRESS "http://${_demo}/maker/" "maker's site")
+quorvel_setting(playerPageAddress PLAYER_PAGE_ADDRESS "http://${_demo}/cmp4/play.swf" "player page")
+quorvel_setting(blankPageAddress BLANK_PAGE_ADDRESS "http://${_demo}/cmp4/0.txt" "blank page")
+quorvel_setting(homePageAddress HOME_PAGE_ADDRESS "http://${_demo}/maker/home.html" "home page")
+quorvel_setting(moreSoftwareAddress MORE_SOFTWARE_ADDRESS "http://${_demo}/maker/software.html" "more software")
+quorvel_setting(supportAuthorAddress SUPPORT_AUTHOR_ADDRESS "http://${_demo}/portal/?ref=zentora" "support the author")
+quorvel_setting(latestVersionAddress LATEST_VERSION_ADDRESS "http://${_demo}/maker/quorvel.html" "latest version")
+quorvel_setting(otherSiteAddress1 OTHER_SITE_ADDRESS1 "http://${_demo}/maker/site1.html" "other site 1")
+quorvel_setting(otherSiteAddress2 OTHER_SITE_ADDRESS2 "http://${_demo}/maker/site2.html" "other site 2")
+quorvel_setting(otherSiteAddress3 OTHER_SITE_ADDRESS3 "http://${_demo}/maker/site3.html" "other site 3")
+quorvel_setting(otherSiteAddress4 OTHER_SITE_ADDRESS4 "http://${_demo}/maker/site4.html" "other site 4")
+quorvel_setting(contactLine CONTACT_LINE "联系电话：400-000-0000（演示）" "the About window's contact line")
+quorvel_setting(emailLine EMAIL_LINE "电子邮件：quorvel@example.com" "the About window's e-mail line")
+quorvel_setting(otherSiteCaption1 OTHER_SITE_CAPTION1 "铃声制作" "caption of other site 1")
+quorvel_setting(otherSiteCaption2 OTHER_SITE_CAPTION2 "壁纸下载" "caption of other site 2")
+quorvel_setting(otherSiteCaption3 OTHER_SITE_CAPTION3 "软件专区" "caption of other site 3")
+quorvel_setting(otherSiteCaption4 OTHER_SITE_CAPTION4 "网址导航" "caption of other site 4")
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/setting_defaults.h.in
-               ${CMAKE_BINARY_DIR}/generated/setting_defaults.h @ONLY)
+file(WRITE ${CMAKE_BINARY_DIR}/generated/setting_table.h.new
+  "// Generated by CMake from cmake/Settings.cmake: X(name, variable, default).\n"
+  "#pragma once\n\n"
+  "#define QUORVEL_SETTINGS(X) \\\n${_setting_lines}\n")
+configure_file(${CMAKE_BINARY_DIR}/generated/setting_table.h.new
+               ${CMAKE_BINARY_DIR}/generated/setting_table.h COPYONLY)
+file(WRITE ${CMAKE_BINARY_DIR}/generated/settings_table.md.new "${_setting_rows}")
+configure_file(${CMAKE_BINARY_DIR}/generated/settings_table.md.new
+               ${CMAKE_BINARY_DIR}/generated/settings_table.md COPYONLY)

@@ -3,10 +3,12 @@
 // function by its exported name at its own first call.
 #pragma once
 
+#include "engine/xldownload.h"
 #include "platform/text.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace downloader {
@@ -15,7 +17,8 @@ class EngineLibrary {
 public:
     static constexpr const char* kFileName = "libXLDownload.so";
 
-    explicit EngineLibrary(platform::Text fileName = kFileName) : fileName_(std::move(fileName)) {}
+    // fileName is the system's name of the library.
+    explicit EngineLibrary(std::string fileName = kFileName) : fileName_(std::move(fileName)) {}
 
     // Told when the library or one of its functions cannot be found; the
     // program then ends. The message names the library and the function.
@@ -30,15 +33,21 @@ public:
     void uninitDownloadEngine();
 
 private:
-    void* function(const char* name, void*& cache);
+    // The function of that name, looked up at its first call.
+    template <class Function>
+    Function function(const char* name, Function& cache) {
+        if (cache == nullptr) cache = reinterpret_cast<Function>(lookUp(name));
+        return cache;
+    }
+    void* lookUp(const char* name);
 
-    platform::Text fileName_;
+    std::string fileName_;
     void* library_ = nullptr;
-    void* init_ = nullptr;
-    void* download_ = nullptr;
-    void* query_ = nullptr;
-    void* stop_ = nullptr;
-    void* uninit_ = nullptr;
+    decltype(&XLInitDownloadEngine) init_ = nullptr;
+    decltype(&XLURLDownloadToFile) download_ = nullptr;
+    decltype(&XLQueryTaskInfo) query_ = nullptr;
+    decltype(&XLStopTask) stop_ = nullptr;
+    decltype(&XLUninitDownloadEngine) uninit_ = nullptr;
 };
 
 }  // namespace downloader

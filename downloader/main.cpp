@@ -1,5 +1,5 @@
 // Download: fetches one file through the download engine and ends.
-#include "downloader/downloader_window.h"
+#include "downloader/form/downloader_window.h"
 #include "exui/skin.h"
 #include "platform/codepage.h"
 
@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
     // The arguments arrive split, in the system's UTF-8.
     std::vector<platform::Text> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(platform::utf8ToGbk(argv[i]));
-    window.onDownloaderWindowCreated(arguments);
+    window.session.onDownloaderWindowCreated(arguments);
     return app.exec();
 }

@@ -5,6 +5,8 @@
 
 namespace downloader {
 
+using namespace platform::literals;
+
 namespace {
 constexpr double kMegabyte = 1048576.0;
 constexpr double kKilobyte = 1024.0;
@@ -16,7 +18,7 @@ platform::Text decimalText(double x) {
     const double rounded = (scaled - whole >= 0.5 ? whole + 1 : whole) / 100;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.13g", x < 0 ? -rounded : rounded);
-    return buffer;
+    return platform::Text::fromGbkBytes(buffer);
 }
 
 platform::Text receivedText(uint64_t receivedSize, uint64_t totalSize) {
@@ -32,30 +34,30 @@ platform::Text fileSizeText(uint64_t totalSize) {
 }
 
 platform::Text engineErrorText(int32_t code) {
-    static const struct {
+    const struct {
         int32_t code;
-        const char* text;
+        const platform::Text& text;
     } table[] = {
-        {0, "成功！"},
-        {0x10000000, "失败！"},
-        {0x10000001, "尚未进行初始化！"},
-        {0x10000002, "不支持的协议，目前只支持HTTP和FTP！"},
-        {0x10000003, "初始化托盘图标失败！"},
-        {0x10000004, "添加托盘图标失败！"},
-        {0x10000005, "指针为空！"},
-        {0x10000006, "字符串是空串！"},
-        {0x10000007, "传入的路径没有包含文件名！"},
-        {0x10000008, "创建目录失败！"},
-        {0x10000009, "内存不足！"},
-        {0x1000000A, "参数不合法！"},
-        {0x1000000B, "任务不存在！"},
-        {0x1000000C, "文件名不合法！"},
-        {0x1000000D, "没有实现！"},
-        {0x1000000E, "已经创建的任务数达到最大任务数，无法继续创建任务！"},
+        {0, "成功！"_gbk},
+        {0x10000000, "失败！"_gbk},
+        {0x10000001, "尚未进行初始化！"_gbk},
+        {0x10000002, "不支持的协议，目前只支持HTTP和FTP！"_gbk},
+        {0x10000003, "初始化托盘图标失败！"_gbk},
+        {0x10000004, "添加托盘图标失败！"_gbk},
+        {0x10000005, "指针为空！"_gbk},
+        {0x10000006, "字符串是空串！"_gbk},
+        {0x10000007, "传入的路径没有包含文件名！"_gbk},
+        {0x10000008, "创建目录失败！"_gbk},
+        {0x10000009, "内存不足！"_gbk},
+        {0x1000000A, "参数不合法！"_gbk},
+        {0x1000000B, "任务不存在！"_gbk},
+        {0x1000000C, "文件名不合法！"_gbk},
+        {0x1000000D, "没有实现！"_gbk},
+        {0x1000000E, "已经创建的任务数达到最大任务数，无法继续创建任务！"_gbk},
     };
     for (const auto& row : table)
         if (row.code == code) return row.text;
-    return "未知错误！";
+    return "未知错误！"_gbk;
 }
 
 }  // namespace downloader

@@ -3,7 +3,8 @@
 #include "engine/task.h"
 #include "engine/xldownload.h"
 
-#include <curl/curl.h>
+#include "curl_support/curl_support.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -20,10 +22,7 @@
 namespace engine {
 namespace {
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+namespace fs = std::filesystem;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -31,24 +30,11 @@ std::string lower(std::string text) {
     return text;
 }
 
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Creates the directory and every missing one above it.
-bool makeDirectories(const std::string& directory) {
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-    const std::string parent = directoryOf(directory);
-    if (parent != directory && !makeDirectories(parent)) return false;
-    return ::mkdir(directory.c_str(), 0777) == 0 || errno == EEXIST;
+bool makeDirectories(const fs::path& directory) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    return fs::is_directory(directory, error);
 }
 
 bool isHttp(const std::string& address) { return lower(address.substr(0, 4)) == "http"; }
@@ -65,8 +51,8 @@ bool isSupportedAddress(const std::string& address) {
 class DownloadEngine::Impl {
 public:
     explicit Impl(EngineOptions options) : options_(options) {
-        initialiseCurlOnce();
-        multi_ = curl_multi_init();
+        curl_support::initialiseOnce();
+        multi_.reset(curl_multi_init());
         thread_ = std::thread([this] { run(); });
     }
 
@@ -75,19 +61,19 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        curl_multi_wakeup(multi_);
+        curl_multi_wakeup(multi_.get());
         thread_.join();
         for (auto& [id, task] : tasks_) finish(*task, xlTaskFailed);
-        curl_multi_cleanup(multi_);
     }
 
     int32_t createTask(const std::string& targetPath, const std::string& address, int32_t& taskId) {
         if (!isSupportedAddress(address)) return xlUnsupportedProtocol;
-        const std::string name = nameOf(targetPath);
-        if (name.empty() || name == "." || name == "..") return xlNoFileName;
-        struct stat info {};
-        if (::stat(targetPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return xlNoFileName;
-        const std::string directory = directoryOf(targetPath);
+        const fs::path target(targetPath);
+        const std::string name = target.filename();
+        std::error_code error;
+        if (name.empty() || name == "." || name == ".." || fs::is_directory(target, error))
+            return xlNoFileName;
+        const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
         if (!makeDirectories(directory)) return xlCannotCreateDirectory;
 
         std::lock_guard lock(mutex_);
@@ -96,7 +82,7 @@ public:
         if (static_cast<size_t>(running) >= options_.maxTasks) return xlTooManyTasks;
 
         auto task = std::make_shared<Task>();
-        std::string pattern = directory + "/." + name + ".xltd.XXXXXX";
+        std::string pattern = (directory / ("." + name + ".xltd.XXXXXX")).string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         task->fd = ::mkostemp(buffer.data(), O_CLOEXEC);
@@ -109,7 +95,7 @@ public:
         tasks_[task->id] = task;
         pendingStarts_.push_back(task);
         taskId = task->id;
-        curl_multi_wakeup(multi_);
+        curl_multi_wakeup(multi_.get());
         return xlSuccess;
     }
 
@@ -126,7 +112,7 @@ public:
         std::lock_guard lock(mutex_);
         if (tasks_.count(taskId) == 0) return;
         pendingStops_.push_back(taskId);
-        curl_multi_wakeup(multi_);
+        curl_multi_wakeup(multi_.get());
     }
 
 private:
@@ -151,15 +137,15 @@ private:
                 if (task && !task->finished) finish(*task, xlTaskFailed);
             }
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            curl_multi_perform(multi_.get(), &running);
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
                 if (message->msg != CURLMSG_DONE) continue;
                 Connection* connection = nullptr;
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &connection);
                 if (connection) done(*connection, message->data.result);
             }
-            curl_multi_poll(multi_, nullptr, 0, 500, nullptr);
+            curl_multi_poll(multi_.get(), nullptr, 0, 500, nullptr);
         }
     }
 
@@ -170,22 +156,15 @@ private:
         connection->easy = easy;
         curl_easy_setopt(easy, CURLOPT_URL, task.address.c_str());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, connection.get());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options_.maxRedirects);
+        curl_support::applyTransferOptions(easy, options_.transfer, "http,https,ftp");
         curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connectTimeout.count()));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stallTime.count()));
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "XLDownload/1.0");
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, connection.get());
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, connection.get());
-        curl_multi_add_handle(multi_, easy);
+        curl_multi_add_handle(multi_.get(), easy);
         task.connections.push_back(std::move(connection));
     }
 
@@ -252,7 +231,7 @@ private:
     void finish(Task& task, int32_t status) {
         if (task.finished) return;
         for (auto& connection : task.connections) {
-            curl_multi_remove_handle(multi_, connection->easy);
+            curl_multi_remove_handle(multi_.get(), connection->easy);
             curl_easy_cleanup(connection->easy);
             connection->easy = nullptr;
         }
@@ -272,7 +251,7 @@ private:
     }
 
     EngineOptions options_;
-    CURLM* multi_ = nullptr;
+    curl_support::Multi multi_;
     std::thread thread_;
     mutable std::mutex mutex_;
     bool stopping_ = false;

@@ -3,6 +3,8 @@
 // and stop tasks; every answer comes at once from the task's state.
 #pragma once
 
+#include "curl_support/curl_support.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -11,10 +13,8 @@
 namespace engine {
 
 struct EngineOptions {
-    std::chrono::seconds connectTimeout{30};
-    // A transfer that moves nothing for this long fails instead of hanging.
-    std::chrono::seconds stallTime{30};
-    long maxRedirects = 5;
+    // A transfer that moves nothing for the stall time fails instead of hanging.
+    curl_support::TransferLimits transfer{std::chrono::seconds(30), std::chrono::seconds(30), 1, 5};
     size_t maxTasks = 64;  // tasks not yet finished
 };
 

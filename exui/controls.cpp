@@ -8,17 +8,17 @@
 
 namespace exui {
 
-void place(QWidget* control, const char* gbkName, QRect geometry) {
-    control->setObjectName(qstr(gbkName));
+void place(QWidget* control, const platform::Text& name, QRect geometry) {
+    control->setObjectName(qstr(name));
     control->setGeometry(geometry);
 }
 
-Panel::Panel(QWidget* parent, const char* name, QRect geometry) : QFrame(parent) {
+Panel::Panel(QWidget* parent, const platform::Text& name, QRect geometry) : QFrame(parent) {
     place(this, name, geometry);
     setProperty("exuiPanel", true);
 }
 
-Button::Button(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption)
+Button::Button(QWidget* parent, const platform::Text& name, QRect geometry, const platform::Text& caption)
     : QPushButton(parent) {
     place(this, name, geometry);
     setText(qstr(caption));
@@ -33,7 +33,7 @@ void Button::setDisabledState(bool disabled) {
     onUiThread([&] { setDisabled(disabled); });
 }
 
-Label::Label(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption)
+Label::Label(QWidget* parent, const platform::Text& name, QRect geometry, const platform::Text& caption)
     : QLabel(parent) {
     place(this, name, geometry);
     setText(qstr(caption));
@@ -54,7 +54,7 @@ void Label::setShown(bool shown) {
     onUiThread([&] { setVisible(shown); });
 }
 
-TextBox::TextBox(QWidget* parent, const char* name, QRect geometry) : QLineEdit(parent) {
+TextBox::TextBox(QWidget* parent, const platform::Text& name, QRect geometry) : QLineEdit(parent) {
     place(this, name, geometry);
 }
 
@@ -62,7 +62,7 @@ platform::Text TextBox::textValue() const {
     return onUiThread([&] { return gbk(text()); });
 }
 
-PictureBox::PictureBox(QWidget* parent, const char* name, QRect geometry) : QLabel(parent) {
+PictureBox::PictureBox(QWidget* parent, const platform::Text& name, QRect geometry) : QLabel(parent) {
     place(this, name, geometry);
     setCursor(Qt::PointingHandCursor);
 }
@@ -72,7 +72,7 @@ void PictureBox::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
 }
 
-GroupBox::GroupBox(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption)
+GroupBox::GroupBox(QWidget* parent, const platform::Text& name, QRect geometry, const platform::Text& caption)
     : QGroupBox(parent) {
     place(this, name, geometry);
     setTitle(qstr(caption));

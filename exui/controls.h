@@ -16,18 +16,18 @@
 namespace exui {
 
 // Places a control under its form name (a GBK text) at its place and size.
-void place(QWidget* control, const char* gbkName, QRect geometry);
+void place(QWidget* control, const platform::Text& name, QRect geometry);
 
 class Panel : public QFrame {
     Q_OBJECT
 public:
-    Panel(QWidget* parent, const char* name, QRect geometry);
+    Panel(QWidget* parent, const platform::Text& name, QRect geometry);
 };
 
 class Button : public QPushButton {
     Q_OBJECT
 public:
-    Button(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption);
+    Button(QWidget* parent, const platform::Text& name, QRect geometry, const platform::Text& caption);
     void setCaption(const platform::Text& caption);
     void setDisabledState(bool disabled);
 };
@@ -35,7 +35,7 @@ public:
 class Label : public QLabel {
     Q_OBJECT
 public:
-    Label(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption);
+    Label(QWidget* parent, const platform::Text& name, QRect geometry, const platform::Text& caption);
     void setCaption(const platform::Text& caption);
     [[nodiscard]] platform::Text caption() const;
     void setShown(bool shown);
@@ -44,14 +44,14 @@ public:
 class TextBox : public QLineEdit {
     Q_OBJECT
 public:
-    TextBox(QWidget* parent, const char* name, QRect geometry);
+    TextBox(QWidget* parent, const platform::Text& name, QRect geometry);
     [[nodiscard]] platform::Text textValue() const;
 };
 
 class PictureBox : public QLabel {
     Q_OBJECT
 public:
-    PictureBox(QWidget* parent, const char* name, QRect geometry);
+    PictureBox(QWidget* parent, const platform::Text& name, QRect geometry);
     // Runs when the left mouse button is pressed on the picture.
     std::function<void()> onLeftButtonDown;
 
@@ -62,7 +62,7 @@ protected:
 class GroupBox : public QGroupBox {
     Q_OBJECT
 public:
-    GroupBox(QWidget* parent, const char* name, QRect geometry, const platform::Text& caption);
+    GroupBox(QWidget* parent, const platform::Text& name, QRect geometry, const platform::Text& caption);
 };
 
 // The pack's message box: shows the text under the title until the user

@@ -9,7 +9,7 @@
 
 namespace exui {
 
-ListView::ListView(QWidget* parent, const char* name, QRect geometry)
+ListView::ListView(QWidget* parent, const platform::Text& name, QRect geometry)
     : QTreeWidget(parent), repaintTimer_(new QTimer(this)) {
     place(this, name, geometry);
     repaintTimer_->setSingleShot(true);

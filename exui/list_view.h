@@ -14,7 +14,7 @@ namespace exui {
 class ListView : public QTreeWidget {
     Q_OBJECT
 public:
-    ListView(QWidget* parent, const char* name, QRect geometry);
+    ListView(QWidget* parent, const platform::Text& name, QRect geometry);
 
     // A column of width 0 exists but stays invisible: the user cannot drag it open.
     void insertColumn(const platform::Text& title, int width);

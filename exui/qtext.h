@@ -7,10 +7,10 @@
 
 namespace exui {
 
-[[nodiscard]] QString qstr(const platform::Text& gbk);
-[[nodiscard]] platform::Text gbk(const QString& string);
+using platform::Text;
+using namespace platform::literals;
 
-// A QString from a UTF-8 literal of the program's sources (object names).
-[[nodiscard]] inline QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+[[nodiscard]] QString qstr(const Text& gbk);
+[[nodiscard]] Text gbk(const QString& string);
 
 }  // namespace exui

@@ -8,9 +8,9 @@ namespace exui {
 
 QString uiFontFamily() {
     const QStringList families = QFontDatabase::families();
-    for (const char* name : {"微软雅黑", "Microsoft YaHei", "WenQuanYi Micro Hei",
-                             "Noto Sans CJK SC", "Source Han Sans SC"}) {
-        const QString family = QString::fromUtf8(name);
+    for (const QString& family :
+         {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
+          QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC")}) {
         if (families.contains(family)) return family;
     }
     return QFont().family();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QWindow>
 
 namespace exui {
 
@@ -22,8 +23,8 @@ SkinWindow::SkinWindow(QWidget* owner)
     captionBar_->setAttribute(Qt::WA_StyledBackground);
     caption_->setObjectName(QStringLiteral("exuiSkinCaption"));
     close_->setObjectName(QStringLiteral("exuiSkinClose"));
-    close_->setText(QString::fromUtf8("×"));
-    close_->setAccessibleName(QString::fromUtf8("关闭"));
+    close_->setText(QStringLiteral("×"));
+    close_->setAccessibleName(QStringLiteral("关闭"));
     auto* layout = new QHBoxLayout(captionBar_);
     layout->setContentsMargins(8, 0, 2, 0);
     layout->addWidget(caption_, 1);
@@ -55,21 +56,10 @@ void SkinWindow::closeEvent(QCloseEvent* event) {
 }
 
 void SkinWindow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && event->position().y() < kCaptionHeight) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
+    // The caption bar moves the window, as the window manager's own would.
+    if (event->button() == Qt::LeftButton && event->position().y() < kCaptionHeight && windowHandle())
+        windowHandle()->startSystemMove();
     QWidget::mousePressEvent(event);
-}
-
-void SkinWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_) move(event->globalPosition().toPoint() - dragOffset_);
-    QWidget::mouseMoveEvent(event);
-}
-
-void SkinWindow::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
-    QWidget::mouseReleaseEvent(event);
 }
 
 void SkinWindow::resizeEvent(QResizeEvent* event) {

@@ -33,16 +33,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* captionBar_;
     QLabel* caption_;
     QToolButton* close_;
-    QPoint dragOffset_;
-    bool dragging_ = false;
 };
 
 }  // namespace exui

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace platform {
 namespace {
@@ -99,42 +100,6 @@ std::string encode(unsigned codePage, unsigned flags, std::u16string_view units)
     return gbk::encode(units);
 }
 
-// A conversion is made twice in a row, once to measure and once to convert:
-// each thread keeps its last measuring call's input and result, so that the
-// converting call over the same input copies the result out instead of
-// converting again, and then lets both go.
-template <class Unit, class Output>
-class LastConversion {
-public:
-    template <class Convert>
-    const Output& get(unsigned page, unsigned flagBits, std::basic_string_view<Unit> in,
-                      Convert convert) {
-        const bool same = valid_ && page == codePage_ && flagBits == flags_ &&
-                          in.size() == input_.size() &&
-                          std::memcmp(in.data(), input_.data(), in.size() * sizeof(Unit)) == 0;
-        if (!same) {
-            output_ = convert();
-            codePage_ = page;
-            flags_ = flagBits;
-            input_.assign(in);
-            valid_ = true;
-        }
-        return output_;
-    }
-    void release() {
-        valid_ = false;
-        std::basic_string<Unit>().swap(input_);
-        Output().swap(output_);
-    }
-
-private:
-    bool valid_ = false;
-    unsigned codePage_ = 0;
-    unsigned flags_ = 0;
-    std::basic_string<Unit> input_;
-    Output output_;
-};
-
 bool flagsAllowed(unsigned codePage, unsigned flags, bool toMultiByte) {
     if (codePage == kCodePageUtf8) return flags == 0;
     const unsigned known = toMultiByte ? kCompositeCheck : 0u;
@@ -151,15 +116,11 @@ int multiByteToWideChar(unsigned codePage, unsigned flags, const char* source, i
     if (targetCapacity > 0 && target == nullptr) return 0;
     const size_t length =
         sourceLength == -1 ? std::strlen(source) + 1 : static_cast<size_t>(sourceLength);
-    thread_local LastConversion<char, std::u16string> last;
-    const std::string_view input(source, length);
-    const std::u16string& units = last.get(*page, flags, input, [&] { return decode(*page, input); });
-    if (units.empty()) return 0;
+    const std::u16string units = decode(*page, std::string_view(source, length));
     const auto needed = static_cast<int>(units.size());
-    if (targetCapacity == 0) return needed;
+    if (needed == 0 || targetCapacity == 0) return needed;
     if (targetCapacity < needed) return 0;
     std::copy(units.begin(), units.end(), target);
-    last.release();
     return needed;
 }
 
@@ -171,16 +132,11 @@ int wideCharToMultiByte(unsigned codePage, unsigned flags, const char16_t* sourc
     if (targetCapacity > 0 && target == nullptr) return 0;
     const size_t length = sourceLength == -1 ? std::char_traits<char16_t>::length(source) + 1
                                              : static_cast<size_t>(sourceLength);
-    thread_local LastConversion<char16_t, std::string> last;
-    const std::u16string_view input(source, length);
-    const std::string& bytes =
-        last.get(*page, flags, input, [&] { return encode(*page, flags, input); });
-    if (bytes.empty()) return 0;
+    const std::string bytes = encode(*page, flags, std::u16string_view(source, length));
     const auto needed = static_cast<int>(bytes.size());
-    if (targetCapacity == 0) return needed;
+    if (needed == 0 || targetCapacity == 0) return needed;
     if (targetCapacity < needed) return 0;
     std::copy(bytes.begin(), bytes.end(), target);
-    last.release();
     return needed;
 }
 
@@ -194,12 +150,18 @@ std::string fromUtf16(std::u16string_view units, unsigned codePage) {
     return page ? encode(*page, 0, units) : std::string{};
 }
 
-std::string gbkToUtf8(std::string_view gbk) {
-    return encode(kCodePageUtf8, 0, decode(kCodePageGbk, gbk));
+std::u16string gbkToUtf16(const Text& text) { return decode(kCodePageGbk, text.view()); }
+
+Text utf16ToGbk(std::u16string_view units) {
+    return Text::fromGbkBytes(encode(kCodePageGbk, 0, units));
 }
 
-std::string utf8ToGbk(std::string_view utf8) {
-    return encode(kCodePageGbk, 0, decode(kCodePageUtf8, utf8));
+std::string gbkToUtf8(const Text& text) {
+    return encode(kCodePageUtf8, 0, decode(kCodePageGbk, text.view()));
+}
+
+Text utf8ToGbk(std::string_view utf8) {
+    return Text::fromGbkBytes(encode(kCodePageGbk, 0, decode(kCodePageUtf8, utf8)));
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 // the euro sign) and 0, the system default, which for this program is 936.
 #pragma once
 
+#include "platform/text.h"
+
 #include <string>
 #include <string_view>
 
@@ -38,10 +40,13 @@ inline constexpr unsigned kCompositeCheck = 0x200;
 
 // Whole-string conversions for the boundaries with the operating system and
 // Qt, whose side is UTF-8 or UTF-16. A NUL inside the input is converted like
-// any other character.
-[[nodiscard]] std::u16string toUtf16(std::string_view bytes, unsigned codePage = kCodePageGbk);
-[[nodiscard]] std::string fromUtf16(std::u16string_view units, unsigned codePage = kCodePageGbk);
-[[nodiscard]] std::string gbkToUtf8(std::string_view gbk);
-[[nodiscard]] std::string utf8ToGbk(std::string_view utf8);
+// any other character. These are the only ways between a text and the
+// system's strings.
+[[nodiscard]] std::u16string toUtf16(std::string_view bytes, unsigned codePage);
+[[nodiscard]] std::string fromUtf16(std::u16string_view units, unsigned codePage);
+[[nodiscard]] std::u16string gbkToUtf16(const Text& text);
+[[nodiscard]] Text utf16ToGbk(std::u16string_view units);
+[[nodiscard]] std::string gbkToUtf8(const Text& text);
+// utf8ToGbk is declared with the text type.
 
 }  // namespace platform

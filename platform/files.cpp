@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 
 namespace platform {
 namespace {
@@ -30,27 +29,23 @@ private:
 
 }  // namespace
 
-Text programDir() {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return {};
-    std::string path(buffer, static_cast<size_t>(length));
-    const auto slash = path.rfind('/');
-    path.resize(slash == std::string::npos ? 0 : slash);
-    return utf8ToGbk(path);
+std::filesystem::path programDir() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
 }
 
-std::string systemPath(const Text& path) { return gbkToUtf8(path); }
+std::filesystem::path systemName(const Text& name) { return gbkToUtf8(name); }
 
-bool isDirectory(const Text& path) {
+bool isDirectory(const std::filesystem::path& path) {
     struct stat info {};
-    return ::stat(systemPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool createDirectory(const Text& path) { return ::mkdir(systemPath(path).c_str(), 0777) == 0; }
+bool createDirectory(const std::filesystem::path& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
-bool writeFile(const Text& path, const ByteSet& bytes) {
-    FileDescriptor file(::open(systemPath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+bool writeFile(const std::filesystem::path& path, const ByteSet& bytes) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (!file.valid()) return false;
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
     if (::ftruncate(file.get(), 0) != 0) return false;
@@ -64,8 +59,8 @@ bool writeFile(const Text& path, const ByteSet& bytes) {
     return true;
 }
 
-ByteSet readFile(const Text& path) {
-    FileDescriptor file(::open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+ByteSet readFile(const std::filesystem::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) return {};
     ByteSet bytes;
     char chunk[65536];
@@ -79,6 +74,6 @@ ByteSet readFile(const Text& path) {
     return bytes;
 }
 
-bool deleteFile(const Text& path) { return ::unlink(systemPath(path).c_str()) == 0; }
+bool deleteFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
 
 }  // namespace platform

@@ -1,30 +1,33 @@
-// Files and directories. Paths are GBK texts; they are converted to the
-// system's UTF-8 names here and nowhere else.
+// Files and directories. Paths are the system's own (bytes as the file system
+// holds them); a name that the program builds as a text becomes a path
+// component through systemName, and nowhere else.
 #pragma once
 
 #include "platform/text.h"
 
+#include <filesystem>
+
 namespace platform {
 
-// The directory of the running program, without a trailing slash.
-[[nodiscard]] Text programDir();
+// The directory of the running program.
+[[nodiscard]] std::filesystem::path programDir();
 
-// The system's (UTF-8) name for a GBK path.
-[[nodiscard]] std::string systemPath(const Text& path);
+// The system's (UTF-8) name for a GBK text, such as a folder or file name.
+[[nodiscard]] std::filesystem::path systemName(const Text& name);
 
-[[nodiscard]] bool isDirectory(const Text& path);
+[[nodiscard]] bool isDirectory(const std::filesystem::path& path);
 
 // Creates one directory level with default permissions.
-[[nodiscard]] bool createDirectory(const Text& path);
+[[nodiscard]] bool createDirectory(const std::filesystem::path& path);
 
 // Writes the bytes as the whole file, creating it or truncating the old one.
 // The file is held exclusively while it is written: a writer that finds it held
 // fails instead of mixing its bytes in.
-[[nodiscard]] bool writeFile(const Text& path, const ByteSet& bytes);
+[[nodiscard]] bool writeFile(const std::filesystem::path& path, const ByteSet& bytes);
 
 // The whole file; no bytes when it cannot be opened or read.
-[[nodiscard]] ByteSet readFile(const Text& path);
+[[nodiscard]] ByteSet readFile(const std::filesystem::path& path);
 
-[[nodiscard]] bool deleteFile(const Text& path);
+[[nodiscard]] bool deleteFile(const std::filesystem::path& path);
 
 }  // namespace platform

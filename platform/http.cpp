@@ -1,8 +1,5 @@
 #include "platform/http.h"
 
-#include <curl/curl.h>
-
-#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -10,11 +7,6 @@ namespace {
 
 std::mutex limitsMutex;
 HttpLimits currentLimits;
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Body {
     ByteSet bytes;
@@ -29,13 +21,6 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-struct CurlCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListCleanup {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 }  // namespace
 
 void setHttpLimits(const HttpLimits& limits) {
@@ -49,12 +34,13 @@ HttpLimits httpLimits() {
 }
 
 ByteSet httpGet(const Text& url) {
-    initialiseCurlOnce();
+    curl_support::initialiseOnce();
     const HttpLimits limits = httpLimits();
-    std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+    curl_support::Easy curl(curl_easy_init());
     if (!curl) return {};
-    std::unique_ptr<curl_slist, ListCleanup> headers(curl_slist_append(nullptr, "Accept: */*"));
-    headers.reset(curl_slist_append(headers.release(), "Pragma: no-cache"));
+    curl_support::HeaderList headers;
+    curl_support::appendHeader(headers, "Accept: */*");
+    curl_support::appendHeader(headers, "Pragma: no-cache");
 
     Body body{{}, limits.maxBodyBytes};
     CURL* h = curl.get();
@@ -62,15 +48,8 @@ ByteSet httpGet(const Text& url) {
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_USERAGENT, kHttpUserAgent);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, limits.maxRedirects);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connectTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stallTime.count()));
+    curl_support::applyTransferOptions(h, limits.transfer, "http,https");
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     if (curl_easy_perform(h) != CURLE_OK) return {};

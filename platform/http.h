@@ -2,21 +2,16 @@
 // the status code, no bytes on failure.
 #pragma once
 
+#include "curl_support/curl_support.h"
 #include "platform/text.h"
 
-#include <chrono>
 #include <cstddef>
 
 namespace platform {
 
 struct HttpLimits {
-    std::chrono::seconds connectTimeout{10};
-    // A transfer that moves fewer than stallBytesPerSecond for stallTime is
-    // abandoned, so a hung site gives up its caller in bounded time.
-    std::chrono::seconds stallTime{20};
-    long stallBytesPerSecond = 16;
+    curl_support::TransferLimits transfer;
     std::size_t maxBodyBytes = 32u << 20;
-    long maxRedirects = 5;
 };
 
 inline constexpr const char* kHttpUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";

@@ -12,11 +12,11 @@ extern char** environ;
 
 namespace platform {
 
-bool startDetached(const Text& program, const std::vector<Text>& arguments) {
+bool startDetached(const std::filesystem::path& program, const std::vector<Text>& arguments) {
     // Everything the children need is made before fork: after it, in a
     // program with threads, they call only async-signal-safe functions.
     std::vector<std::string> strings;
-    strings.push_back(gbkToUtf8(program));
+    strings.push_back(program.string());
     for (const Text& argument : arguments) strings.push_back(gbkToUtf8(argument));
     std::vector<char*> argv;
     for (auto& s : strings) argv.push_back(s.data());

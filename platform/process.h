@@ -3,6 +3,7 @@
 
 #include "platform/text.h"
 
+#include <filesystem>
 #include <vector>
 
 namespace platform {
@@ -11,6 +12,7 @@ namespace platform {
 // UTF-8) as a process of its own that outlives this one; it is never waited
 // for and leaves no zombie. Returns once it has been started: false when it
 // could not be.
-[[nodiscard]] bool startDetached(const Text& program, const std::vector<Text>& arguments);
+[[nodiscard]] bool startDetached(const std::filesystem::path& program,
+                                 const std::vector<Text>& arguments);
 
 }  // namespace platform

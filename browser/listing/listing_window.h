@@ -7,6 +7,9 @@
 
 namespace listing {
 
+using platform::Text;
+using namespace platform::literals;
+
 // The song list: rows and columns count from 1.
 class SongList {
 public:
@@ -14,7 +17,7 @@ public:
     virtual void refresh() = 0;
     virtual void appendRow() = 0;
     // A write to a row or column that the list does not have does nothing.
-    virtual void setCell(int row, int column, const platform::Text& text) = 0;
+    virtual void setCell(int row, int column, const Text& text) = 0;
 };
 
 class ListingWindow {
@@ -25,10 +28,10 @@ public:
     virtual void showLoadingNotice(bool shown) = 0;
     virtual void setBusy(bool busy) = 0;
     // The text of the keyword box, as it is now.
-    [[nodiscard]] virtual platform::Text keyword() = 0;
+    [[nodiscard]] virtual Text keyword() = 0;
     // A message box with the error icon, owned by no window; returns once the
     // user has closed it.
-    virtual void showError(const platform::Text& text, const platform::Text& caption) = 0;
+    virtual void showError(const Text& text, const Text& caption) = 0;
 };
 
 }  // namespace listing

@@ -1,52 +1,28 @@
 #include "browser/listing/listing_worker.h"
 
 #include "browser/listing/listing_pattern.h"
-#include "browser/listing/listing_state.h"
 #include "browser/listing/regex_matcher.h"
 #include "browser/listing/text_encoding.h"
-#include "browser/listing/url_encode.h"
 #include "platform/files.h"
 #include "platform/http.h"
 
-#include <string>
+#include <system_error>
+#include <thread>
 
 namespace listing {
-
-const std::array<ListingSource, 10> listingSources = {{
-    {1, "按钮_最新铃声", "最新铃声", "0_"},
-    {2, "按钮_最热铃声", "最热铃声", "1_"},
-    {3, "按钮_苹果最热榜铃声", "苹果最热榜铃声", "99_"},
-    {4, "按钮_最多下载铃声", "最多下载铃声", "22_"},
-    {5, "按钮_流行金曲铃声", "流行金曲铃声", "2_"},
-    {6, "按钮_影视广告铃声", "影视广告铃声", "3_"},
-    {7, "按钮_短信通知铃声", "短信通知铃声", "5_"},
-    {8, "按钮_DJ嗨曲", "ＤＪ嗨曲", "6_"},
-    {9, "按钮_搞笑另类铃声", "搞笑另类铃声", "7_"},
-    {10, "按钮_搜索", "铃声搜索", ""},
-}};
-
-platform::Text categoryPageUrl(const platform::Text& categoryCode, int32_t page) {
-    return categoryUrlPrefix + categoryCode + std::to_string(page) + categoryUrlSuffix;
-}
-
-platform::Text searchPageUrl(int32_t page, const platform::Text& keyword) {
-    return searchUrlPrefix + std::to_string(page) + searchUrlSuffix +
-           urlEncode(keyword, false, true);
-}
-
 namespace {
 
 // Everything after the URL is the same for all ten workers; the caller holds
-// listingLock.
-void fetchAndFill(ListingWindow& window, const platform::Text& url) {
+// the listing lock.
+void fetchAndFill(ListingSession& session, ListingWindow& window, const Text& url) {
     const platform::ByteSet body = platform::httpGet(url);
     // The cache file hands the page from fetching to parsing; a failed write
     // leaves whatever the file held, which is then what gets listed.
-    (void)platform::writeFile(cacheFilePath(), body);
+    (void)platform::writeFile(session.cacheFile, body);
     window.showLoadingNotice(true);
     window.setBusy(true);
-    const platform::ByteSet cached = platform::readFile(cacheFilePath());
-    const platform::Text page = utf8ToGbkText(cached);
+    const platform::ByteSet cached = platform::readFile(session.cacheFile);
+    const Text page = utf8ToGbkText(cached);
     (void)parseAndFillList(page, window);
     window.showLoadingNotice(false);
     window.setBusy(false);
@@ -54,26 +30,43 @@ void fetchAndFill(ListingWindow& window, const platform::Text& url) {
 
 }  // namespace
 
-void categoryWorker(ListingWindow& window, const platform::Text& categoryCode) {
-    std::lock_guard hold(listingLock);
-    fetchAndFill(window, categoryPageUrl(categoryCode, currentPage.load()));
+void categoryWorker(ListingSession& session, ListingWindow& window, const Text& categoryCode) {
+    std::lock_guard hold(session.listingLock);
+    fetchAndFill(session, window, session.categoryPageUrl(categoryCode, session.currentPage.load()));
 }
 
-void searchWorker(ListingWindow& window) {
-    std::lock_guard hold(listingLock);
-    const int32_t page = currentPage.load();
-    fetchAndFill(window, searchPageUrl(page, window.keyword()));
+void searchWorker(ListingSession& session, ListingWindow& window) {
+    std::lock_guard hold(session.listingLock);
+    const int32_t page = session.currentPage.load();
+    fetchAndFill(session, window, session.searchPageUrl(page, window.keyword()));
 }
 
-int parseAndFillList(const platform::Text& pageText, ListingWindow& window) {
-    return fillListWithPattern(listingPattern, pageText, window);
+void startListingWorker(ListingSession& session, ListingWindow& window, int32_t source) {
+    if (!isListingSource(source)) return;
+    const Text code = source == kSearchSource ? Text() : Text::fromGbkBytes(kCategoryCodes[static_cast<size_t>(source - 1)]);
+    ++session.workersRunning;
+    try {
+        std::thread([&session, &window, source, code] {
+            if (source == kSearchSource)
+                searchWorker(session, window);
+            else
+                categoryWorker(session, window, code);
+            --session.workersRunning;
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread could be had: nothing is started, as when the click never came.
+        --session.workersRunning;
+    }
 }
 
-int fillListWithPattern(const platform::Text& pattern, const platform::Text& pageText,
-                        ListingWindow& window) {
+int parseAndFillList(const Text& pageText, ListingWindow& window) {
+    return fillListWithPattern(Text::fromGbkBytes(listingPattern), pageText, window);
+}
+
+int fillListWithPattern(const Text& pattern, const Text& pageText, ListingWindow& window) {
     RegexMatcher matcher;
     if (!matcher.compile(pattern, pageText, true, true, true, false)) {
-        window.showError("正则创建失败，请检查正则表达式语句是否有误！", "信息：");
+        window.showError("正则创建失败，请检查正则表达式语句是否有误！"_gbk, "信息："_gbk);
         return 0;
     }
     SongList& list = window.songList();

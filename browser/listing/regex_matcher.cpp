@@ -7,26 +7,26 @@
 namespace listing {
 namespace {
 
-// Texts cross into the engine as UTF-16 and come back in the system code page.
-std::u16string wide(const platform::Text& text) {
+// Texts cross into the engine as UTF-16 (up to their NUL, as C strings) and
+// come back in the system code page.
+std::u16string wide(const Text& text) {
     return platform::toUtf16(std::string_view(text.c_str()), platform::kCodePageSystem);
 }
 
-platform::Text narrow(std::u16string_view units) {
-    return platform::fromUtf16(units, platform::kCodePageSystem);
+Text narrow(std::u16string_view units) {
+    return Text::fromGbkBytes(platform::fromUtf16(units, platform::kCodePageSystem));
 }
 
-platform::Text expandQuoteMarkers(const platform::Text& pattern) {
-    static const platform::Text marker = "#引号";
-    platform::Text out;
+Text expandQuoteMarkers(const Text& pattern) {
+    const Text& marker = "#引号"_gbk;
+    Text out;
     size_t done = 0;
-    for (size_t at = pattern.find(marker); at != platform::Text::npos;
-         at = pattern.find(marker, done)) {
-        out.append(pattern, done, at - done);
+    for (size_t at = pattern.find(marker); at != Text::npos; at = pattern.find(marker, done)) {
+        out += pattern.substr(done, at - done);
         out.push_back('"');
         done = at + marker.size();
     }
-    out.append(pattern, done, platform::Text::npos);
+    out += pattern.substr(done);
     return out;
 }
 
@@ -40,7 +40,7 @@ RegexMatcher::~RegexMatcher() {
     subject_.clear();
 }
 
-bool RegexMatcher::compile(const platform::Text& pattern, const platform::Text& subject,
+bool RegexMatcher::compile(const Text& pattern, const Text& subject,
                            bool caseSensitive, bool multiline, bool global, bool expandQuoteMarker) {
     matches_.reset();
     engine_ = std::make_unique<platform::ScriptRegExp>();
@@ -54,33 +54,33 @@ bool RegexMatcher::compile(const platform::Text& pattern, const platform::Text& 
     return matches_ != nullptr;
 }
 
-platform::Text RegexMatcher::currentPattern() const {
-    return engine_ ? narrow(engine_->Pattern()) : platform::Text{};
+Text RegexMatcher::currentPattern() const {
+    return engine_ ? narrow(engine_->Pattern()) : Text{};
 }
 
-platform::Text RegexMatcher::replace(const platform::Text& replacement) const {
+Text RegexMatcher::replace(const Text& replacement) const {
     if (!engine_) return {};
     const auto replaced = engine_->Replace(wide(subject_), wide(replacement));
-    return replaced ? narrow(*replaced) : platform::Text{};
+    return replaced ? narrow(*replaced) : Text{};
 }
 
 int32_t RegexMatcher::matchCount() const { return matches_ ? matches_->Count() : 0; }
 
-platform::Text RegexMatcher::matchText(int index, int* position) const {
+Text RegexMatcher::matchText(int index, int* position) const {
     const platform::ScriptMatch* match = matches_ ? matches_->Item(index - 1) : nullptr;
     if (match == nullptr) return {};
-    platform::Text value = narrow(match->Value());
+    Text value = narrow(match->Value());
     if (position != nullptr) *position = positionOf(*match, value);
     return value;
 }
 
-platform::Text RegexMatcher::subMatchText(int matchIndex, int groupIndex, int* position) const {
+Text RegexMatcher::subMatchText(int matchIndex, int groupIndex, int* position) const {
     const platform::ScriptMatch* match = matches_ ? matches_->Item(matchIndex - 1) : nullptr;
     if (match == nullptr) return {};
     const auto& groups = match->SubMatches();
     if (groupIndex < 1 || static_cast<size_t>(groupIndex) > groups.size()) return {};
     const auto& group = groups[static_cast<size_t>(groupIndex - 1)];
-    platform::Text value = group ? narrow(*group) : platform::Text{};
+    Text value = group ? narrow(*group) : Text{};
     if (position != nullptr) *position = positionOf(*match, value);
     return value;
 }
@@ -94,11 +94,11 @@ int32_t RegexMatcher::subMatchCount() const {
 // fewer bytes than units, so the search from one byte before the unit offset
 // reaches the occurrence. Found texts are exact substrings of the subject, so
 // the search compares bytes exactly.
-int RegexMatcher::positionOf(const platform::ScriptMatch& match, const platform::Text& found) const {
+int RegexMatcher::positionOf(const platform::ScriptMatch& match, const Text& found) const {
     const int firstIndex = match.FirstIndex();
     const size_t start = firstIndex >= 1 ? static_cast<size_t>(firstIndex - 1) : 0;
-    const size_t at = start <= subject_.size() ? subject_.find(found, start) : platform::Text::npos;
-    const int oneBased = at == platform::Text::npos ? -1 : static_cast<int>(at) + 1;
+    const size_t at = start <= subject_.size() ? subject_.find(found, start) : Text::npos;
+    const int oneBased = at == Text::npos ? -1 : static_cast<int>(at) + 1;
     return oneBased - 1;
 }
 

@@ -12,6 +12,9 @@
 
 namespace listing {
 
+using platform::Text;
+using namespace platform::literals;
+
 class RegexMatcher {
 public:
     RegexMatcher();
@@ -21,26 +24,26 @@ public:
 
     // True when the engine accepted the pattern and ran it over the subject.
     // With expandQuoteMarker, every "#引号" of the pattern becomes a double quote.
-    [[nodiscard]] bool compile(const platform::Text& pattern, const platform::Text& subject,
+    [[nodiscard]] bool compile(const Text& pattern, const Text& subject,
                                bool caseSensitive = false, bool multiline = true, bool global = true,
                                bool expandQuoteMarker = false);
 
     // The engine's pattern as it now stands; empty without an engine.
-    [[nodiscard]] platform::Text currentPattern() const;
+    [[nodiscard]] Text currentPattern() const;
 
     // The subject with its matches replaced by the engine's rules.
-    [[nodiscard]] platform::Text replace(const platform::Text& replacement) const;
+    [[nodiscard]] Text replace(const Text& replacement) const;
 
     [[nodiscard]] int32_t matchCount() const;
 
     // Match `index` (from 1); the empty text for an index out of range. The
     // position, when asked for, is the match's 0-based byte offset in the
     // subject, or -2 when it is not found.
-    [[nodiscard]] platform::Text matchText(int index, int* position = nullptr) const;
+    [[nodiscard]] Text matchText(int index, int* position = nullptr) const;
 
     // Group `groupIndex` (from 1) of match `matchIndex` (from 1); the empty
     // text for a group that took no part or an index out of range.
-    [[nodiscard]] platform::Text subMatchText(int matchIndex, int groupIndex,
+    [[nodiscard]] Text subMatchText(int matchIndex, int groupIndex,
                                               int* position = nullptr) const;
 
     // The number of groups of the first match; 0 without a match.
@@ -48,11 +51,11 @@ public:
 
 private:
     [[nodiscard]] int positionOf(const platform::ScriptMatch& match,
-                                 const platform::Text& found) const;
+                                 const Text& found) const;
 
     std::unique_ptr<platform::ScriptRegExp> engine_;
     std::shared_ptr<const platform::ScriptMatchCollection> matches_;
-    platform::Text subject_;
+    Text subject_;
 };
 
 }  // namespace listing

@@ -12,17 +12,18 @@ static_assert(std::endian::native == std::endian::little,
 
 std::u16string unitsOf(const ByteSet& utf16) {
     std::u16string units(utf16.size() / 2, u'\0');
-    std::memcpy(units.data(), utf16.data(), units.size() * 2);
+    if (!units.empty()) std::memcpy(units.data(), utf16.data(), units.size() * 2);
     return units;
 }
 
-ByteSet bytesOf(const char16_t* units, size_t count) {
-    return ByteSet(reinterpret_cast<const char*>(units), count * 2);
+ByteSet bytesOf(const std::vector<char16_t>& units) {
+    return ByteSet(reinterpret_cast<const char*>(units.data()), units.size() * 2);
 }
 
-// The empty text is held as no buffer at all, which the conversion calls
-// refuse; any other text is read as a C string.
-const char* bufferOf(const Text& text) { return text.empty() ? nullptr : text.c_str(); }
+// The bytes up to the first NUL.
+std::string upToNul(const std::vector<char>& buffer) {
+    return std::string(buffer.data(), buffer.empty() ? 0 : ::strnlen(buffer.data(), buffer.size()));
+}
 
 }  // namespace
 
@@ -35,7 +36,7 @@ ByteSet utf8ToUtf16(const ByteSet& utf8) {
         (void)platform::multiByteToWideChar(platform::kCodePageUtf8, 0, utf8.data(), length,
                                             buffer.data(), needed);
     }
-    return bytesOf(buffer.data(), buffer.size());
+    return bytesOf(buffer);
 }
 
 Text utf16ToGbkText(const ByteSet& utf16) {
@@ -49,20 +50,23 @@ Text utf16ToGbkText(const ByteSet& utf16) {
         (void)platform::wideCharToMultiByte(platform::kCodePageGbk, flags, units.data(), length,
                                             buffer.data(), needed);
     }
-    return Text(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    return Text::fromGbkBytes(upToNul(buffer));
 }
 
-ByteSet codePageTextToUtf16(const Text& text, unsigned codePage) {
-    const char* source = bufferOf(text);
+ByteSet codePageTextToUtf16(std::string_view text, unsigned codePage) {
+    // The empty text is held as no buffer at all, which the conversion calls
+    // refuse; any other text is read as a C string.
+    const std::string terminated(text);
+    const char* source = terminated.empty() ? nullptr : terminated.c_str();
     const int needed = platform::multiByteToWideChar(codePage, 0, source, -1, nullptr, 0);
     std::vector<char16_t> buffer(static_cast<size_t>(needed), u'\0');
     if (needed > 0) {
         (void)platform::multiByteToWideChar(codePage, 0, source, -1, buffer.data(), needed);
     }
-    return bytesOf(buffer.data(), buffer.size());
+    return bytesOf(buffer);
 }
 
-Text utf16ToCodePageText(const ByteSet& utf16, unsigned codePage) {
+std::string utf16ToCodePageText(const ByteSet& utf16, unsigned codePage) {
     // Read up to the first NUL unit; a byte set without one ends at its end.
     std::u16string units = unitsOf(utf16);
     units.resize(std::char_traits<char16_t>::length(units.c_str()));
@@ -73,13 +77,13 @@ Text utf16ToCodePageText(const ByteSet& utf16, unsigned codePage) {
     if (needed > 0) {
         (void)platform::wideCharToMultiByte(codePage, 0, source, -1, buffer.data(), needed);
     }
-    return Text(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    return upToNul(buffer);
 }
 
 Text utf8ToGbkText(const ByteSet& utf8) { return utf16ToGbkText(utf8ToUtf16(utf8)); }
 
-Text gbkTextToUtf8Text(const Text& text) {
-    return utf16ToCodePageText(codePageTextToUtf16(text, platform::kCodePageGbk),
+ByteSet gbkTextToUtf8Text(const Text& text) {
+    return utf16ToCodePageText(codePageTextToUtf16(text.view(), platform::kCodePageGbk),
                                platform::kCodePageUtf8);
 }
 

@@ -1,9 +1,12 @@
 // The conversions between the catalogue site's UTF-8 and the program's GBK
-// texts. Every one passes through UTF-16, in four steps of their own.
+// texts. Every one passes through UTF-16, in four steps of their own, each a
+// measuring call and a converting call of the code-page layer.
 #pragma once
 
 #include "platform/codepage.h"
 #include "platform/text.h"
+
+#include <string>
 
 namespace listing {
 
@@ -21,18 +24,19 @@ using platform::Text;
 // GBK lacks become "?". The text ends at the first NUL.
 [[nodiscard]] Text utf16ToGbkText(const ByteSet& utf16);
 
-// A text, read up to and including its NUL, to UTF-16 with the terminator.
-[[nodiscard]] ByteSet codePageTextToUtf16(const Text& text,
+// Bytes in a code page, read up to and including their NUL, to UTF-16 with
+// the terminator.
+[[nodiscard]] ByteSet codePageTextToUtf16(std::string_view text,
                                           unsigned codePage = platform::kCodePageUtf8);
 
-// UTF-16, read up to and including its first NUL unit, to a text.
-[[nodiscard]] Text utf16ToCodePageText(const ByteSet& utf16,
-                                       unsigned codePage = platform::kCodePageSystem);
+// UTF-16, read up to and including its first NUL unit, to bytes in a code page.
+[[nodiscard]] std::string utf16ToCodePageText(const ByteSet& utf16,
+                                              unsigned codePage = platform::kCodePageSystem);
 
 // A fetched page's body to text.
 [[nodiscard]] Text utf8ToGbkText(const ByteSet& utf8);
 
-// A text to its UTF-8 bytes, held in the text type.
-[[nodiscard]] Text gbkTextToUtf8Text(const Text& text);
+// A text to its UTF-8 bytes.
+[[nodiscard]] ByteSet gbkTextToUtf8Text(const Text& text);
 
 }  // namespace listing

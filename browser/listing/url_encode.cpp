@@ -10,9 +10,9 @@ bool isAlphanumeric(unsigned char b) {
 }
 
 template <class Keep>
-platform::Text percentEncode(const platform::Text& bytes, Keep keep) {
+Text percentEncode(std::string_view bytes, Keep keep) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    platform::Text out;
+    std::string out;
     out.reserve(bytes.size() * 3);
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
@@ -24,20 +24,20 @@ platform::Text percentEncode(const platform::Text& bytes, Keep keep) {
             out.push_back(kHex[b & 0x0F]);
         }
     }
-    return out;
+    return Text::fromGbkBytes(out);  // ASCII only
 }
 
 }  // namespace
 
-platform::Text urlEncode(const platform::Text& text, bool keepSafeCharacters, bool toUtf8) {
-    const platform::Text bytes = toUtf8 ? gbkTextToUtf8Text(text) : text;
+Text urlEncode(const Text& text, bool keepSafeCharacters, bool toUtf8) {
+    const std::string bytes = toUtf8 ? gbkTextToUtf8Text(text) : text.bytes();
     return percentEncode(bytes, [keepSafeCharacters](unsigned char b) {
         return keepSafeCharacters && (isAlphanumeric(b) || b == '-' || b == '.');
     });
 }
 
-platform::Text queryValueEncode(const platform::Text& text) {
-    return percentEncode(text, [](unsigned char b) {
+Text queryValueEncode(const Text& text) {
+    return percentEncode(text.view(), [](unsigned char b) {
         return isAlphanumeric(b) || b == '-' || b == '.' || b == '_' || b == '~';
     });
 }

@@ -1,9 +1,9 @@
 #include "browser/shell/about_window.h"
 
+#include "browser/listing/settings.h"
 #include "browser/shell/desktop.h"
 #include "exui/qtext.h"
 #include "exui/skin.h"
-#include "platform/settings.h"
 
 #include <QEventLoop>
 #include <QLinearGradient>
@@ -12,6 +12,9 @@
 
 namespace shell {
 namespace {
+
+using namespace platform::literals;
+using listing::Setting;
 
 // The banner: the program's name over a gradient, drawn here.
 QPixmap bannerPicture() {
@@ -33,51 +36,48 @@ QPixmap bannerPicture() {
     subtitle.setPixelSize(16);
     painter.setFont(subtitle);
     painter.drawText(QRect(26, 64, 400, 30), Qt::AlignLeft | Qt::AlignVCenter,
-                     exui::qstr("手机铃声浏览与下载工具 1.0"));
+                     exui::qstr("手机铃声浏览与下载工具 1.0"_gbk));
     return picture;
 }
 
 }  // namespace
 
 platform::Text aboutNotice() {
-    return "本软件为免费工具，仅供个人学习交流使用。软件中展示和下载的铃声"
-           "均来自第三方网站，其版权归原权利人所有，请勿用于商业用途。";
+    return "本软件为免费工具，仅供个人学习交流使用。软件中展示和下载的铃声均来自第三方网站，其版权归原权利人所有，请勿用于商业用途。"_gbk;
 }
 
 AboutWindow::AboutWindow() {
-    setObjectName(exui::qstr("关于窗口"));
-    setTitle("关于本软件");
-    setSkinCaption("关于本软件");
+    setObjectName(exui::qstr("关于窗口"_gbk));
+    setTitle("关于本软件"_gbk);
+    setSkinCaption("关于本软件"_gbk);
     setFixedSize(480, 299);
     move(50, 50);
 
-    banner = new exui::PictureBox(this, "图片框EX1", {10, 32, 459, 120});
+    banner = new exui::PictureBox(this, "图片框EX1"_gbk, {10, 32, 459, 120});
     banner->setPixmap(bannerPicture());
     banner->setAccessibleName(QStringLiteral("Quorvel"));
-    banner->onLeftButtonDown = [] { openLink(platform::setting(platform::Setting::homePageAddress)); };
-    contactLine = new exui::Label(this, "标签EX3", {30, 158, 264, 26},
-                                  platform::setting(platform::Setting::contactLine));
-    emailLine = new exui::Label(this, "标签EX2", {30, 188, 264, 26},
-                                platform::setting(platform::Setting::emailLine));
-    notice = new exui::Label(this, "标签EX1", {13, 218, 299, 70}, aboutNotice());
+    banner->onLeftButtonDown = [] { openLink(listing::setting(Setting::homePageAddress)); };
+    contactLine = new exui::Label(this, "标签EX3"_gbk, {30, 158, 264, 26}, listing::setting(Setting::contactLine));
+    emailLine = new exui::Label(this, "标签EX2"_gbk, {30, 188, 264, 26}, listing::setting(Setting::emailLine));
+    notice = new exui::Label(this, "标签EX1"_gbk, {13, 218, 299, 70}, aboutNotice());
     notice->setWordWrap(true);
-    otherSites = new exui::GroupBox(this, "分组框EX1", {320, 157, 149, 131}, "其他网站");
-    static const struct {
-        const char* name;
+    otherSites = new exui::GroupBox(this, "分组框EX1"_gbk, {320, 157, 149, 131}, "其他网站"_gbk);
+    const struct {
+        const platform::Text& name;
         QRect place;
-        platform::Setting caption, address;
+        Setting caption, address;
     } sites[] = {
-        {"按钮EX1", {10, 19, 128, 24}, platform::Setting::otherSiteCaption1, platform::Setting::otherSiteAddress1},
-        {"按钮EX2", {10, 46, 128, 24}, platform::Setting::otherSiteCaption2, platform::Setting::otherSiteAddress2},
-        {"按钮EX3", {10, 73, 128, 24}, platform::Setting::otherSiteCaption3, platform::Setting::otherSiteAddress3},
-        {"按钮EX4", {10, 101, 128, 24}, platform::Setting::otherSiteCaption4, platform::Setting::otherSiteAddress4},
+        {"按钮EX1"_gbk, {10, 19, 128, 24}, Setting::otherSiteCaption1, Setting::otherSiteAddress1},
+        {"按钮EX2"_gbk, {10, 46, 128, 24}, Setting::otherSiteCaption2, Setting::otherSiteAddress2},
+        {"按钮EX3"_gbk, {10, 73, 128, 24}, Setting::otherSiteCaption3, Setting::otherSiteAddress3},
+        {"按钮EX4"_gbk, {10, 101, 128, 24}, Setting::otherSiteCaption4, Setting::otherSiteAddress4},
     };
     for (size_t i = 0; i < 4; ++i) {
         siteButtons[i] =
-            new exui::Button(otherSites, sites[i].name, sites[i].place, platform::setting(sites[i].caption));
-        const platform::Setting address = sites[i].address;
+            new exui::Button(otherSites, sites[i].name, sites[i].place, listing::setting(sites[i].caption));
+        const Setting address = sites[i].address;
         connect(siteButtons[i], &QPushButton::clicked, this,
-                [address] { openLink(platform::setting(address)); });
+                [address] { openLink(listing::setting(address)); });
     }
 }
 
@@ -92,7 +92,5 @@ void openAboutWindow() {
     window.show();
     loop.exec();
 }
-
-void openLink(const platform::Text& address) { openInBrowser(address); }
 
 }  // namespace shell

@@ -1,4 +1,4 @@
-// The About window 关于本软件 and the link buttons that open the maker's pages.
+// The About window 关于本软件, whose picture and buttons open pages of the maker.
 #pragma once
 
 #include "exui/controls.h"
@@ -28,8 +28,5 @@ public:
 // Loads a new About window as a modal dialog, owned by no window, and
 // returns when the user has closed it.
 void openAboutWindow();
-
-// Hands a fixed address to the desktop to open in the default browser.
-void openLink(const platform::Text& address);
 
 }  // namespace shell

@@ -13,20 +13,20 @@ Desktop& desktop() {
         [](const platform::Text& address) {
             (void)QDesktopServices::openUrl(QUrl::fromUserInput(exui::qstr(address)));
         },
-        [](const platform::Text& program, const std::vector<platform::Text>& arguments) {
+        [](const std::filesystem::path& program, const std::vector<platform::Text>& arguments) {
             (void)platform::startDetached(program, arguments);
         }};
     return instance;
 }
 
-void openInBrowser(const platform::Text& address) { desktop().open(address); }
+void openLink(const platform::Text& address) { desktop().open(address); }
 
 void openOutsideAddress(const platform::Text& address) {
     const QString scheme = QUrl(exui::qstr(address)).scheme().toLower();
     if (scheme == "http" || scheme == "https" || scheme == "ftp") desktop().open(address);
 }
 
-void startProgram(const platform::Text& program, const std::vector<platform::Text>& arguments) {
+void startProgram(const std::filesystem::path& program, const std::vector<platform::Text>& arguments) {
     desktop().start(program, arguments);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/text.h"
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace shell {
 
 // Hands the address unchanged to the desktop's opener (xdg-open), which
 // starts the user's browser. The result is not examined.
-void openInBrowser(const platform::Text& address);
+void openLink(const platform::Text& address);
 
 // Opens an address that came from outside only when it is an http, https or
 // ftp address: any other scheme could start whatever program is registered
@@ -19,12 +20,12 @@ void openInBrowser(const platform::Text& address);
 void openOutsideAddress(const platform::Text& address);
 
 // Starts a program with its arguments, detached.
-void startProgram(const platform::Text& program, const std::vector<platform::Text>& arguments);
+void startProgram(const std::filesystem::path& program, const std::vector<platform::Text>& arguments);
 
 // The seams behind the three, for tests that record instead of acting.
 struct Desktop {
     std::function<void(const platform::Text& address)> open;
-    std::function<void(const platform::Text& program, const std::vector<platform::Text>& arguments)>
+    std::function<void(const std::filesystem::path& program, const std::vector<platform::Text>& arguments)>
         start;
 };
 Desktop& desktop();

@@ -1,21 +1,42 @@
 #include "browser/shell/main_window.h"
 
-#include "browser/listing/listing_worker.h"
+#include "browser/listing/settings.h"
 #include "exui/qtext.h"
-#include "exui/ui_thread.h"
-#include "platform/settings.h"
 
 #include <QCloseEvent>
 
 namespace shell {
 namespace {
 
+struct SourceButton {
+    const Text& name;
+    const Text& caption;
+};
+
+// The buttons of the ten listing sources, by source: the nine categories one
+// under another, then the search.
+const std::array<SourceButton, 10>& sourceButtons() {
+    static const std::array<SourceButton, 10> buttons = {{
+        {"按钮_最新铃声"_gbk, "最新铃声"_gbk},
+        {"按钮_最热铃声"_gbk, "最热铃声"_gbk},
+        {"按钮_苹果最热榜铃声"_gbk, "苹果最热榜铃声"_gbk},
+        {"按钮_最多下载铃声"_gbk, "最多下载铃声"_gbk},
+        {"按钮_流行金曲铃声"_gbk, "流行金曲铃声"_gbk},
+        {"按钮_影视广告铃声"_gbk, "影视广告铃声"_gbk},
+        {"按钮_短信通知铃声"_gbk, "短信通知铃声"_gbk},
+        {"按钮_DJ嗨曲"_gbk, "ＤＪ嗨曲"_gbk},
+        {"按钮_搞笑另类铃声"_gbk, "搞笑另类铃声"_gbk},
+        {"按钮_搜索"_gbk, "铃声搜索"_gbk},
+    }};
+    return buttons;
+}
+
 class SongListAdapter final : public listing::SongList {
 public:
     explicit SongListAdapter(exui::ListView& list) : list_(list) {}
     void refresh() override { list_.refresh(); }
     void appendRow() override { (void)list_.appendRow(); }
-    void setCell(int row, int column, const platform::Text& text) override {
+    void setCell(int row, int column, const Text& text) override {
         list_.setCell(row, column, text);
     }
 
@@ -28,46 +49,45 @@ private:
 MainWindow::MainWindow() {
     setObjectName(QStringLiteral("mainWindow"));
     setFixedSize(655, 572);
-    const platform::Text maker = platform::setting(platform::Setting::makerSiteAddress);
+    const Text maker = listing::setting(listing::Setting::makerSiteAddress);
     setTitle("Quorvel1.0 - Zentora(" + maker + ")");
-    setSkinCaption("Quorvel库1.1 - Zentora(" + maker + ")");
+    setSkinCaption("Quorvel库1.1 - Zentora("_gbk + maker + ")");
 
-    homePanel1 = new exui::Panel(this, "外形框_首页1", {8, 32, 478, 533});
-    keywordBox = new exui::TextBox(homePanel1, "编辑框EX1", {3, 8, 349, 24});
-    const listing::ListingSource& search = listing::listingSources[listing::kSearchSource - 1];
-    searchButton = new exui::Button(homePanel1, search.button, {360, 8, 112, 24}, search.caption);
-    songListView = new exui::ListView(homePanel1, "超级列表框EX1", {3, 40, 469, 456});
+    homePanel1 = new exui::Panel(this, "外形框_首页1"_gbk, {8, 32, 478, 533});
+    keywordBox = new exui::TextBox(homePanel1, "编辑框EX1"_gbk, {3, 8, 349, 24});
+    const SourceButton& search = sourceButtons()[9];
+    searchButton = new exui::Button(homePanel1, search.name, {360, 8, 112, 24}, search.caption);
+    songListView = new exui::ListView(homePanel1, "超级列表框EX1"_gbk, {3, 40, 469, 456});
     loadingNotice =
-        new exui::Label(homePanel1, "标签EX1", {31, 218, 416, 96}, "数据载入中请勿操作....");
+        new exui::Label(homePanel1, "标签EX1"_gbk, {31, 218, 416, 96}, "数据载入中请勿操作...."_gbk);
     loadingNotice->setAlignment(Qt::AlignCenter);
     loadingNotice->setStyleSheet(QStringLiteral(
         "background: rgba(255,255,255,225); border: 1px solid #7ea2cf; border-radius: 6px;"
         "color: #1d4f91; font-size: 20px; font-weight: bold;"));
     loadingNotice->hide();
-    previousPageButton = new exui::Button(homePanel1, "按钮_上一页", {3, 502, 211, 24}, "上一页");
+    previousPageButton = new exui::Button(homePanel1, "按钮_上一页"_gbk, {3, 502, 211, 24}, "上一页"_gbk);
     previousPageButton->setDisabled(true);
-    nextPageButton = new exui::Button(homePanel1, "按钮_下一页", {261, 502, 211, 24}, "下一页");
+    nextPageButton = new exui::Button(homePanel1, "按钮_下一页"_gbk, {261, 502, 211, 24}, "下一页"_gbk);
     nextPageButton->setDisabled(true);
 
-    homePanel2 = new exui::Panel(this, "外形框_首页2", {492, 32, 152, 533});
-    // The category buttons are the first nine listing sources, one under another.
+    homePanel2 = new exui::Panel(this, "外形框_首页2"_gbk, {492, 32, 152, 533});
     for (int i = 0; i < 9; ++i) {
-        const listing::ListingSource& source = listing::listingSources[static_cast<size_t>(i)];
+        const SourceButton& source = sourceButtons()[static_cast<size_t>(i)];
         categoryButtons[static_cast<size_t>(i)] =
-            new exui::Button(homePanel2, source.button, {8, 11 + 42 * i, 136, 34}, source.caption);
+            new exui::Button(homePanel2, source.name, {8, 11 + 42 * i, 136, 34}, source.caption);
     }
 
-    homePanel3 = new exui::Panel(homePanel2, "外形框_首页3", {8, 392, 136, 136});
-    aboutButton = new exui::Button(homePanel3, "按钮EX4", {8, 7, 120, 28}, "关于本软件");
-    moreSoftwareButton = new exui::Button(homePanel3, "按钮EX2", {8, 38, 120, 28}, "更多软件下载");
-    supportAuthorButton = new exui::Button(homePanel3, "按钮EX3", {8, 69, 120, 28}, "[点击]支持作者");
-    latestVersionButton = new exui::Button(homePanel3, "按钮EX1", {8, 101, 120, 28}, "最新版本下载");
+    homePanel3 = new exui::Panel(homePanel2, "外形框_首页3"_gbk, {8, 392, 136, 136});
+    aboutButton = new exui::Button(homePanel3, "按钮EX4"_gbk, {8, 7, 120, 28}, "关于本软件"_gbk);
+    moreSoftwareButton = new exui::Button(homePanel3, "按钮EX2"_gbk, {8, 38, 120, 28}, "更多软件下载"_gbk);
+    supportAuthorButton = new exui::Button(homePanel3, "按钮EX3"_gbk, {8, 69, 120, 28}, "[点击]支持作者"_gbk);
+    latestVersionButton = new exui::Button(homePanel3, "按钮EX1"_gbk, {8, 101, 120, 28}, "最新版本下载"_gbk);
 
-    songMenu = new QMenu(exui::qstr("菜单"), this);
-    songMenu->setObjectName(exui::qstr("菜单"));
-    songMenuItems = {songMenu->addAction(exui::qstr("下载此铃声【１】")),
-                     songMenu->addAction(exui::qstr("下载此铃声【２】")),
-                     songMenu->addAction(exui::qstr("铃声试听"))};
+    songMenu = new QMenu(exui::qstr("菜单"_gbk), this);
+    songMenu->setObjectName(exui::qstr("菜单"_gbk));
+    songMenuItems = {songMenu->addAction(exui::qstr("下载此铃声【１】"_gbk)),
+                     songMenu->addAction(exui::qstr("下载此铃声【２】"_gbk)),
+                     songMenu->addAction(exui::qstr("铃声试听"_gbk))};
 
     songListAdapter_ = std::make_unique<SongListAdapter>(*songListView);
 }
@@ -89,9 +109,9 @@ void MainWindow::setBusy(bool busy) {
     searchButton->setDisabledState(busy);
 }
 
-platform::Text MainWindow::keyword() { return keywordBox->textValue(); }
+Text MainWindow::keyword() { return keywordBox->textValue(); }
 
-void MainWindow::showError(const platform::Text& text, const platform::Text& caption) {
+void MainWindow::showError(const Text& text, const Text& caption) {
     exui::systemMessageBox(text, caption, exui::BoxIcon::error);
 }
 

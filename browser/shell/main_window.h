@@ -15,6 +15,9 @@
 
 namespace shell {
 
+using platform::Text;
+using namespace platform::literals;
+
 class PreviewWindow;
 
 class MainWindow : public exui::SkinWindow, public listing::ListingWindow {
@@ -51,8 +54,8 @@ public:
     listing::SongList& songList() override;
     void showLoadingNotice(bool shown) override;
     void setBusy(bool busy) override;
-    platform::Text keyword() override;
-    void showError(const platform::Text& text, const platform::Text& caption) override;
+    Text keyword() override;
+    void showError(const Text& text, const Text& caption) override;
 
     // Runs once the main window has been closed.
     std::function<void()> onClosed;

@@ -8,8 +8,6 @@ class QWebEngineView;
 
 namespace shell {
 
-class MainWindow;
-
 class PreviewWindow : public exui::SkinWindow {
     Q_OBJECT
 public:
@@ -24,11 +22,5 @@ public:
     // Leaves the player page, hides the window and refuses the close.
     bool onPreviewCloseRequest();
 };
-
-// The player page's address for an audio address.
-[[nodiscard]] platform::Text playerAddress(const platform::Text& audioAddress);
-
-// Fills the preview window with the selected song and shows it.
-void previewSelectedSong(MainWindow& window);
 
 }  // namespace shell

@@ -1,14 +1,15 @@
 #include "browser/shell/startup.h"
 
-#include "browser/listing/listing_state.h"
+#include "browser/listing/settings.h"
+#include "browser/shell/links.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/navigation.h"
 #include "browser/shell/preview_window.h"
-#include "browser/shell/song_actions.h"
+#include "browser/shell/song_menu.h"
 #include "exui/skin.h"
 #include "exui/ui_thread.h"
 #include "platform/files.h"
-#include "platform/settings.h"
+#include "platform/places.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -20,35 +21,35 @@
 
 namespace shell {
 
-platform::Text downloadDir() { return platform::programDir() + "/铃声下载目录"; }
-
-void onMainWindowCreated(MainWindow& window) {
-    const platform::Text directory = downloadDir();
+void onMainWindowCreated(MainWindow& window, listing::ListingSession& session) {
+    const std::filesystem::path directory = platform::downloadDir();
     if (!platform::isDirectory(directory)) (void)platform::createDirectory(directory);
 
     exui::ListView& list = *window.songListView;
-    list.insertColumn(" 歌曲名称", 200);
-    list.insertColumn(" 歌手", 80);
-    list.insertColumn(" 时长", 70);
-    list.insertColumn(" 试听次数", 95);
-    list.insertColumn(" 下载地址", 0);
+    list.insertColumn(" 歌曲名称"_gbk, 200);
+    list.insertColumn(" 歌手"_gbk, 80);
+    list.insertColumn(" 时长"_gbk, 70);
+    list.insertColumn(" 试听次数"_gbk, 95);
+    list.insertColumn(" 下载地址"_gbk, 0);
     list.refresh();
 
     window.previewWindow = new PreviewWindow(&window);
 
-    listing::setListingUrls(platform::setting(platform::Setting::catalogueHost));
-    listing::currentPage = 1;
+    session.setListingUrls(listing::setting(listing::Setting::catalogueHost));
+    session.currentPage = 1;
 }
 
-void loadMainWindow(MainWindow& window) {
-    connectNavigation(window);
-    connectSongActions(window);
-    onMainWindowCreated(window);
+void loadMainWindow(MainWindow& window, listing::ListingSession& session) {
+    if (session.cacheFile.empty()) session.cacheFile = platform::listingCacheFile();
+    connectNavigation(window, session);
+    connectSongMenu(window);
+    connectLinks(window);
+    onMainWindowCreated(window, session);
 }
 
-void onMainWindowDestroyed() { (void)platform::deleteFile(listing::cacheFilePath()); }
-
-void programEnd() { listing::releaseListingUrls(); }
+void onMainWindowDestroyed(const listing::ListingSession& session) {
+    (void)platform::deleteFile(session.cacheFile);
+}
 
 void prepareWebEngine() {
     // The embedded browser shares its GL contexts, and Chromium's sandbox
@@ -64,17 +65,18 @@ void runQuorvel(int argc, char** argv) {
     exui::applySkin(app);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { exui::markUiClosing(); });
 
-    // The window lives to the end of the process: listing workers that are
-    // still running when it closes are not waited for, and end with the process.
+    // The session and the window live to the end of the process: listing
+    // workers that are still running when it closes are not waited for, and
+    // end with the process.
+    auto* session = new listing::ListingSession;
     auto* window = new MainWindow;
     window->onClosed = [] { QCoreApplication::quit(); };
-    loadMainWindow(*window);
+    loadMainWindow(*window, *session);
     window->show();
     const int code = app.exec();
 
     exui::markUiClosing();
-    onMainWindowDestroyed();
-    programEnd();
+    onMainWindowDestroyed(*session);
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -1,23 +1,19 @@
 // Start-up and end of Quorvel: the download directory, the song list's
-// columns, the preview window, the shared listing state, the cache file.
+// columns, the preview window, the listing session, the cache file.
 #pragma once
 
-#include "platform/text.h"
+#include "browser/listing/listing_session.h"
 
 namespace shell {
 
 class MainWindow;
 
-// programDir followed by "/铃声下载目录".
-[[nodiscard]] platform::Text downloadDir();
-
-void onMainWindowCreated(MainWindow& window);
+void onMainWindowCreated(MainWindow& window, listing::ListingSession& session);
 
 // Binds the window's events to their handlers and runs its created handler:
 // what loading the window from its form does.
-void loadMainWindow(MainWindow& window);
-void onMainWindowDestroyed();
-void programEnd();
+void loadMainWindow(MainWindow& window, listing::ListingSession& session);
+void onMainWindowDestroyed(const listing::ListingSession& session);
 
 // Settings the embedded browser needs before the application object exists.
 void prepareWebEngine();

@@ -1,5 +1,6 @@
 // A stand-in for libXLDownload.so with the same five functions, which plays
 // the statuses and sizes a test gives it and notes every call.
+#include "engine/utf16.h"
 #include "engine/xldownload.h"
 
 #include <string>
@@ -18,24 +19,7 @@ int32_t initResult = 1;
 int32_t createResult = 0;
 std::string calls;
 
-std::string utf8Of(const char16_t* text) {
-    if (text == nullptr) return "(null)";
-    std::string out;
-    for (; *text; ++text) {
-        const char32_t c = *text;  // no surrogates in the tests' texts
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string utf8Of(const char16_t* text) { return text == nullptr ? "(null)" : engine::utf8FromUtf16(text); }
 
 }  // namespace
 

@@ -95,7 +95,7 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
-        options.stallTime = 1s;
+        options.transfer.stallTime = 1s;
     }
     void TearDown() override { fs::remove_all(folder); }
 };

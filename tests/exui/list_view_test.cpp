@@ -41,7 +41,7 @@ private slots:
         std::thread worker([&] {
             for (int i = 1; i <= 50; ++i) {
                 list.appendRow();
-                list.setCell(i, 1, std::to_string(i));
+                list.setCell(i, 1, platform::Text::fromGbkBytes(std::to_string(i)));
                 // In effect on return: the row and its cell are there.
                 seenCounts.push_back(list.rowCount());
             }
@@ -50,7 +50,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
         worker.join();
         for (int i = 0; i < 50; ++i) QCOMPARE(seenCounts[static_cast<size_t>(i)], i + 1);
-        for (int i = 1; i <= 50; ++i) QCOMPARE(list.cell(i, 1), std::to_string(i));
+        for (int i = 1; i <= 50; ++i) QCOMPARE(list.cell(i, 1).bytes(), std::to_string(i));
     }
 
     void aRightClickSelectsTheRowThenRaisesTheMenuEvent() {

@@ -1,4 +1,3 @@
-// Narrow literals here are GBK, as in the program.
 #include "browser/listing/listing_pattern.h"
 #include "browser/listing/regex_matcher.h"
 #include "browser/listing/text_encoding.h"
@@ -9,6 +8,8 @@
 namespace {
 
 using listing::RegexMatcher;
+using platform::Text;
+using namespace platform::literals;
 
 TEST(RegexMatcher, RejectedPatternGivesFalseAndEmptyResults) {
     RegexMatcher matcher;
@@ -41,11 +42,11 @@ TEST(RegexMatcher, DefaultsIgnoreCaseWithMultilineAndGlobal) {
 
 TEST(RegexMatcher, QuoteMarkerExpandsOnlyWhenAsked) {
     RegexMatcher matcher;
-    ASSERT_TRUE(matcher.compile("a#引号b", "a\"b a#引号b", true));
+    ASSERT_TRUE(matcher.compile("a#引号b"_gbk, "a\"b a#引号b"_gbk, true));
     EXPECT_EQ(matcher.matchCount(), 1);
-    EXPECT_EQ(matcher.matchText(1), "a#引号b");
+    EXPECT_EQ(matcher.matchText(1), "a#引号b"_gbk);
 
-    ASSERT_TRUE(matcher.compile("a#引号b#引号", "a\"b\" a#引号b", true, true, true, true));
+    ASSERT_TRUE(matcher.compile("a#引号b#引号"_gbk, "a\"b\" a#引号b"_gbk, true, true, true, true));
     EXPECT_EQ(matcher.currentPattern(), "a\"b\"");
     EXPECT_EQ(matcher.matchCount(), 1);
     EXPECT_EQ(matcher.matchText(1), "a\"b\"");
@@ -71,7 +72,7 @@ TEST(RegexMatcher, IndexesOutOfRangeAndGroupsThatTookNoPart) {
 TEST(RegexMatcher, PositionsCountBytesWhileFirstIndexCountsCharacters) {
     RegexMatcher matcher;
     // Four double-byte characters before the match: FirstIndex 5, byte offset 9.
-    const platform::Text subject = "铃声铃声 x=abc";
+    const platform::Text subject = "铃声铃声 x=abc"_gbk;
     ASSERT_TRUE(matcher.compile("x=(\\w+)", subject));
     int position = 0;
     EXPECT_EQ(matcher.matchText(1, &position), "x=abc");
@@ -95,8 +96,8 @@ TEST(RegexMatcher, SecondCompileReplacesEverything) {
 
 TEST(RegexMatcher, ReplaceWorksOnTheStoredSubject) {
     RegexMatcher matcher;
-    ASSERT_TRUE(matcher.compile("(铃)(声)", "来电铃声, 铃声"));
-    EXPECT_EQ(matcher.replace("$2$1"), "来电声铃, 声铃");
+    ASSERT_TRUE(matcher.compile("(铃)(声)"_gbk, "来电铃声, 铃声"_gbk));
+    EXPECT_EQ(matcher.replace("$2$1"), "来电声铃, 声铃"_gbk);
     EXPECT_EQ(matcher.matchCount(), 2) << "replace leaves the matches alone";
 }
 
@@ -108,18 +109,18 @@ TEST(ListingPattern, FindsEverySongOfAPageWithItsGroups) {
     const auto& songs = catalogue.category("0");
     const platform::Text page = decodedPage(catalogue.listingPage("t", songs, 1));
     RegexMatcher matcher;
-    ASSERT_TRUE(matcher.compile(listing::listingPattern, page, true, true, true, false));
+    ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern), page, true, true, true, false));
     ASSERT_EQ(matcher.matchCount(), 30);
     EXPECT_EQ(matcher.subMatchCount(), 7);
-    EXPECT_EQ(matcher.subMatchText(1, 2), "Rock &amp; Roll 摇滚") << "references stay";
-    EXPECT_EQ(matcher.subMatchText(2, 2), "你是谁?/我是谁");
-    EXPECT_EQ(matcher.subMatchText(3, 2), "? 星空之歌") << "outside GBK";
+    EXPECT_EQ(matcher.subMatchText(1, 2), "Rock &amp; Roll 摇滚"_gbk) << "references stay";
+    EXPECT_EQ(matcher.subMatchText(2, 2), "你是谁?/我是谁"_gbk);
+    EXPECT_EQ(matcher.subMatchText(3, 2), "? 星空之歌"_gbk) << "outside GBK";
     for (int i = 1; i <= 30; ++i) {
         const auto& song = songs[static_cast<size_t>(i - 1)];
-        EXPECT_EQ(matcher.subMatchText(i, 3), song.id);
-        EXPECT_EQ(matcher.subMatchText(i, 1), song.id);
-        EXPECT_EQ(matcher.subMatchText(i, 6), song.duration);
-        EXPECT_EQ(matcher.subMatchText(i, 7), song.playCount);
+        EXPECT_EQ(matcher.subMatchText(i, 3).bytes(), song.id);
+        EXPECT_EQ(matcher.subMatchText(i, 1).bytes(), song.id);
+        EXPECT_EQ(matcher.subMatchText(i, 6).bytes(), song.duration);
+        EXPECT_EQ(matcher.subMatchText(i, 7).bytes(), song.playCount);
     }
 }
 
@@ -129,7 +130,7 @@ TEST(ListingPattern, ASongSpreadOverTwoLinesIsNotListed) {
     const size_t middle = markup.find("listTex2");  // after the play call, before the switch call
     const std::string split = markup.substr(0, middle) + "\n" + markup.substr(middle);
     RegexMatcher matcher;
-    ASSERT_TRUE(matcher.compile(listing::listingPattern, decodedPage(split + "\n" + markup), true));
+    ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern), decodedPage(split + "\n" + markup), true));
     EXPECT_EQ(matcher.matchCount(), 1);
 }
 
@@ -143,9 +144,9 @@ TEST(ListingPattern, SongsAfterAHostileLineAreAllFound) {
     const std::string page = "<html>\n" + hostile + "\n" +
                              catalogue.listingPage("t", catalogue.category("1"), 1);
     RegexMatcher matcher;
-    ASSERT_TRUE(matcher.compile(listing::listingPattern, decodedPage(page), true));
+    ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern), decodedPage(page), true));
     ASSERT_EQ(matcher.matchCount(), 30);
-    EXPECT_EQ(matcher.subMatchText(30, 3), catalogue.category("1")[29].id);
+    EXPECT_EQ(matcher.subMatchText(30, 3).bytes(), catalogue.category("1")[29].id);
 }
 
 }  // namespace

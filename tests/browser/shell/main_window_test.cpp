@@ -1,7 +1,7 @@
 // The main window against a loopback catalogue: what each button fetches, the
-// rows it fills, the busy state and the page buttons. Narrow literals are GBK.
-#include "browser/listing/listing_state.h"
+// rows it fills, the busy state and the page buttons.
 #include "browser/listing/listing_worker.h"
+#include "browser/listing/settings.h"
 #include "platform/codepage.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/navigation.h"
@@ -9,11 +9,12 @@
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "exui/qtext.h"
+#include "event_wait.h"
 #include "loopback_server.h"
 #include "message_box_watcher.h"
 #include "platform/files.h"
 #include "platform/http.h"
-#include "platform/settings.h"
+#include "platform/places.h"
 #include "server.h"
 
 #include <QApplication>
@@ -30,28 +31,17 @@
 #include <optional>
 
 using shell::MainWindow;
+using platform::Text;
+using namespace platform::literals;
+namespace fs = std::filesystem;
 
 namespace {
 
-// Waits, processing events, until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 // Waits until every listing worker that was started has ended.
-bool waitForWorkers(int timeoutMs = 10000) {
-    return waitFor([] { return listing::workersRunning == 0; }, timeoutMs);
-}
+#define WAIT_FOR_WORKERS(timeoutMs) \
+    QVERIFY(testsupport::waitUntil([&] { return session_->workersRunning == 0; }, timeoutMs))
 
-QString text(const char* gbk) { return exui::qstr(gbk); }
-
+QString text(const Text& gbk) { return exui::qstr(gbk); }
 
 }  // namespace
 
@@ -60,7 +50,10 @@ class MainWindowTest : public QObject {
 
     demo::Catalogue catalogue_;
     std::unique_ptr<testsupport::LoopbackServer> server_;
+    std::unique_ptr<listing::ListingSession> session_;
     std::unique_ptr<MainWindow> window_;
+
+    Text serverHost() const { return Text::fromGbkBytes(server_->host()); }
 
     void click(exui::Button* button) { QTest::mouseClick(button, Qt::LeftButton); }
     std::vector<testsupport::RecordedRequest> listingRequests() {
@@ -81,30 +74,30 @@ private slots:
         });
         qputenv("QUORVEL_CATALOGUE_HOST", QByteArray::fromStdString(server_->host()));
         QVERIFY(platform::isDirectory(platform::programDir()));
-        (void)platform::createDirectory(platform::programDir() + "/data");
+        (void)platform::createDirectory(platform::programDir() / "data");
     }
 
     void init() {
-        listing::currentPage = 0;
-        listing::currentCategory = 0;
+        session_ = std::make_unique<listing::ListingSession>();
         window_ = std::make_unique<MainWindow>();
-        shell::loadMainWindow(*window_);
+        shell::loadMainWindow(*window_, *session_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
 
     void cleanup() {
-        QVERIFY(waitForWorkers());
+        WAIT_FOR_WORKERS(10000);
         QCoreApplication::processEvents();
         window_.reset();
+        session_.reset();
     }
 
     void startsEmptyWithItsColumnsAndDisabledPageButtons() {
         MainWindow& w = *window_;
         QCOMPARE(w.windowTitle(), text("Quorvel1.0 - Zentora(") +
-                                      exui::qstr(platform::setting(platform::Setting::makerSiteAddress)) + ")");
+                                      exui::qstr(listing::setting(listing::Setting::makerSiteAddress)) + ")");
         QCOMPARE(w.songListView->columnCount(), 5);
-        const char* titles[] = {" 歌曲名称", " 歌手", " 时长", " 试听次数", " 下载地址"};
+        const Text titles[] = {" 歌曲名称"_gbk, " 歌手"_gbk, " 时长"_gbk, " 试听次数"_gbk, " 下载地址"_gbk};
         const int widths[] = {200, 80, 70, 95};
         for (int i = 0; i < 5; ++i) QCOMPARE(w.songListView->headerItem()->text(i), text(titles[i]));
         for (int i = 0; i < 4; ++i) QCOMPARE(w.songListView->columnWidth(i), widths[i]);
@@ -117,32 +110,33 @@ private slots:
         QVERIFY(w.aboutButton->isEnabled() && w.latestVersionButton->isEnabled());
         QVERIFY(w.loadingNotice->isHidden());
         QVERIFY(w.previewWindow != nullptr && !w.previewWindow->isVisible());
-        QCOMPARE(listing::currentPage.load(), 1);
-        QCOMPARE(listing::currentCategory.load(), 0);
-        QVERIFY(platform::isDirectory(shell::downloadDir()));
+        QCOMPARE(session_->currentPage.load(), 1);
+        QCOMPARE(session_->currentCategory.load(), 0);
+        QVERIFY(platform::isDirectory(platform::downloadDir()));
         QCOMPARE(w.songListView->selectedRow(), -1);
     }
 
     void theDownloadDirectoryIsMadeOnceAndAFileInTheWayIsLeft() {
-        const std::string directory = platform::systemPath(shell::downloadDir());
+        const std::string directory = platform::downloadDir();
         const std::string aside = directory + ".aside";
         std::filesystem::remove_all(aside);
         std::filesystem::rename(directory, aside);
         // A fresh folder: the directory is made; a second start leaves it as it is.
+        listing::ListingSession session;
         MainWindow first;
-        shell::onMainWindowCreated(first);
+        shell::onMainWindowCreated(first, session);
         QVERIFY(std::filesystem::is_directory(directory));
         std::ofstream(directory + "/kept.wav") << "ringtone";
         MainWindow second;
-        shell::onMainWindowCreated(second);
+        shell::onMainWindowCreated(second, session);
         QVERIFY(std::filesystem::exists(directory + "/kept.wav"));
         // A file of that name in the way: start-up goes on without the directory.
         std::filesystem::remove_all(directory);
         std::ofstream(directory) << "not a directory";
         MainWindow third;
-        shell::onMainWindowCreated(third);
+        shell::onMainWindowCreated(third, session);
         QVERIFY(std::filesystem::is_regular_file(directory));
-        QCOMPARE(listing::currentPage.load(), 1);
+        QCOMPARE(session.currentPage.load(), 1);
         std::filesystem::remove(directory);
         std::filesystem::rename(aside, directory);
     }
@@ -152,8 +146,8 @@ private slots:
         for (int source = 1; source <= 9; ++source) {
             const size_t before = listingRequests().size();
             click(window_->categoryButtons[static_cast<size_t>(source - 1)]);
-            QVERIFY(waitFor([&] { return listingRequests().size() > before; }));
-            QVERIFY(waitForWorkers());
+            QVERIFY(testsupport::waitUntil([&] { return listingRequests().size() > before; }, 5000));
+            WAIT_FOR_WORKERS(10000);
             const auto request = listingRequests().back();
             QCOMPARE(QString::fromStdString(request.target),
                      QString("/home/detail_%1_1_30.html").arg(codes[source - 1]));
@@ -161,30 +155,30 @@ private slots:
             QCOMPARE(QString::fromStdString(request.header("Accept")), QString("*/*"));
             QCOMPARE(QString::fromStdString(request.header("User-Agent")),
                      QString(platform::kHttpUserAgent));
-            QCOMPARE(listing::currentCategory.load(), source);
+            QCOMPARE(session_->currentCategory.load(), source);
         }
     }
 
     void aFillWritesEveryRowAndItsCells() {
         click(window_->categoryButtons[0]);
-        QVERIFY(waitFor([&] { return window_->songListView->rowCount() == 30; }));
-        QVERIFY(waitForWorkers());
+        QVERIFY(testsupport::waitUntil([&] { return window_->songListView->rowCount() == 30; }, 5000));
+        WAIT_FOR_WORKERS(10000);
         const auto& songs = catalogue_.category("0");
         exui::ListView& list = *window_->songListView;
-        QCOMPARE(list.cell(1, 1), platform::Text("Rock &amp; Roll 摇滚"));
-        QCOMPARE(list.cell(3, 1), platform::Text("? 星空之歌"));
+        QCOMPARE(list.cell(1, 1), platform::Text("Rock &amp; Roll 摇滚"_gbk));
+        QCOMPARE(list.cell(3, 1), platform::Text("? 星空之歌"_gbk));
         for (int row = 1; row <= 30; ++row) {
             const auto& song = songs[static_cast<size_t>(row - 1)];
             QCOMPARE(list.cell(row, 2), platform::utf8ToGbk(song.singer));
-            QCOMPARE(list.cell(row, 3), song.duration);
-            QCOMPARE(list.cell(row, 4), song.playCount);
-            QCOMPARE(list.cell(row, 5), song.id);
+            QCOMPARE(list.cell(row, 3).bytes(), song.duration);
+            QCOMPARE(list.cell(row, 4).bytes(), song.playCount);
+            QCOMPARE(list.cell(row, 5).bytes(), song.id);
         }
         QVERIFY(!window_->previousPageButton->isEnabled());
         QVERIFY(window_->nextPageButton->isEnabled());
         QVERIFY(window_->loadingNotice->isHidden());
         // The cache file holds the page exactly as it came.
-        QCOMPARE(platform::readFile(listing::cacheFilePath()),
+        QCOMPARE(platform::readFile(session_->cacheFile),
                  catalogue_.listingPage(demo::categoryTitle("0"), songs, 1));
     }
 
@@ -204,11 +198,11 @@ private slots:
             states.push_back(s);
         });
         click(w.categoryButtons[1]);
-        QVERIFY(waitFor([&] { return w.songListView->rowCount() == 30; }));
-        QVERIFY(waitForWorkers());
+        QVERIFY(testsupport::waitUntil([&] { return w.songListView->rowCount() == 30; }, 5000));
+        WAIT_FOR_WORKERS(10000);
         click(w.nextPageButton);  // page 2: the previous-page button is enabled and stays so
-        QVERIFY(waitForWorkers());
-        QVERIFY(waitFor([&] { return w.songListView->rowCount() == 30; }));
+        WAIT_FOR_WORKERS(10000);
+        QVERIFY(testsupport::waitUntil([&] { return w.songListView->rowCount() == 30; }, 5000));
         disconnect(connection);
         QCOMPARE(states.size(), size_t(60));
         for (size_t i = 0; i < 30; ++i) QCOMPARE(states[i], QString("0000000000000ve"));
@@ -220,24 +214,24 @@ private slots:
     void pagesWalkForwardAndBack() {
         MainWindow& w = *window_;
         click(w.categoryButtons[2]);
-        QVERIFY(waitForWorkers());
+        WAIT_FOR_WORKERS(10000);
         click(w.nextPageButton);
-        QVERIFY(waitForWorkers());
+        WAIT_FOR_WORKERS(10000);
         QVERIFY(w.previousPageButton->isEnabled());
         click(w.nextPageButton);
-        QVERIFY(waitForWorkers());
-        QCOMPARE(listing::currentPage.load(), 3);
-        QVERIFY(waitFor([&] { return w.songListView->rowCount() == 30; }));
+        WAIT_FOR_WORKERS(10000);
+        QCOMPARE(session_->currentPage.load(), 3);
+        QVERIFY(testsupport::waitUntil([&] { return w.songListView->rowCount() == 30; }, 5000));
         QElapsedTimer timer;
         timer.start();
         click(w.previousPageButton);
         QVERIFY(timer.elapsed() >= 190);  // the pause before the fetch
         QVERIFY(w.previousPageButton->isEnabled());
-        QVERIFY(waitForWorkers());
+        WAIT_FOR_WORKERS(10000);
         click(w.previousPageButton);
         QVERIFY(!w.previousPageButton->isEnabled());
-        QVERIFY(waitForWorkers());
-        QVERIFY(waitFor([&] { return w.songListView->rowCount() == 30; }));
+        WAIT_FOR_WORKERS(10000);
+        QVERIFY(testsupport::waitUntil([&] { return w.songListView->rowCount() == 30; }, 5000));
         const auto requests = listingRequests();
         QStringList last;
         for (size_t i = requests.size() - 5; i < requests.size(); ++i)
@@ -248,7 +242,7 @@ private slots:
         // A page past the last holds no songs, and the next-page button stays enabled.
         for (int i = 0; i < 4; ++i) {
             click(w.nextPageButton);
-            QVERIFY(waitForWorkers());
+            WAIT_FOR_WORKERS(10000);
         }
         QCOMPARE(w.songListView->rowCount(), 0);
         QVERIFY(w.nextPageButton->isEnabled());
@@ -261,34 +255,34 @@ private slots:
         watcher.arm();
         click(w.searchButton);
         QVERIFY(watcher.seen);
-        QCOMPARE(watcher.body, text("请输入要搜索的内容!"));
-        QCOMPARE(watcher.title, text("提示 :"));
-        QVERIFY(waitForWorkers());
+        QCOMPARE(watcher.body, text("请输入要搜索的内容!"_gbk));
+        QCOMPARE(watcher.title, text("提示 :"_gbk));
+        WAIT_FOR_WORKERS(10000);
         QCOMPARE(listingRequests().size(), before);
-        QCOMPARE(listing::currentCategory.load(), listing::kSearchSource);
+        QCOMPARE(session_->currentCategory.load(), listing::kSearchSource);
         QVERIFY(w.nextPageButton->isEnabled());
         // The next page then searches for the empty keyword.
         click(w.nextPageButton);
-        QVERIFY(waitForWorkers());
+        WAIT_FOR_WORKERS(10000);
         QCOMPARE(QString::fromStdString(listingRequests().back().target),
                  QString("/home/detail_0_2_30.html?search="));
     }
 
     void aChineseKeywordIsSearchedAndPaged() {
         MainWindow& w = *window_;
-        w.keywordBox->setText(text("星空"));
+        w.keywordBox->setText(text("星空"_gbk));
         click(w.searchButton);
-        QVERIFY(waitForWorkers());
+        WAIT_FOR_WORKERS(10000);
         QCOMPARE(QString::fromStdString(listingRequests().back().target),
                  QString("/home/detail_0_1_30.html?search=%E6%98%9F%E7%A9%BA"));
-        QVERIFY(waitFor([&] { return w.songListView->rowCount() > 0; }));
+        QVERIFY(testsupport::waitUntil([&] { return w.songListView->rowCount() > 0; }, 5000));
         for (int row = 1; row <= w.songListView->rowCount(); ++row)
-            QVERIFY(exui::qstr(w.songListView->cell(row, 1)).contains(text("星空")) ||
-                    exui::qstr(w.songListView->cell(row, 2)).contains(text("星空")));
+            QVERIFY(exui::qstr(w.songListView->cell(row, 1)).contains(text("星空"_gbk)) ||
+                    exui::qstr(w.songListView->cell(row, 2)).contains(text("星空"_gbk)));
         // The next page reads the box as it stands when the worker runs.
         w.keywordBox->setText("abc");
         click(w.nextPageButton);
-        QVERIFY(waitForWorkers());
+        WAIT_FOR_WORKERS(10000);
         QCOMPARE(QString::fromStdString(listingRequests().back().target),
                  QString("/home/detail_0_2_30.html?search=%61%62%63"));
         QVERIFY(w.previousPageButton->isEnabled());
@@ -297,17 +291,17 @@ private slots:
     void queuedWorkersRunInOrderWithThePageCurrentWhenTheyRun() {
         MainWindow& w = *window_;
         // The first page answers slowly, so the clicks after it queue on the lock.
-        listing::setListingUrls(server_->host() + "/slow");
+        session_->setListingUrls(serverHost() + "/slow");
         const size_t first = server_->requests().size();
         click(w.categoryButtons[0]);
-        QVERIFY(waitFor([&] { return server_->requests().size() > first; }));
+        QVERIFY(testsupport::waitUntil([&] { return server_->requests().size() > first; }, 5000));
         const size_t before = first + 1;
         QCOMPARE(QString::fromStdString(server_->requests()[first].target),
                  QString("/slow/home/detail_0_1_30.html"));
         click(w.nextPageButton);
         click(w.nextPageButton);
-        QVERIFY(waitForWorkers());
-        listing::setListingUrls(server_->host());
+        WAIT_FOR_WORKERS(10000);
+        session_->setListingUrls(serverHost());
         const auto requests = server_->requests();
         QCOMPARE(requests.size(), before + 2);
         QCOMPARE(QString::fromStdString(requests[before].target), QString("/slow/home/detail_0_3_30.html"));
@@ -316,14 +310,14 @@ private slots:
 
     void closingRemovesTheCacheFileOnly() {
         click(window_->categoryButtons[0]);
-        QVERIFY(waitForWorkers());
-        QVERIFY(!platform::readFile(listing::cacheFilePath()).empty());
-        shell::onMainWindowDestroyed();
-        QVERIFY(platform::readFile(listing::cacheFilePath()).empty());
-        QVERIFY(!platform::deleteFile(listing::cacheFilePath()));
-        QVERIFY(platform::isDirectory(platform::programDir() + "/data"));
-        QVERIFY(platform::isDirectory(shell::downloadDir()));
-        shell::onMainWindowDestroyed();  // no file: nothing to say
+        WAIT_FOR_WORKERS(10000);
+        QVERIFY(!platform::readFile(session_->cacheFile).empty());
+        shell::onMainWindowDestroyed(*session_);
+        QVERIFY(platform::readFile(session_->cacheFile).empty());
+        QVERIFY(!platform::deleteFile(session_->cacheFile));
+        QVERIFY(platform::isDirectory(platform::programDir() / "data"));
+        QVERIFY(platform::isDirectory(platform::downloadDir()));
+        shell::onMainWindowDestroyed(*session_);  // no file: nothing to say
     }
 
     void aSiteThatNeverAnswersFreesTheLock() {
@@ -336,20 +330,20 @@ private slots:
         std::thread listener([&] { silent.listen_after_bind(); });
         platform::HttpLimits limits = platform::httpLimits();
         const platform::HttpLimits saved = limits;
-        limits.stallTime = std::chrono::seconds(1);
+        limits.transfer.stallTime = std::chrono::seconds(1);
         platform::setHttpLimits(limits);
-        listing::setListingUrls("127.0.0.1:" + std::to_string(port));
+        session_->setListingUrls(Text::fromGbkBytes("127.0.0.1:" + std::to_string(port)));
 
         QElapsedTimer timer;
         timer.start();
         click(window_->categoryButtons[0]);
-        QVERIFY(waitForWorkers(8000));
+        WAIT_FOR_WORKERS(8000);
         QVERIFY(timer.elapsed() < 6000);  // bounded by the stall rule, not the 20 s default
         QCOMPARE(window_->songListView->rowCount(), 0);
-        QVERIFY(platform::readFile(listing::cacheFilePath()).empty());
+        QVERIFY(platform::readFile(session_->cacheFile).empty());
 
         platform::setHttpLimits(saved);
-        listing::setListingUrls(server_->host());
+        session_->setListingUrls(serverHost());
         silent.stop();
         listener.join();
     }

@@ -33,6 +33,7 @@ protected:
     demo::Catalogue catalogue;
     testsupport::LoopbackServer server{
         [this](httplib::Server& s) { demo::addRoutes(s, catalogue); }};
+    platform::Text url(const std::string& path) const { return platform::Text::fromGbkBytes(server.url(path)); }
 };
 
 TEST(ListingPattern, HasTheFixedShape) {
@@ -42,7 +43,7 @@ TEST(ListingPattern, HasTheFixedShape) {
 }
 
 TEST_F(DemoCatalogue, ListingPageOverLoopbackHoldsThirtySongs) {
-    const std::string page = platform::httpGet(server.url("/home/detail_1_1_30.html"));
+    const std::string page = platform::httpGet(url("/home/detail_1_1_30.html"));
     ASSERT_FALSE(page.empty());
     const Found found = matchSongs(page);
     ASSERT_EQ(found.ids.size(), 30u);
@@ -51,22 +52,22 @@ TEST_F(DemoCatalogue, ListingPageOverLoopbackHoldsThirtySongs) {
 }
 
 TEST_F(DemoCatalogue, PagesRunOutAfterTheLast) {
-    EXPECT_EQ(matchSongs(platform::httpGet(server.url("/home/detail_99_4_30.html"))).ids.size(), 10u);
-    EXPECT_EQ(matchSongs(platform::httpGet(server.url("/home/detail_99_5_30.html"))).ids.size(), 0u);
+    EXPECT_EQ(matchSongs(platform::httpGet(url("/home/detail_99_4_30.html"))).ids.size(), 10u);
+    EXPECT_EQ(matchSongs(platform::httpGet(url("/home/detail_99_5_30.html"))).ids.size(), 0u);
 }
 
 TEST_F(DemoCatalogue, SearchDependsOnTheKeyword) {
     // "星空" in UTF-8, percent-encoded as the search worker sends it.
     const Found star = matchSongs(
-        platform::httpGet(server.url("/home/detail_0_1_30.html?search=%E6%98%9F%E7%A9%BA")));
+        platform::httpGet(url("/home/detail_0_1_30.html?search=%E6%98%9F%E7%A9%BA")));
     ASSERT_FALSE(star.names.empty());
     for (const auto& name : star.names) EXPECT_NE(name.find("星空"), std::string::npos) << name;
-    EXPECT_TRUE(matchSongs(platform::httpGet(server.url("/home/detail_0_1_30.html?search=zzzz")))
+    EXPECT_TRUE(matchSongs(platform::httpGet(url("/home/detail_0_1_30.html?search=zzzz")))
                     .names.empty());
 }
 
 TEST_F(DemoCatalogue, HardCasesStandOnTheFirstPage) {
-    const Found found = matchSongs(platform::httpGet(server.url("/home/detail_0_1_30.html")));
+    const Found found = matchSongs(platform::httpGet(url("/home/detail_0_1_30.html")));
     ASSERT_GE(found.names.size(), 6u);
     EXPECT_EQ(found.names[0], "Rock &amp; Roll 摇滚");
     EXPECT_EQ(found.names[1], "你是谁?/我是谁");
@@ -74,12 +75,12 @@ TEST_F(DemoCatalogue, HardCasesStandOnTheFirstPage) {
 
 TEST_F(DemoCatalogue, ServiceAnswersAnAudioAddressOnTheSameServer) {
     const std::string address =
-        platform::httpGet(server.url("/ringweb/ringweb.php?type=geturl&act=down&rid=10001"));
+        platform::httpGet(url("/ringweb/ringweb.php?type=geturl&act=down&rid=10001"));
     EXPECT_EQ(address, server.url("/ring/10001.wav"));
-    const std::string audio = platform::httpGet(address);
+    const std::string audio = platform::httpGet(platform::Text::fromGbkBytes(address));
     ASSERT_GT(audio.size(), 44u);
     EXPECT_EQ(audio.substr(0, 4), "RIFF");
-    EXPECT_TRUE(platform::httpGet(server.url("/ringweb/ringweb.php?type=geturl&act=down&rid=nope"))
+    EXPECT_TRUE(platform::httpGet(url("/ringweb/ringweb.php?type=geturl&act=down&rid=nope"))
                     .empty());
 }
 
@@ -93,7 +94,7 @@ TEST_F(DemoCatalogue, AudioHonoursRanges) {
 
 TEST_F(DemoCatalogue, PlayerPageEscapesItsSource) {
     const std::string page = platform::httpGet(
-        server.url("/cmp4/play.swf?src=http%3A%2F%2Fa%2Fb.wav%22%3E%3Cscript%3E&skin=skins.csf"));
+        url("/cmp4/play.swf?src=http%3A%2F%2Fa%2Fb.wav%22%3E%3Cscript%3E&skin=skins.csf"));
     EXPECT_NE(page.find("src=\"http://a/b.wav&quot;&gt;&lt;script&gt;\""), std::string::npos) << page;
 }
 

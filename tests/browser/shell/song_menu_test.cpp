@@ -1,21 +1,22 @@
-// The song menu, the preview window and the About window on the real main
-// window, with the desktop's opener and program starter recorded; and one
-// download from a right click through the real Download program and engine.
-// Narrow literals are GBK.
-#include "browser/listing/listing_state.h"
+// The song menu, the preview window, the link buttons and the About window on
+// the real main window, with the desktop's opener and program starter
+// recorded; and one download from a right click through the real Download
+// program and engine.
+#include "browser/listing/settings.h"
+#include "browser/listing/song_service.h"
 #include "browser/shell/about_window.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
-#include "browser/shell/navigation.h"
 #include "browser/shell/preview_window.h"
-#include "browser/shell/song_actions.h"
+#include "browser/shell/song_menu.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "exui/qtext.h"
+#include "event_wait.h"
 #include "loopback_server.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "platform/settings.h"
+#include "platform/places.h"
 #include "server.h"
 
 #include <QApplication>
@@ -33,11 +34,14 @@
 #include <fstream>
 
 using shell::MainWindow;
+using platform::Text;
+using namespace platform::literals;
+using listing::Setting;
 namespace fs = std::filesystem;
 
 namespace {
 
-QString text(const platform::Text& gbk) { return exui::qstr(gbk); }
+QString text(const Text& gbk) { return exui::qstr(gbk); }
 
 // Ends every process of this user whose program is the given file.
 void killProcessesOf(const std::string& program) {
@@ -54,23 +58,26 @@ void killProcessesOf(const std::string& program) {
 
 }  // namespace
 
-class SongActionsTest : public QObject {
+class SongMenuTest : public QObject {
     Q_OBJECT
 
     demo::Catalogue catalogue_;
     std::unique_ptr<testsupport::LoopbackServer> server_;
+    std::unique_ptr<listing::ListingSession> session_;
     std::unique_ptr<MainWindow> window_;
     shell::Desktop realDesktop_;
-    std::vector<platform::Text> opened_;
-    std::vector<std::pair<platform::Text, std::vector<platform::Text>>> started_;
+    std::vector<Text> opened_;
+    std::vector<std::pair<fs::path, std::vector<Text>>> started_;
 
     void fillAndSelect(int row) {
         QTest::mouseClick(window_->categoryButtons[0], Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(listing::workersRunning == 0 && window_->songListView->rowCount() == 30, 10000);
+        QVERIFY(testsupport::waitUntil([&] { return session_->workersRunning == 0 && window_->songListView->rowCount() == 30; }, 10000));
         window_->songListView->selectRow(row);
     }
     const demo::Song& song(int row) { return catalogue_.category("0")[static_cast<size_t>(row - 1)]; }
-    platform::Text audioOf(int row) { return "http://" + server_->host() + "/ring/" + song(row).id + ".wav"; }
+    Text audioOf(int row) {
+        return Text::fromGbkBytes("http://" + server_->host() + "/ring/" + song(row).id + ".wav");
+    }
 
 private slots:
     void initTestCase() {
@@ -90,26 +97,28 @@ private slots:
         qputenv("QUORVEL_DOWNLOAD_SERVICE_HOST", host);
         qputenv("QUORVEL_PLAYER_PAGE_ADDRESS", "http://" + host + "/cmp4/play.swf");
         qputenv("QUORVEL_BLANK_PAGE_ADDRESS", "http://" + host + "/cmp4/0.txt");
-        (void)platform::createDirectory(platform::programDir() + "/data");
+        (void)platform::createDirectory(platform::programDir() / "data");
         realDesktop_ = shell::desktop();
     }
 
     void init() {
         opened_.clear();
         started_.clear();
-        shell::desktop().open = [this](const platform::Text& address) { opened_.push_back(address); };
-        shell::desktop().start = [this](const platform::Text& program, const std::vector<platform::Text>& args) {
+        shell::desktop().open = [this](const Text& address) { opened_.push_back(address); };
+        shell::desktop().start = [this](const fs::path& program, const std::vector<Text>& args) {
             started_.emplace_back(program, args);
         };
+        session_ = std::make_unique<listing::ListingSession>();
         window_ = std::make_unique<MainWindow>();
-        shell::loadMainWindow(*window_);
+        shell::loadMainWindow(*window_, *session_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
 
     void cleanup() {
-        QTRY_VERIFY_WITH_TIMEOUT(listing::workersRunning == 0, 10000);
+        QVERIFY(testsupport::waitUntil([&] { return session_->workersRunning == 0; }, 10000));
         window_.reset();
+        session_.reset();
         shell::desktop() = realDesktop_;
     }
 
@@ -139,30 +148,29 @@ private slots:
         const QRect third = list.visualItemRect(list.topLevelItem(2));
         QContextMenuEvent event(QContextMenuEvent::Mouse, third.center(), list.viewport()->mapToGlobal(third.center()));
         QCoreApplication::sendEvent(list.viewport(), &event);
-        QCOMPARE(items, QStringList({text("下载此铃声【１】"), text("下载此铃声【２】"), text("铃声试听")}));
+        QCOMPARE(items, QStringList({text("下载此铃声【１】"_gbk), text("下载此铃声【２】"_gbk), text("铃声试听"_gbk)}));
         QCOMPARE(list.selectedRow(), 3);
     }
 
     void theFirstItemHandsTheSongToTheDownloader() {
-        fillAndSelect(4);  // "Let It Go 冰雪奇缘"
+        fillAndSelect(4);  // "Let It Go 冰雪奇缘"_gbk
         window_->songMenuItems[0]->trigger();
         QCOMPARE(started_.size(), size_t(1));
-        QCOMPARE(started_[0].first, shell::downloaderPath());
-        QCOMPARE(started_[0].second,
-                 (std::vector<platform::Text>{"Let It Go 冰雪奇缘.wav", audioOf(4)}));
+        QCOMPARE(started_[0].first, listing::downloaderPath());
+        QCOMPARE(started_[0].second, (std::vector<Text>{"Let It Go 冰雪奇缘.wav"_gbk, audioOf(4)}));
     }
 
     void theFirstItemReplacesWhatNoFileNameHolds() {
-        fillAndSelect(2);  // "你是谁?/我是谁"
+        fillAndSelect(2);  // "你是谁?/我是谁"_gbk
         window_->songMenuItems[0]->trigger();
         QCOMPARE(started_.size(), size_t(1));
-        QCOMPARE(started_[0].second[0], platform::Text("你是谁__我是谁.wav"));
+        QCOMPARE(started_[0].second[0], "你是谁__我是谁.wav"_gbk);
     }
 
     void theSecondItemOpensTheAudioAddress() {
         fillAndSelect(5);
         window_->songMenuItems[1]->trigger();
-        QCOMPARE(opened_, std::vector<platform::Text>{audioOf(5)});
+        QCOMPARE(opened_, std::vector<Text>{audioOf(5)});
         QVERIFY(started_.empty());
     }
 
@@ -172,8 +180,8 @@ private slots:
         QVERIFY(!preview.isVisible());
         window_->songMenuItems[2]->trigger();
         QVERIFY(preview.isVisible());
-        QCOMPARE(preview.skinCaption(), platform::Text("【Let It Go 冰雪奇缘】铃声试听"));
-        QCOMPARE(preview.address(), shell::playerAddress(audioOf(4)));
+        QCOMPARE(preview.skinCaption(), "【Let It Go 冰雪奇缘】铃声试听"_gbk);
+        QCOMPARE(preview.address(), listing::playerAddress(audioOf(4)));
         QCOMPARE(preview.browser->geometry(), QRect(6, 26, 468, 71));
 
         // A second preview while shown changes the title and the player only.
@@ -182,13 +190,13 @@ private slots:
         window_->songMenuItems[2]->trigger();
         QVERIFY(preview.isVisible());
         QCOMPARE(preview.pos(), QPoint(120, 140));
-        QCOMPARE(preview.skinCaption(), "【" + window_->songListView->cell(6, 1) + "】铃声试听");
-        QCOMPARE(preview.address(), shell::playerAddress(audioOf(6)));
+        QCOMPARE(preview.skinCaption(), "【"_gbk + window_->songListView->cell(6, 1) + "】铃声试听"_gbk);
+        QCOMPARE(preview.address(), listing::playerAddress(audioOf(6)));
 
         // Closing only hides it, on the blank page; the next preview shows it again in place.
         preview.close();
         QVERIFY(!preview.isVisible());
-        QCOMPARE(preview.address(), platform::setting(platform::Setting::blankPageAddress));
+        QCOMPARE(preview.address(), listing::setting(Setting::blankPageAddress));
         window_->songMenuItems[2]->trigger();
         QVERIFY(preview.isVisible());
         QCOMPARE(preview.pos(), QPoint(120, 140));
@@ -223,7 +231,7 @@ private slots:
         window_->songMenuItems[2]->trigger();
         qputenv("QUORVEL_DOWNLOAD_SERVICE_HOST", QByteArray::fromStdString(server_->host()));
         QVERIFY(window_->previewWindow->isVisible());
-        QCOMPARE(window_->previewWindow->address(), shell::playerAddress(""));
+        QCOMPARE(window_->previewWindow->address(), listing::playerAddress(""));
     }
 
     void theLinkButtonsOpenTheirAddresses() {
@@ -231,10 +239,9 @@ private slots:
         QTest::mouseClick(window_->supportAuthorButton, Qt::LeftButton);
         QTest::mouseClick(window_->latestVersionButton, Qt::LeftButton);
         QTest::mouseClick(window_->latestVersionButton, Qt::LeftButton);
-        using S = platform::Setting;
-        QCOMPARE(opened_, (std::vector<platform::Text>{
-                              platform::setting(S::moreSoftwareAddress), platform::setting(S::supportAuthorAddress),
-                              platform::setting(S::latestVersionAddress), platform::setting(S::latestVersionAddress)}));
+        QCOMPARE(opened_, (std::vector<Text>{
+                              listing::setting(Setting::moreSoftwareAddress), listing::setting(Setting::supportAuthorAddress),
+                              listing::setting(Setting::latestVersionAddress), listing::setting(Setting::latestVersionAddress)}));
     }
 
     void theAboutWindowIsModalAndItsLinksOpen() {
@@ -245,7 +252,7 @@ private slots:
             inspected = true;
             modal = about->windowModality() == Qt::ApplicationModal;
             QCOMPARE(about->size(), QSize(480, 299));
-            QCOMPARE(about->otherSites->title(), text("其他网站"));
+            QCOMPARE(about->otherSites->title(), text("其他网站"_gbk));
             QVERIFY(!about->notice->caption().empty());
             QTest::mousePress(about->banner, Qt::LeftButton);
             for (exui::Button* button : about->siteButtons) QTest::mouseClick(button, Qt::LeftButton);
@@ -255,18 +262,17 @@ private slots:
         QTest::mouseClick(window_->aboutButton, Qt::LeftButton);
         QVERIFY(inspected);
         QVERIFY(modal);
-        using S = platform::Setting;
-        QCOMPARE(opened_, (std::vector<platform::Text>{
-                              platform::setting(S::homePageAddress), platform::setting(S::otherSiteAddress1),
-                              platform::setting(S::otherSiteAddress2), platform::setting(S::otherSiteAddress3),
-                              platform::setting(S::otherSiteAddress4)}));
+        QCOMPARE(opened_, (std::vector<Text>{
+                              listing::setting(Setting::homePageAddress), listing::setting(Setting::otherSiteAddress1),
+                              listing::setting(Setting::otherSiteAddress2), listing::setting(Setting::otherSiteAddress3),
+                              listing::setting(Setting::otherSiteAddress4)}));
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
     void aRightClickDownloadsTheSongIntoTheDownloadFolder() {
         shell::desktop() = realDesktop_;
         fillAndSelect(4);
-        const fs::path target = platform::systemPath(shell::downloadDir() + "/Let It Go 冰雪奇缘.wav");
+        const fs::path target = platform::downloadDir() / "Let It Go 冰雪奇缘.wav";
         fs::remove(target);
         QTimer::singleShot(100, [&] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
@@ -279,8 +285,8 @@ private slots:
         QContextMenuEvent event(QContextMenuEvent::Mouse, fourth.center(), list.viewport()->mapToGlobal(fourth.center()));
         QCoreApplication::sendEvent(list.viewport(), &event);
         const std::string expected = demo::songAudio(song(4).id);
-        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(target) && fs::file_size(target) == expected.size(), 20000);
-        killProcessesOf(platform::systemPath(shell::downloaderPath()));
+        QVERIFY(testsupport::waitUntil([&] { return fs::exists(target) && fs::file_size(target) == expected.size(); }, 20000));
+        killProcessesOf(listing::downloaderPath());
         std::ifstream in(target, std::ios::binary);
         QVERIFY(std::string(std::istreambuf_iterator<char>(in), {}) == expected);
         fs::remove(target);
@@ -290,8 +296,8 @@ private slots:
 int main(int argc, char** argv) {
     shell::prepareWebEngine();
     QApplication app(argc, argv);
-    SongActionsTest test;
+    SongMenuTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "song_actions_test.moc"
+#include "song_menu_test.moc"

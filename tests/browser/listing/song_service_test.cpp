@@ -1,9 +1,6 @@
-// The hand-off to the downloader and the download-address service, without
-// windows. Narrow literals are GBK.
-#include "browser/shell/desktop.h"
-#include "browser/shell/preview_window.h"
-#include "browser/shell/song_actions.h"
-#include "downloader/command_line.h"
+// The download-address service, the player address and the request that
+// hands a song to Download.
+#include "browser/listing/song_service.h"
 #include "loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -12,30 +9,29 @@
 
 namespace {
 
-using Args = std::vector<platform::Text>;
+using listing::Text;
+using namespace platform::literals;
 
 TEST(TextAfterLast, EverythingAfterTheLastSeparator) {
-    EXPECT_EQ(shell::textAfterLast("http://h/x/abc.mp3", "."), "mp3");
-    EXPECT_EQ(shell::textAfterLast("a.b.c", "."), "c");
-    EXPECT_EQ(shell::textAfterLast("abc", "."), "");
-    EXPECT_EQ(shell::textAfterLast("abc.", "."), "");
-    EXPECT_EQ(shell::textAfterLast("aXbxc", "X"), "bxc") << "case matters";
-    EXPECT_EQ(shell::textAfterLast("a::b::c", "::"), "c");
-    EXPECT_EQ(shell::textAfterLast("", "."), "");
+    EXPECT_EQ(listing::textAfterLast("http://h/x/abc.mp3", "."), "mp3");
+    EXPECT_EQ(listing::textAfterLast("a.b.c", "."), "c");
+    EXPECT_EQ(listing::textAfterLast("abc", "."), "");
+    EXPECT_EQ(listing::textAfterLast("abc.", "."), "");
+    EXPECT_EQ(listing::textAfterLast("aXbxc", "X"), "bxc") << "case matters";
+    EXPECT_EQ(listing::textAfterLast("a::b::c", "::"), "c");
+    EXPECT_EQ(listing::textAfterLast("", "."), "");
 }
 
-// The arguments that Download receives for a song and a service answer.
-Args handOff(const platform::Text& songName, const platform::Text& answer) {
-    const platform::Text fileName = shell::ringtoneFileName(songName, shell::textAfterLast(answer, "."));
-    return downloader::splitCommandLine(
-        shell::downloaderCommandLine("/opt/my programs/Download", fileName, answer));
+// The arguments that Download is started with for a song and a service answer.
+std::vector<Text> handOff(const Text& songName, const Text& answer) {
+    return platform::downloadArguments(listing::downloadRequestFor(songName, answer));
 }
 
 TEST(DownloadHandOff, TheArgumentsForTheCasesThatMatter) {
     struct Case {
         const char* what;
-        platform::Text name, answer;
-        Args expected;
+        Text name, answer;
+        std::vector<Text> expected;
     } const cases[] = {
         {"a plain song", "abc", "http://h/x/abc.mp3", {"abc.mp3", "http://h/x/abc.mp3"}},
         {"a query after the extension", "abc", "http://h/a.mp3?k=1", {"abc.mp3_k=1", "http://h/a.mp3?k=1"}},
@@ -45,12 +41,12 @@ TEST(DownloadHandOff, TheArgumentsForTheCasesThatMatter) {
         {"slash and backslash", "a/b\\c", "http://h/a.wav", {"a_b_c.wav", "http://h/a.wav"}},
         {"the other characters no file name holds", "a:b*c?d\"e<f>g|h\x01i\x1Fj", "http://h/a.wav",
          {"a_b_c_d_e_f_g_h_i_j.wav", "http://h/a.wav"}},
-        {"GBK second bytes 0x5C and 0x7C stay", "嘰嘰瑋", "http://h/a.wav", {"嘰嘰瑋.wav", "http://h/a.wav"}},
+        {"GBK second bytes 0x5C and 0x7C stay", "嘰嘰瑋"_gbk, "http://h/a.wav", {"嘰嘰瑋.wav"_gbk, "http://h/a.wav"}},
         {"double quotes leave the address", "abc", "http://h/\"a\".wav", {"abc.wav", "http://h/a.wav"}},
         {"an empty answer", "abc", "", {"abc.", ""}},
     };
     for (const auto& c : cases) {
-        const Args arguments = handOff(c.name, c.answer);
+        const std::vector<Text> arguments = handOff(c.name, c.answer);
         EXPECT_EQ(arguments, c.expected) << c.what;
         ASSERT_FALSE(arguments.empty()) << c.what;
         // The name is always a bare file name inside the download directory.
@@ -63,8 +59,7 @@ TEST(DownloadHandOff, TheArgumentsForTheCasesThatMatter) {
             EXPECT_NE(b, '/') << c.what;
         }
     }
-    EXPECT_EQ(shell::downloaderCommandLine("/p/Download", "a b.mp3", "http://h/\"x\""),
-              "\"/p/Download\" \"a b.mp3\" \"http://h/x\"");
+    EXPECT_EQ(listing::downloaderPath().filename(), "Download");
 }
 
 class Service : public ::testing::Test {
@@ -83,7 +78,7 @@ protected:
 };
 
 TEST_F(Service, TheIdIsPercentEncodedAsAQueryValue) {
-    EXPECT_EQ(shell::resolveDownloadAddress("a b/&~-._Z9"), "http://h/a b/&~-._Z9.wav");
+    EXPECT_EQ(listing::resolveDownloadAddress("a b/&~-._Z9"), "http://h/a b/&~-._Z9.wav");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].target,
               "/ringweb/ringweb.php?type=geturl&act=down&rid=a%20b%2F%26~-._Z9");
@@ -91,31 +86,20 @@ TEST_F(Service, TheIdIsPercentEncodedAsAQueryValue) {
 }
 
 TEST_F(Service, TheAnswerEndsAtItsFirstZeroByteWhateverTheStatus) {
-    EXPECT_EQ(shell::resolveDownloadAddress("nul"), "http://h/a.wav");
-    EXPECT_EQ(shell::resolveDownloadAddress("404"), "http://h/err.wav");
+    EXPECT_EQ(listing::resolveDownloadAddress("nul"), "http://h/a.wav");
+    EXPECT_EQ(listing::resolveDownloadAddress("404"), "http://h/err.wav");
 }
 
 TEST(ServiceUnreachable, GivesAnEmptyAddress) {
     ::setenv("QUORVEL_DOWNLOAD_SERVICE_HOST", "127.0.0.1:1", 1);
-    EXPECT_EQ(shell::resolveDownloadAddress("1"), "");
+    EXPECT_EQ(listing::resolveDownloadAddress("1"), "");
 }
 
 TEST(PlayerAddress, TheAudioAddressIsOneSrcValue) {
     ::setenv("QUORVEL_PLAYER_PAGE_ADDRESS", "http://m/cmp4/play.swf", 1);
-    EXPECT_EQ(shell::playerAddress("http://h/a b.wav?x=1&y=2"),
+    EXPECT_EQ(listing::playerAddress("http://h/a b.wav?x=1&y=2"),
               "http://m/cmp4/play.swf?src=http%3A%2F%2Fh%2Fa%20b.wav%3Fx%3D1%26y%3D2&skin=skins.csf");
-    EXPECT_EQ(shell::playerAddress(""), "http://m/cmp4/play.swf?src=&skin=skins.csf");
-}
-
-TEST(OutsideAddresses, OnlyWebAndFtpAddressesAreOpened) {
-    std::vector<platform::Text> opened;
-    const auto saved = shell::desktop().open;
-    shell::desktop().open = [&](const platform::Text& address) { opened.push_back(address); };
-    for (const char* address : {"http://h/a.wav", "HTTPS://h/a.wav", "ftp://h/a.wav", "", "file:///etc/passwd",
-                                "javascript:alert(1)", "mailto:a@b", "/local/path", "smb://h/x"})
-        shell::openOutsideAddress(address);
-    shell::desktop().open = saved;
-    EXPECT_EQ(opened, (std::vector<platform::Text>{"http://h/a.wav", "HTTPS://h/a.wav", "ftp://h/a.wav"}));
+    EXPECT_EQ(listing::playerAddress(""), "http://m/cmp4/play.swf?src=&skin=skins.csf");
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// What the actions on a song need besides the window: the catalogue site's
+// download-address service, the player page's address for a preview, and the
+// request that hands a song to Download.
+#pragma once
+
+#include "platform/download_request.h"
+#include "platform/text.h"
+
+#include <filesystem>
+
+namespace listing {
+
+using platform::Text;
+
+// The service's address before the song id: "http://", its host, and the
+// fixed path and query.
+[[nodiscard]] Text downloadAddressService();
+
+// Asks the download-address service for a song's audio address: the answer's
+// bytes up to its first zero byte, as they are; empty when the request fails.
+[[nodiscard]] Text resolveDownloadAddress(const Text& songId);
+
+// The player page's address for an audio address, which stays one query value.
+[[nodiscard]] Text playerAddress(const Text& audioAddress);
+
+// What follows the last occurrence of the separator; empty when it does not occur.
+[[nodiscard]] Text textAfterLast(const Text& text, const Text& separator);
+
+// The song's name, ".", and the extension, with every character that a file
+// name cannot hold replaced by "_" (character by character over GBK).
+[[nodiscard]] Text ringtoneFileName(const Text& songName, const Text& extension);
+
+// What Download is started with for a song and its audio address: the
+// ringtone's file name (the extension is what follows the address's last
+// "."), and the address without its double quotes.
+[[nodiscard]] platform::DownloadRequest downloadRequestFor(const Text& songName,
+                                                           const Text& audioAddress);
+
+// The downloader beside Quorvel in the program folder.
+[[nodiscard]] std::filesystem::path downloaderPath();
+
+}  // namespace listing

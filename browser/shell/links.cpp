@@ -1,0 +1,23 @@
+#include "browser/shell/links.h"
+
+#include "browser/listing/settings.h"
+#include "browser/shell/about_window.h"
+#include "browser/shell/desktop.h"
+#include "browser/shell/main_window.h"
+
+namespace shell {
+
+void connectLinks(MainWindow& window) {
+    QObject::connect(window.aboutButton, &QPushButton::clicked, &window, [] { openAboutWindow(); });
+    using listing::Setting;
+    const std::pair<exui::Button*, Setting> links[] = {
+        {window.moreSoftwareButton, Setting::moreSoftwareAddress},
+        {window.supportAuthorButton, Setting::supportAuthorAddress},
+        {window.latestVersionButton, Setting::latestVersionAddress},
+    };
+    for (const auto& [button, address] : links)
+        QObject::connect(button, &QPushButton::clicked, &window,
+                         [address = address] { openLink(listing::setting(address)); });
+}
+
+}  // namespace shell

@@ -1,0 +1,109 @@
+#include "downloader/download_session.h"
+
+#include "downloader/progress_text.h"
+#include "engine/xldownload.h"
+#include "platform/codepage.h"
+#include "platform/download_request.h"
+#include "platform/files.h"
+#include "platform/places.h"
+
+#include <cmath>
+
+namespace downloader {
+
+using namespace platform::literals;
+using platform::Text;
+
+platform::ByteSet toWideText(const Text& text) {
+    const char* source = text.empty() ? nullptr : text.c_str();
+    const int n = platform::multiByteToWideChar(platform::kCodePageGbk, 0, source, -1, nullptr, 0);
+    std::u16string units(static_cast<size_t>(n), u'\0');
+    if (n > 0) (void)platform::multiByteToWideChar(platform::kCodePageGbk, 0, source, -1, units.data(), n);
+    return platform::ByteSet(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+}
+
+std::filesystem::path completionSoundFile() { return platform::programDir() / "data" / "down_voice.wav"; }
+
+int32_t DownloadSession::startDownloadTask(const std::filesystem::path& targetPath,
+                                           const Text& sourceAddress, const Text& referrer,
+                                           int32_t& newTaskId) {
+    const std::u16string path = platform::toUtf16(targetPath.string(), platform::kCodePageUtf8);
+    const platform::ByteSet address = toWideText(sourceAddress);
+    const platform::ByteSet from = toWideText(referrer);
+    auto wide = [](const platform::ByteSet& bytes) {
+        return bytes.empty() ? nullptr : reinterpret_cast<const char16_t*>(bytes.data());
+    };
+    return engine_.urlDownloadToFile(path.empty() ? nullptr : path.c_str(), wide(address), wide(from),
+                                     &newTaskId);
+}
+
+void DownloadSession::onDownloaderWindowCreated(const std::vector<Text>& arguments) {
+    view_.moveToTopLeft();
+    commandArgs = arguments;
+    const auto request = platform::downloadRequestFrom(commandArgs);
+    if (!request) {
+        view_.showMessage("初始化失败..."_gbk, "信息："_gbk);
+        view_.endProgram(0);
+        return;
+    }
+    view_.colourProgressBar();
+    view_.setStatus(engine_.initDownloadEngine() != 0 ? "初始化下载引擎成功..."_gbk
+                                                      : "初始化下载引擎失败..."_gbk);
+    view_.wait(startWaitMs);
+    view_.setStatus("正在识别任务ID..."_gbk);
+    view_.wait(startWaitMs);
+
+    // The name is appended as it stands: downloadDir, a slash and exactly that name.
+    const std::filesystem::path targetPath =
+        platform::downloadDir().native() + "/" + platform::systemName(request->fileName).native();
+    const int32_t result = startDownloadTask(targetPath, request->address, Text(), taskId);
+    if (result == 0) {
+        view_.setStatus("开始下载...."_gbk);
+        view_.setPollPeriod(500);
+    } else {
+        view_.setStatus(engineErrorText(result));
+    }
+}
+
+void DownloadSession::onPollTimer() {
+    int32_t taskStatus = 0;
+    uint64_t totalSize = 0;
+    uint64_t receivedSize = 0;
+    const int32_t result = engine_.queryTaskInfo(taskId, &taskStatus, &totalSize, &receivedSize);
+    if (result != 0) {
+        view_.setStatus(engineErrorText(result));
+    } else {
+        switch (taskStatus) {
+            case xlTaskConnected: view_.setStatus("已经建立连接..."_gbk); break;
+            case xlTaskDownloading: view_.setStatus("正在下载..."_gbk); break;
+            case xlTaskPaused: view_.setStatus("暂停..."_gbk); break;
+            case xlTaskComplete:
+                view_.setStatus("下载完毕..."_gbk);
+                view_.playSound(completionSoundFile());
+                view_.setPollPeriod(0);
+                engine_.stopTask(taskId);
+                view_.showMessage("下载完毕..."_gbk, "信息："_gbk);
+                view_.endProgram(0);
+                return;
+            case xlTaskFailed:
+                view_.setStatus("下载失败..."_gbk);
+                view_.setPollPeriod(0);
+                engine_.stopTask(taskId);
+                break;
+            default: break;
+        }
+    }
+    view_.setSizes(receivedText(receivedSize, totalSize), fileSizeText(totalSize));
+    if (totalSize != 0)
+        view_.setProgress(static_cast<int>(
+            std::trunc(static_cast<double>(receivedSize) * 100.0 / static_cast<double>(totalSize))));
+}
+
+void DownloadSession::onCloseButtonClicked() {
+    engine_.uninitDownloadEngine();
+    view_.endProgram(0);
+}
+
+void DownloadSession::onDownloaderCloseRequest() { engine_.uninitDownloadEngine(); }
+
+}  // namespace downloader

@@ -1,0 +1,138 @@
+#include "downloader/form/downloader_window.h"
+
+#include "exui/qtext.h"
+#include "exui/skin.h"
+#include "exui/ui_thread.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace downloader {
+namespace {
+
+using namespace platform::literals;
+using platform::Text;
+
+// Every caption of the window is bold, in the pack's CJK face, with a
+// character height in pixels.
+QFont boldFont(int pixelHeight) {
+    QFont font(exui::uiFontFamily());
+    font.setBold(true);
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+exui::Label* label(QWidget* parent, const Text& name, QRect place, const Text& caption, int pixelHeight) {
+    auto* control = new exui::Label(parent, name, place, caption);
+    control->setFont(boldFont(pixelHeight));
+    return control;
+}
+
+}  // namespace
+
+DownloaderWindow::DownloaderWindow()
+    : QWidget(nullptr, Qt::FramelessWindowHint), sound_(new QSoundEffect(this)) {
+    setObjectName(exui::qstr("下载窗口"_gbk));
+    setWindowTitle(QString());
+    setFixedSize(554, 103);
+    move(50, 50);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("downloader--DownloaderWindow { background: qlineargradient("
+                                 "x1:0, y1:0, x2:0, y2:1, stop:0 #eef4fb, stop:1 #cfe0f3);"
+                                 " border: 1px solid #6f93c2; }"));
+
+    pollTimer = new QTimer(this);
+    pollTimer->setObjectName(exui::qstr("时钟1"_gbk));
+    connect(pollTimer, &QTimer::timeout, this, [this] { session.onPollTimer(); });
+
+    statusLine = label(this, "透明标签1"_gbk, {200, 32, 176, 32}, "", 19);
+    statusLine->setAttribute(Qt::WA_TranslucentBackground);
+    statusLine->setStyleSheet(QStringLiteral("background: transparent;"));
+    speedLabel = label(this, "标签_下载速度"_gbk, {432, 72, 104, 24}, "无法识别速度"_gbk, 12);
+    progressLabel = label(this, "标签_当前进度"_gbk, {256, 72, 104, 24}, "", 12);
+    fileSizeLabel = label(this, "标签_文件大小"_gbk, {80, 72, 104, 24}, "", 12);
+    speedCaption = label(this, "标签4"_gbk, {368, 72, 64, 24}, "下载速度："_gbk, 12);
+    progressCaption = label(this, "标签3"_gbk, {192, 72, 64, 24}, "已  下  载："_gbk, 12);
+    fileSizeCaption = label(this, "标签2"_gbk, {16, 72, 64, 24}, "文件大小："_gbk, 12);
+    closeButton = new exui::Button(this, "超级按钮1"_gbk, {520, 0, 36, 24}, "X");
+    closeButton->setFont(boldFont(20));
+    closeButton->setFlat(true);
+    closeButton->setAccessibleName(QStringLiteral("关闭"));
+    connect(closeButton, &QPushButton::clicked, this, [this] { session.onCloseButtonClicked(); });
+    titleLine = label(this, "标签1"_gbk, {16, 0, 304, 24}, "Quorvel器   -   迅雷为你加速"_gbk, 16);
+    progressBar = new QProgressBar(this);
+    exui::place(progressBar, "进度条1"_gbk, {16, 32, 520, 32});
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
+    // The status line lies over the middle of the bar.
+    statusLine->raise();
+
+    endProgramWith = [](int code) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
+    engine.onMissing = [](const Text& message) {
+        exui::systemMessageBox(message, "Download", exui::BoxIcon::error);
+    };
+}
+
+void DownloaderWindow::moveToTopLeft() { move(0, 0); }
+
+void DownloaderWindow::colourProgressBar() {
+    progressBar->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px solid #7d9bc4; background: #f4f7fb; }"
+        "QProgressBar::chunk { background-color: rgb(0, 128, 0); }"));
+}
+
+void DownloaderWindow::setStatus(const Text& text) { statusLine->setCaption(text); }
+
+void DownloaderWindow::setSizes(const Text& received, const Text& fileSize) {
+    progressLabel->setCaption(received);
+    fileSizeLabel->setCaption(fileSize);
+}
+
+void DownloaderWindow::setProgress(int percent) { progressBar->setValue(percent); }
+
+void DownloaderWindow::setPollPeriod(int milliseconds) {
+    if (milliseconds <= 0)
+        pollTimer->stop();
+    else
+        pollTimer->start(milliseconds);
+}
+
+void DownloaderWindow::wait(int milliseconds) { exui::waitProcessingEvents(milliseconds); }
+
+void DownloaderWindow::playSound(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return;
+    sound_->setSource(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    sound_->play();
+}
+
+void DownloaderWindow::showMessage(const Text& text, const Text& caption) {
+    exui::systemMessageBox(text, caption, exui::BoxIcon::none);
+}
+
+void DownloaderWindow::endProgram(int code) { endProgramWith(code); }
+
+void DownloaderWindow::closeEvent(QCloseEvent* event) {
+    session.onDownloaderCloseRequest();
+    event->accept();
+    // The start-up window's closing ends the program, also during the waits
+    // of the start, before the event loop runs.
+    QTimer::singleShot(0, this, [this] { endProgram(0); });
+}
+
+void DownloaderWindow::mousePressEvent(QMouseEvent* event) {
+    // The strip has no title bar of its own: it moves from anywhere.
+    if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
+    QWidget::mousePressEvent(event);
+}
+
+}  // namespace downloader

@@ -1,0 +1,63 @@
+// The downloader's one window, 下载窗口: a narrow strip that shows one
+// download. The form only: its session does the work.
+#pragma once
+
+#include "downloader/download_session.h"
+#include "downloader/download_view.h"
+#include "downloader/engine_library.h"
+#include "exui/controls.h"
+
+#include <QProgressBar>
+#include <QSoundEffect>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace downloader {
+
+class DownloaderWindow : public QWidget, public DownloadView {
+    Q_OBJECT
+public:
+    DownloaderWindow();
+
+    // The controls, by their form names.
+    QTimer* pollTimer;              // 时钟1
+    exui::Label* statusLine;        // 透明标签1
+    exui::Label* speedLabel;        // 标签_下载速度
+    exui::Label* progressLabel;     // 标签_当前进度
+    exui::Label* fileSizeLabel;     // 标签_文件大小
+    exui::Label* speedCaption;      // 标签4
+    exui::Label* progressCaption;   // 标签3
+    exui::Label* fileSizeCaption;   // 标签2
+    exui::Button* closeButton;      // 超级按钮1
+    exui::Label* titleLine;         // 标签1
+    QProgressBar* progressBar;      // 进度条1
+
+    EngineLibrary engine;
+    DownloadSession session{engine, *this};
+
+    // How the program ends; tests note the code instead.
+    std::function<void(int)> endProgramWith;
+
+    // The view of the session.
+    void moveToTopLeft() override;
+    void colourProgressBar() override;
+    void setStatus(const platform::Text& text) override;
+    void setSizes(const platform::Text& received, const platform::Text& fileSize) override;
+    void setProgress(int percent) override;
+    void setPollPeriod(int milliseconds) override;
+    void wait(int milliseconds) override;
+    void playSound(const std::filesystem::path& file) override;
+    void showMessage(const platform::Text& text, const platform::Text& caption) override;
+    void endProgram(int code) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QSoundEffect* sound_;
+};
+
+}  // namespace downloader

@@ -1,0 +1,15 @@
+# Fails unless the README holds, between its settings markers, exactly the
+# table that cmake/Settings.cmake generates.
+file(READ ${README} readme)
+file(READ ${TABLE} table)
+string(FIND "${readme}" "<!-- settings -->\n" begin)
+string(FIND "${readme}" "<!-- /settings -->" end)
+if(begin EQUAL -1 OR end EQUAL -1)
+  message(FATAL_ERROR "README.md has no <!-- settings --> ... <!-- /settings --> table")
+endif()
+math(EXPR begin "${begin} + 18")
+math(EXPR length "${end} - ${begin}")
+string(SUBSTRING "${readme}" ${begin} ${length} written)
+if(NOT written STREQUAL table)
+  message(FATAL_ERROR "The README's settings table differs from cmake/Settings.cmake's:\n${table}")
+endif()

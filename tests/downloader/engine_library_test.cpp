@@ -1,0 +1,47 @@
+// Loading the engine library: the one beside the program first, and a fatal
+// message when the library or a function is missing.
+#include "downloader/engine_library.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A missing library or function stops the program with a message that names both.
+void callInitWith(const char* library) {
+    downloader::EngineLibrary engine(library);
+    engine.onMissing = [](const platform::Text& message) {
+        std::fprintf(stderr, "message: %s\n", platform::gbkToUtf8(message).c_str());
+    };
+    (void)engine.initDownloadEngine();
+    std::exit(0);  // not reached when the function is missing
+}
+
+TEST(EngineLibraryDeathTest, AMissingLibraryStopsTheProgram) {
+    EXPECT_EXIT(callInitWith("libNoSuchEngine.so"), ::testing::ExitedWithCode(1),
+                "message: .*libNoSuchEngine\\.so.*XLInitDownloadEngine");
+}
+
+TEST(EngineLibraryDeathTest, AMissingFunctionStopsTheProgram) {
+    EXPECT_EXIT(callInitWith("libc.so.6"), ::testing::ExitedWithCode(1),
+                "message: .*libc\\.so\\.6.*XLInitDownloadEngine");
+}
+
+TEST(EngineLibrary, TheLibraryBesideTheProgramComesFirst) {
+    // Beside this test lies the fake engine, which notes the calls it gets.
+    downloader::EngineLibrary engine;
+    EXPECT_EQ(engine.initDownloadEngine(), 1);
+    void* fake = ::dlopen((platform::programDir() / "libXLDownload.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(fake, nullptr) << "the fake engine was not the one loaded";
+    const auto calls = reinterpret_cast<const char* (*)()>(::dlsym(fake, "fakeEngineCalls"));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_STREQ(calls(), "init;");
+}
+
+}  // namespace
