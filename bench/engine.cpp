@@ -26,7 +26,8 @@ extern char** environ;
 namespace {
 
 constexpr uint64_t kFileBytes = 500ull << 20;
-const fs::path work = fs::temp_directory_path() / ("quorvel-bench-engine-" + std::to_string(::getpid()));
+const fs::path work =
+    fs::temp_directory_path() / ("quorvel-bench-engine-" + std::to_string(::getpid()));
 int port = 0;
 
 int freePort() {
@@ -64,17 +65,20 @@ std::string url() { return "http://127.0.0.1:" + std::to_string(port) + "/big.bi
 
 void report(benchmark::State& state, double seconds, uint64_t bytes) {
     state.SetIterationTime(seconds);
-    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(bytes) / 1048576.0,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["MB_per_s"] =
+        benchmark::Counter(static_cast<double>(bytes) / 1048576.0, benchmark::Counter::kIsRate);
     if (bytes != kFileBytes) state.SkipWithError("incomplete download");
 }
 
 void ourEngine(benchmark::State& state) {
     static void* library = ::dlopen(XLDOWNLOAD_LIBRARY, RTLD_NOW);
-    auto init = reinterpret_cast<decltype(&XLInitDownloadEngine)>(::dlsym(library, "XLInitDownloadEngine"));
-    auto download = reinterpret_cast<decltype(&XLURLDownloadToFile)>(::dlsym(library, "XLURLDownloadToFile"));
+    auto init =
+        reinterpret_cast<decltype(&XLInitDownloadEngine)>(::dlsym(library, "XLInitDownloadEngine"));
+    auto download =
+        reinterpret_cast<decltype(&XLURLDownloadToFile)>(::dlsym(library, "XLURLDownloadToFile"));
     auto query = reinterpret_cast<decltype(&XLQueryTaskInfo)>(::dlsym(library, "XLQueryTaskInfo"));
-    auto uninit = reinterpret_cast<decltype(&XLUninitDownloadEngine)>(::dlsym(library, "XLUninitDownloadEngine"));
+    auto uninit = reinterpret_cast<decltype(&XLUninitDownloadEngine)>(
+        ::dlsym(library, "XLUninitDownloadEngine"));
     (void)init();
     const std::string target = (work / "engine.bin").string();
     const std::u16string wideTarget(target.begin(), target.end());
@@ -87,9 +91,11 @@ void ourEngine(benchmark::State& state) {
         uint64_t total = 0, received = 0;
         if (download(wideTarget.c_str(), wideAddress.c_str(), nullptr, &id) != 0) break;
         // The downloader's own rhythm would add up to 500 ms; poll finely here.
-        while (query(id, &status, &total, &received) == 0 && status != xlTaskComplete && status != xlTaskFailed)
+        while (query(id, &status, &total, &received) == 0 && status != xlTaskComplete &&
+               status != xlTaskFailed)
             std::this_thread::sleep_for(1ms);
-        report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+        report(state,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                status == xlTaskComplete ? fs::file_size(target) : 0);
     }
     uninit();
@@ -103,7 +109,8 @@ void curlCommand(benchmark::State& state) {
         const pid_t pid = spawn({"curl", "-s", "-o", target, url()});
         int status = 0;
         ::waitpid(pid, &status, 0);
-        report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+        report(state,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                fs::exists(target) ? fs::file_size(target) : 0);
     }
 }
@@ -112,7 +119,8 @@ void curlCommand(benchmark::State& state) {
 void downloadProgramMemory() {
     const fs::path folder = work / "program";
     fs::create_directories(folder / "data");
-    for (const char* name : {"Download", "libXLDownload.so"}) fs::copy_file(fs::path(PROGRAM_FOLDER) / name, folder / name);
+    for (const char* name : {"Download", "libXLDownload.so"})
+        fs::copy_file(fs::path(PROGRAM_FOLDER) / name, folder / name);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const pid_t pid = spawn({(folder / "Download").string(), "big.bin", url()});
     const fs::path target = folder / "铃声下载目录" / "big.bin";
@@ -128,8 +136,8 @@ void downloadProgramMemory() {
     const bool complete = fs::exists(target) && fs::file_size(target) == kFileBytes;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    std::printf("Download, %s 500 MB: peak resident size %.1f MiB\n", complete ? "complete," : "INCOMPLETE,",
-                peakKiB / 1024.0);
+    std::printf("Download, %s 500 MB: peak resident size %.1f MiB\n",
+                complete ? "complete," : "INCOMPLETE,", peakKiB / 1024.0);
 }
 
 }  // namespace
@@ -145,8 +153,8 @@ int main(int argc, char** argv) {
     }
     port = freePort();
     std::ofstream(work / "nginx" / "nginx.conf")
-        << "worker_processes 1;\nerror_log " << (work / "nginx" / "error.log").string()
-        << ";\npid " << (work / "nginx" / "nginx.pid").string()
+        << "worker_processes 1;\nerror_log " << (work / "nginx" / "error.log").string() << ";\npid "
+        << (work / "nginx" / "nginx.pid").string()
         << ";\nevents { worker_connections 64; }\nhttp {\n access_log off;\n sendfile on;\n"
         << " client_body_temp_path " << (work / "nginx").string() << ";\n"
         << " server {\n  listen 127.0.0.1:" << port << ";\n  root " << (work / "www").string()
@@ -161,8 +169,14 @@ int main(int argc, char** argv) {
 
     // Alternating, so that both meet the same machine.
     for (int round = 0; round < 3; ++round) {
-        benchmark::RegisterBenchmark("engine_500MB", ourEngine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("curl_500MB", curlCommand)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("engine_500MB", ourEngine)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("curl_500MB", curlCommand)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

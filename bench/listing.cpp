@@ -39,13 +39,15 @@ std::string pageOf(int songCount, size_t targetBytes) {
     std::string page = catalogue.listingPage("最热铃声", {}, 1);
     const size_t list = page.find("</ul>\n<div class=\"pager\">");
     page.insert(list, songLines);
-    if (page.size() < targetBytes) page.insert(list + songLines.size(), furniture(targetBytes - page.size()));
+    if (page.size() < targetBytes)
+        page.insert(list + songLines.size(), furniture(targetBytes - page.size()));
     return page;
 }
 
 std::string pathologicalPage(size_t hostileBytes) {
-    const std::string start = "<li><a onclick='jPlaySongWithRid(\"1\", \"play\")'></a>"
-                              "<a href=\"/r\" class=\"listTex2\">n</a><a onclick='jPlay";
+    const std::string start =
+        "<li><a onclick='jPlaySongWithRid(\"1\", \"play\")'></a>"
+        "<a href=\"/r\" class=\"listTex2\">n</a><a onclick='jPlay";
     std::string hostile;
     hostile.reserve(hostileBytes + start.size());
     while (hostile.size() < hostileBytes) hostile += start;
@@ -75,13 +77,15 @@ void report(benchmark::State& state, const std::string& page, int songs, int exp
         std::chrono::duration<double, std::nano>(elapsed).count() /
         (static_cast<double>(state.iterations()) * static_cast<double>(page.size()));
     if (songs != expected)
-        state.SkipWithError(("found " + std::to_string(songs) + " songs, not " + std::to_string(expected)).c_str());
+        state.SkipWithError(
+            ("found " + std::to_string(songs) + " songs, not " + std::to_string(expected)).c_str());
 }
 
 int parseOurs(const std::string& page) {
     const platform::Text text = listing::utf8ToGbkText(page);
     listing::RegexMatcher matcher;
-    if (!matcher.compile(platform::Text::fromGbkBytes(listing::listingPattern), text, true, true, true, false))
+    if (!matcher.compile(platform::Text::fromGbkBytes(listing::listingPattern), text, true, true,
+                         true, false))
         return -1;
     const int count = matcher.matchCount();
     for (int i = 1; i <= count; ++i)
@@ -165,10 +169,11 @@ int main(int argc, char** argv) {
     const long before = maxResidentKiB();
     const int songs = parseOurs(page);
     const long after = maxResidentKiB();
-    std::printf("parse of the %zu-byte pathological page: %d songs, peak resident growth %.1f MiB "
-                "(%.1f times the page)\n",
-                page.size(), songs, (after - before) / 1024.0,
-                (after - before) * 1024.0 / static_cast<double>(page.size()));
+    std::printf(
+        "parse of the %zu-byte pathological page: %d songs, peak resident growth %.1f MiB "
+        "(%.1f times the page)\n",
+        page.size(), songs, (after - before) / 1024.0,
+        (after - before) * 1024.0 / static_cast<double>(page.size()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

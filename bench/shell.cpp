@@ -9,16 +9,16 @@
 #include "platform/files.h"
 #include "server.h"
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QTest>
-#include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 

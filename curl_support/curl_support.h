@@ -47,12 +47,14 @@ struct TransferLimits {
 
 // The options every transfer of ours takes: the protocols it may use and
 // follow, the redirect count, the connect and stall limits, no signals.
-inline void applyTransferOptions(CURL* handle, const TransferLimits& limits, const char* protocols) {
+inline void applyTransferOptions(CURL* handle, const TransferLimits& limits,
+                                 const char* protocols) {
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connectTimeout.count()));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+                     static_cast<long>(limits.connectTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stallTime.count()));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

@@ -18,11 +18,14 @@ platform::ByteSet toWideText(const Text& text) {
     const char* source = text.empty() ? nullptr : text.c_str();
     const int n = platform::multiByteToWideChar(platform::kCodePageGbk, 0, source, -1, nullptr, 0);
     std::u16string units(static_cast<size_t>(n), u'\0');
-    if (n > 0) (void)platform::multiByteToWideChar(platform::kCodePageGbk, 0, source, -1, units.data(), n);
+    if (n > 0)
+        (void)platform::multiByteToWideChar(platform::kCodePageGbk, 0, source, -1, units.data(), n);
     return platform::ByteSet(reinterpret_cast<const char*>(units.data()), units.size() * 2);
 }
 
-std::filesystem::path completionSoundFile() { return platform::programDir() / "data" / "down_voice.wav"; }
+std::filesystem::path completionSoundFile() {
+    return platform::programDir() / "data" / "down_voice.wav";
+}
 
 int32_t DownloadSession::startDownloadTask(const std::filesystem::path& targetPath,
                                            const Text& sourceAddress, const Text& referrer,
@@ -33,8 +36,8 @@ int32_t DownloadSession::startDownloadTask(const std::filesystem::path& targetPa
     auto wide = [](const platform::ByteSet& bytes) {
         return bytes.empty() ? nullptr : reinterpret_cast<const char16_t*>(bytes.data());
     };
-    return engine_.urlDownloadToFile(path.empty() ? nullptr : path.c_str(), wide(address), wide(from),
-                                     &newTaskId);
+    return engine_.urlDownloadToFile(path.empty() ? nullptr : path.c_str(), wide(address),
+                                     wide(from), &newTaskId);
 }
 
 void DownloadSession::onDownloaderWindowCreated(const std::vector<Text>& arguments) {
@@ -74,9 +77,15 @@ void DownloadSession::onPollTimer() {
         view_.setStatus(engineErrorText(result));
     } else {
         switch (taskStatus) {
-            case xlTaskConnected: view_.setStatus("已经建立连接..."_gbk); break;
-            case xlTaskDownloading: view_.setStatus("正在下载..."_gbk); break;
-            case xlTaskPaused: view_.setStatus("暂停..."_gbk); break;
+            case xlTaskConnected:
+                view_.setStatus("已经建立连接..."_gbk);
+                break;
+            case xlTaskDownloading:
+                view_.setStatus("正在下载..."_gbk);
+                break;
+            case xlTaskPaused:
+                view_.setStatus("暂停..."_gbk);
+                break;
             case xlTaskComplete:
                 view_.setStatus("下载完毕..."_gbk);
                 view_.playSound(completionSoundFile());
@@ -90,13 +99,14 @@ void DownloadSession::onPollTimer() {
                 view_.setPollPeriod(0);
                 engine_.stopTask(taskId);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     view_.setSizes(receivedText(receivedSize, totalSize), fileSizeText(totalSize));
     if (totalSize != 0)
-        view_.setProgress(static_cast<int>(
-            std::trunc(static_cast<double>(receivedSize) * 100.0 / static_cast<double>(totalSize))));
+        view_.setProgress(static_cast<int>(std::trunc(static_cast<double>(receivedSize) * 100.0 /
+                                                      static_cast<double>(totalSize))));
 }
 
 void DownloadSession::onCloseButtonClicked() {

@@ -24,8 +24,9 @@ void* EngineLibrary::lookUp(const char* name) {
         const platform::Text library = platform::utf8ToGbk(fileName_);
         const platform::Text function = platform::Text::fromGbkBytes(name);
         const platform::Text message =
-            library_ == nullptr ? "无法加载下载引擎 "_gbk + library + "，找不到函数 "_gbk + function + "。"_gbk
-                                : "下载引擎 "_gbk + library + " 中没有函数 "_gbk + function + "。"_gbk;
+            library_ == nullptr
+                ? "无法加载下载引擎 "_gbk + library + "，找不到函数 "_gbk + function + "。"_gbk
+                : "下载引擎 "_gbk + library + " 中没有函数 "_gbk + function + "。"_gbk;
         std::fprintf(stderr, "Download: %s (%s)\n", platform::gbkToUtf8(message).c_str(),
                      reason ? reason : "");
         if (onMissing) onMissing(message);

@@ -77,8 +77,9 @@ public:
         if (!makeDirectories(directory)) return xlCannotCreateDirectory;
 
         std::lock_guard lock(mutex_);
-        const auto running = std::count_if(tasks_.begin(), tasks_.end(),
-                                           [](const auto& entry) { return !entry.second->finished; });
+        const auto running = std::count_if(tasks_.begin(), tasks_.end(), [](const auto& entry) {
+            return !entry.second->finished;
+        });
         if (static_cast<size_t>(running) >= options_.maxTasks) return xlTooManyTasks;
 
         auto task = std::make_shared<Task>();
@@ -86,7 +87,8 @@ public:
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         task->fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-        if (task->fd < 0) return errno == ENAMETOOLONG ? xlInvalidFileName : xlCannotCreateDirectory;
+        if (task->fd < 0)
+            return errno == ENAMETOOLONG ? xlInvalidFileName : xlCannotCreateDirectory;
         (void)::fchmod(task->fd, 0644);
         task->temporaryPath = buffer.data();
         task->targetPath = targetPath;
@@ -195,8 +197,9 @@ private:
         }
         size_t done = 0;
         while (done < n) {
-            const ssize_t w = ::pwrite(task.fd, data + done, n - done,
-                                       static_cast<off_t>(connection.offset + connection.written + done));
+            const ssize_t w =
+                ::pwrite(task.fd, data + done, n - done,
+                         static_cast<off_t>(connection.offset + connection.written + done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 connection.failedWrite = true;
@@ -269,7 +272,9 @@ int32_t DownloadEngine::createTask(const std::string& targetPath, const std::str
     return impl_->createTask(targetPath, address, taskId);
 }
 
-int32_t DownloadEngine::query(int32_t taskId, TaskInfo& info) const { return impl_->query(taskId, info); }
+int32_t DownloadEngine::query(int32_t taskId, TaskInfo& info) const {
+    return impl_->query(taskId, info);
+}
 
 void DownloadEngine::stop(int32_t taskId) { impl_->stop(taskId); }
 

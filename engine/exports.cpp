@@ -22,19 +22,21 @@ int32_t XLInitDownloadEngine(void) {
     return 1;
 }
 
-int32_t XLURLDownloadToFile(const char16_t* filePath, const char16_t* url, const char16_t* /*referrer*/,
-                            int32_t* taskId) {
+int32_t XLURLDownloadToFile(const char16_t* filePath, const char16_t* url,
+                            const char16_t* /*referrer*/, int32_t* taskId) {
     std::lock_guard lock(engineMutex);
     if (!theEngine) return xlNotInitialised;
     if (filePath == nullptr || url == nullptr || taskId == nullptr) return xlNullPointer;
     if (*filePath == u'\0' || *url == u'\0') return xlEmptyString;
     int32_t id = 0;
-    const int32_t result = theEngine->createTask(engine::utf8FromUtf16(filePath), engine::utf8FromUtf16(url), id);
+    const int32_t result =
+        theEngine->createTask(engine::utf8FromUtf16(filePath), engine::utf8FromUtf16(url), id);
     if (result == xlSuccess) *taskId = id;
     return result;
 }
 
-int32_t XLQueryTaskInfo(int32_t taskId, int32_t* status, uint64_t* fileSize, uint64_t* receivedSize) {
+int32_t XLQueryTaskInfo(int32_t taskId, int32_t* status, uint64_t* fileSize,
+                        uint64_t* receivedSize) {
     std::lock_guard lock(engineMutex);
     if (!theEngine) return xlNotInitialised;
     if (status == nullptr || fileSize == nullptr || receivedSize == nullptr) return xlNullPointer;

@@ -18,7 +18,8 @@ Panel::Panel(QWidget* parent, const platform::Text& name, QRect geometry) : QFra
     setProperty("exuiPanel", true);
 }
 
-Button::Button(QWidget* parent, const platform::Text& name, QRect geometry, const platform::Text& caption)
+Button::Button(QWidget* parent, const platform::Text& name, QRect geometry,
+               const platform::Text& caption)
     : QPushButton(parent) {
     place(this, name, geometry);
     setText(qstr(caption));
@@ -33,7 +34,8 @@ void Button::setDisabledState(bool disabled) {
     onUiThread([&] { setDisabled(disabled); });
 }
 
-Label::Label(QWidget* parent, const platform::Text& name, QRect geometry, const platform::Text& caption)
+Label::Label(QWidget* parent, const platform::Text& name, QRect geometry,
+             const platform::Text& caption)
     : QLabel(parent) {
     place(this, name, geometry);
     setText(qstr(caption));
@@ -62,7 +64,8 @@ platform::Text TextBox::textValue() const {
     return onUiThread([&] { return gbk(text()); });
 }
 
-PictureBox::PictureBox(QWidget* parent, const platform::Text& name, QRect geometry) : QLabel(parent) {
+PictureBox::PictureBox(QWidget* parent, const platform::Text& name, QRect geometry)
+    : QLabel(parent) {
     place(this, name, geometry);
     setCursor(Qt::PointingHandCursor);
 }
@@ -72,7 +75,8 @@ void PictureBox::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
 }
 
-GroupBox::GroupBox(QWidget* parent, const platform::Text& name, QRect geometry, const platform::Text& caption)
+GroupBox::GroupBox(QWidget* parent, const platform::Text& name, QRect geometry,
+                   const platform::Text& caption)
     : QGroupBox(parent) {
     place(this, name, geometry);
     setTitle(qstr(caption));

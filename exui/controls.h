@@ -27,7 +27,8 @@ public:
 class Button : public QPushButton {
     Q_OBJECT
 public:
-    Button(QWidget* parent, const platform::Text& name, QRect geometry, const platform::Text& caption);
+    Button(QWidget* parent, const platform::Text& name, QRect geometry,
+           const platform::Text& caption);
     void setCaption(const platform::Text& caption);
     void setDisabledState(bool disabled);
 };
@@ -35,7 +36,8 @@ public:
 class Label : public QLabel {
     Q_OBJECT
 public:
-    Label(QWidget* parent, const platform::Text& name, QRect geometry, const platform::Text& caption);
+    Label(QWidget* parent, const platform::Text& name, QRect geometry,
+          const platform::Text& caption);
     void setCaption(const platform::Text& caption);
     [[nodiscard]] platform::Text caption() const;
     void setShown(bool shown);
@@ -62,15 +64,16 @@ protected:
 class GroupBox : public QGroupBox {
     Q_OBJECT
 public:
-    GroupBox(QWidget* parent, const platform::Text& name, QRect geometry, const platform::Text& caption);
+    GroupBox(QWidget* parent, const platform::Text& name, QRect geometry,
+             const platform::Text& caption);
 };
 
 // The pack's message box: shows the text under the title until the user
 // dismisses it with its OK button. Type 0 is a plain box without an icon; any
 // other type shows the information icon. The sixth argument of the pack's call
 // is taken and has no effect.
-void messageBox(QWidget* owner, const platform::Text& text, const platform::Text& title, int type = 0,
-                int reserved = 0);
+void messageBox(QWidget* owner, const platform::Text& text, const platform::Text& title,
+                int type = 0, int reserved = 0);
 
 // The system's message box, owned by no window: text, caption, an OK button
 // and the icon asked for. Returns once the user has closed it.

@@ -9,8 +9,9 @@ namespace exui {
 QString uiFontFamily() {
     const QStringList families = QFontDatabase::families();
     for (const QString& family :
-         {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
-          QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC")}) {
+         {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+          QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+          QStringLiteral("Source Han Sans SC")}) {
         if (families.contains(family)) return family;
     }
     return QFont().family();

@@ -57,7 +57,8 @@ void SkinWindow::closeEvent(QCloseEvent* event) {
 
 void SkinWindow::mousePressEvent(QMouseEvent* event) {
     // The caption bar moves the window, as the window manager's own would.
-    if (event->button() == Qt::LeftButton && event->position().y() < kCaptionHeight && windowHandle())
+    if (event->button() == Qt::LeftButton && event->position().y() < kCaptionHeight &&
+        windowHandle())
         windowHandle()->startSystemMove();
     QWidget::mousePressEvent(event);
 }

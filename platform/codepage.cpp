@@ -124,8 +124,8 @@ int multiByteToWideChar(unsigned codePage, unsigned flags, const char* source, i
     return needed;
 }
 
-int wideCharToMultiByte(unsigned codePage, unsigned flags, const char16_t* source,
-                        int sourceLength, char* target, int targetCapacity) {
+int wideCharToMultiByte(unsigned codePage, unsigned flags, const char16_t* source, int sourceLength,
+                        char* target, int targetCapacity) {
     const auto page = resolve(codePage);
     if (!page || !flagsAllowed(*page, flags, true)) return 0;
     if (source == nullptr || sourceLength == 0 || sourceLength < -1 || targetCapacity < 0) return 0;

@@ -20,7 +20,7 @@ size_t pairIndex(unsigned char lead, unsigned char trail) {
 }
 
 struct Tables {
-    std::array<char16_t, 256> single{};                    // kUnmapped for lead bytes
+    std::array<char16_t, 256> single{};  // kUnmapped for lead bytes
     std::vector<char16_t> pairs = std::vector<char16_t>(0x7E * 0xC0, kUnmapped);
     std::vector<uint16_t> encode = std::vector<uint16_t>(0x10000, 0);  // 0: unmapped (but U+0000)
 
@@ -31,8 +31,8 @@ struct Tables {
         if (U_FAILURE(status)) return;
         ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                             &status);
-        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr,
-                              nullptr, &status);
+        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                              &status);
         auto toUnicode = [&](const char* bytes, int32_t length) -> char16_t {
             UErrorCode error = U_ZERO_ERROR;
             UChar out[4];
@@ -49,8 +49,8 @@ struct Tables {
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
                 if (trail == 0x7F) continue;
                 const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                pairs[pairIndex(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail))] =
-                    toUnicode(pair, 2);
+                pairs[pairIndex(static_cast<unsigned char>(lead),
+                                static_cast<unsigned char>(trail))] = toUnicode(pair, 2);
             }
         }
         // The encoding direction is ICU's own, which may differ from the

@@ -240,11 +240,21 @@ private:
     char32_t characterEscape() {
         const char32_t c = peek();
         switch (c) {
-            case 'f': ++pos_; return 0x0C;
-            case 'n': ++pos_; return 0x0A;
-            case 'r': ++pos_; return 0x0D;
-            case 't': ++pos_; return 0x09;
-            case 'v': ++pos_; return 0x0B;
+            case 'f':
+                ++pos_;
+                return 0x0C;
+            case 'n':
+                ++pos_;
+                return 0x0A;
+            case 'r':
+                ++pos_;
+                return 0x0D;
+            case 't':
+                ++pos_;
+                return 0x09;
+            case 'v':
+                ++pos_;
+                return 0x0B;
             case 'x':
             case 'u': {
                 const int digits = c == 'x' ? 2 : 4;
@@ -288,19 +298,38 @@ private:
         const char32_t c = peek();
         if (c == kEnd) return false;
         switch (c) {
-            case 'd': ++pos_; emit("[0-9]"); return true;
-            case 'D': ++pos_; emit("[^0-9]"); return true;
-            case 'w': ++pos_; emit("[0-9A-Za-z_]"); return true;
-            case 'W': ++pos_; emit("[^0-9A-Za-z_]"); return true;
-            case 's': ++pos_; emit(std::string("[") + kSpaceMembers + "]"); return true;
-            case 'S': ++pos_; emit(std::string("[^") + kSpaceMembers + "]"); return true;
+            case 'd':
+                ++pos_;
+                emit("[0-9]");
+                return true;
+            case 'D':
+                ++pos_;
+                emit("[^0-9]");
+                return true;
+            case 'w':
+                ++pos_;
+                emit("[0-9A-Za-z_]");
+                return true;
+            case 'W':
+                ++pos_;
+                emit("[^0-9A-Za-z_]");
+                return true;
+            case 's':
+                ++pos_;
+                emit(std::string("[") + kSpaceMembers + "]");
+                return true;
+            case 'S':
+                ++pos_;
+                emit(std::string("[^") + kSpaceMembers + "]");
+                return true;
             case 'b':
             case 'B':
                 ++pos_;
                 emit(c == 'b' ? "\\b" : "\\B");
                 quantifiable = false;
                 return true;
-            default: break;
+            default:
+                break;
         }
         if (isDigit(c) && c != '0') {
             // A backreference when that group exists: two digits when group
@@ -345,15 +374,38 @@ private:
         ++pos_;
         const char32_t e = peek();
         switch (e) {
-            case kEnd: return false;
-            case 'd': ++pos_; text = "0-9"; return true;
-            case 'D': ++pos_; text = "\\D"; return true;
-            case 'w': ++pos_; text = "0-9A-Za-z_"; return true;
-            case 'W': ++pos_; text = "\\W"; return true;
-            case 's': ++pos_; text = kSpaceMembers; return true;
-            case 'S': ++pos_; text = "\\S"; return true;
-            case 'b': ++pos_; value = 0x08; return true;
-            default: break;
+            case kEnd:
+                return false;
+            case 'd':
+                ++pos_;
+                text = "0-9";
+                return true;
+            case 'D':
+                ++pos_;
+                text = "\\D";
+                return true;
+            case 'w':
+                ++pos_;
+                text = "0-9A-Za-z_";
+                return true;
+            case 'W':
+                ++pos_;
+                text = "\\W";
+                return true;
+            case 's':
+                ++pos_;
+                text = kSpaceMembers;
+                return true;
+            case 'S':
+                ++pos_;
+                text = "\\S";
+                return true;
+            case 'b':
+                ++pos_;
+                value = 0x08;
+                return true;
+            default:
+                break;
         }
         if (e == '8' || e == '9') {
             ++pos_;

@@ -13,7 +13,7 @@
 namespace platform {
 
 struct TranslatedPattern {
-    std::string pattern;          // UTF-8, with the case and multi-line flags in front
+    std::string pattern;             // UTF-8, with the case and multi-line flags in front
     bool needsBacktracking = false;  // lookahead or backreferences: not for RE2
     int groupCount = 0;
 };

@@ -139,8 +139,9 @@ public:
     // The subject is ICU's UTF-8, always valid. Fills spans (whole and
     // groups) when it finds a match; a limit that runs out finds none.
     bool match(std::string_view text, size_t start, uint32_t options, std::vector<Span>& spans) {
-        const int rc = pcre2_match(program_->code(), reinterpret_cast<PCRE2_SPTR>(text.data()),
-                                   text.size(), start, options | PCRE2_NO_UTF_CHECK, data_, context_);
+        const int rc =
+            pcre2_match(program_->code(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                        start, options | PCRE2_NO_UTF_CHECK, data_, context_);
         if (rc <= 0) return false;
         const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data_);
         spans.assign(static_cast<size_t>(groups()) + 1, Span{});
@@ -184,7 +185,8 @@ std::optional<LinearProgram> sharedLinearProgram(const std::string& pattern) {
     options.set_max_mem(64 << 20);
     LinearProgram program{std::make_shared<const re2::RE2>(pattern, options), nullptr};
     if (!program.re2->ok()) return std::nullopt;
-    if (program.re2->NumberOfCapturingGroups() > 0) program.groups = PcreProgram::compile(pattern, true);
+    if (program.re2->NumberOfCapturingGroups() > 0)
+        program.groups = PcreProgram::compile(pattern, true);
     recent.emplace_front(pattern, program);
     if (recent.size() > kKept) recent.pop_back();
     return program;
@@ -201,7 +203,8 @@ public:
 
     explicit Re2Engine(LinearProgram program) : re2_(std::move(program.re2)) {
         pieces_.resize(static_cast<size_t>(std::max(0, re2_->NumberOfCapturingGroups())) + 1);
-        if (program.groups) groups_ = std::make_unique<PcreMatcher>(program.groups, kGroupMatchLimit);
+        if (program.groups)
+            groups_ = std::make_unique<PcreMatcher>(program.groups, kGroupMatchLimit);
     }
 
     bool search(std::string_view text, size_t start, std::vector<Span>& spans) override {
@@ -215,9 +218,8 @@ public:
             return true;
         }
         if (groups_) {
-            if (groups_->match(text, matchStart, 0, spans) &&
-                spans[0].start == matchStart && spans[0].end == matchEnd &&
-                spans.size() == pieces_.size())
+            if (groups_->match(text, matchStart, 0, spans) && spans[0].start == matchStart &&
+                spans[0].end == matchEnd && spans.size() == pieces_.size())
                 return true;
             groups_.reset();
         }

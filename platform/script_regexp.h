@@ -38,7 +38,8 @@ private:
 
 class ScriptMatchCollection {
 public:
-    explicit ScriptMatchCollection(std::vector<ScriptMatch> matches) : matches_(std::move(matches)) {}
+    explicit ScriptMatchCollection(std::vector<ScriptMatch> matches)
+        : matches_(std::move(matches)) {}
     [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(matches_.size()); }
     // Null for an index out of range.
     [[nodiscard]] const ScriptMatch* Item(int32_t index) const {

@@ -25,7 +25,8 @@ public:
     // text as it stands must be ASCII (scripts/check-sources sees to it); a
     // Chinese one is written "铃声"_gbk.
     template <std::size_t N>
-    Text(const char (&literal)[N]) : bytes_(literal, ::strnlen(literal, N)) {}  // NOLINT: implicit by intent
+    Text(const char (&literal)[N])
+        : bytes_(literal, ::strnlen(literal, N)) {}  // NOLINT: implicit by intent
 
     // Bytes that are GBK already: read back from where the program wrote a
     // text, or made by the code-page layer.
@@ -67,7 +68,9 @@ public:
     }
 
     friend bool operator==(const Text&, const Text&) = default;
-    friend bool operator<(const Text& left, const Text& right) { return left.bytes_ < right.bytes_; }
+    friend bool operator<(const Text& left, const Text& right) {
+        return left.bytes_ < right.bytes_;
+    }
 
     // For test failures: the bytes, with those outside ASCII in hex.
     friend std::ostream& operator<<(std::ostream& out, const Text& text);

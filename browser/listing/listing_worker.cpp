@@ -32,7 +32,8 @@ void fetchAndFill(ListingSession& session, ListingWindow& window, const Text& ur
 
 void categoryWorker(ListingSession& session, ListingWindow& window, const Text& categoryCode) {
     std::lock_guard hold(session.listingLock);
-    fetchAndFill(session, window, session.categoryPageUrl(categoryCode, session.currentPage.load()));
+    fetchAndFill(session, window,
+                 session.categoryPageUrl(categoryCode, session.currentPage.load()));
 }
 
 void searchWorker(ListingSession& session, ListingWindow& window) {
@@ -43,7 +44,9 @@ void searchWorker(ListingSession& session, ListingWindow& window) {
 
 void startListingWorker(ListingSession& session, ListingWindow& window, int32_t source) {
     if (!isListingSource(source)) return;
-    const Text code = source == kSearchSource ? Text() : Text::fromGbkBytes(kCategoryCodes[static_cast<size_t>(source - 1)]);
+    const Text code = source == kSearchSource
+                          ? Text()
+                          : Text::fromGbkBytes(kCategoryCodes[static_cast<size_t>(source - 1)]);
     ++session.workersRunning;
     try {
         std::thread([&session, &window, source, code] {

@@ -14,8 +14,8 @@ inline constexpr int32_t kSearchSource = 10;
 
 // The nine category listings (values 1 to 9, in the order of their buttons)
 // with the code of each in the site's addresses.
-inline constexpr std::array<const char*, 9> kCategoryCodes = {"0_",  "1_", "99_", "22_", "2_",
-                                                               "3_", "5_", "6_",  "7_"};
+inline constexpr std::array<const char*, 9> kCategoryCodes = {"0_", "1_", "99_", "22_", "2_",
+                                                              "3_", "5_", "6_",  "7_"};
 
 [[nodiscard]] inline bool isListingSource(int32_t source) {
     return source >= 1 && source <= kSearchSource;

@@ -40,8 +40,8 @@ RegexMatcher::~RegexMatcher() {
     subject_.clear();
 }
 
-bool RegexMatcher::compile(const Text& pattern, const Text& subject,
-                           bool caseSensitive, bool multiline, bool global, bool expandQuoteMarker) {
+bool RegexMatcher::compile(const Text& pattern, const Text& subject, bool caseSensitive,
+                           bool multiline, bool global, bool expandQuoteMarker) {
     matches_.reset();
     engine_ = std::make_unique<platform::ScriptRegExp>();
     engine_->setIgnoreCase(!caseSensitive);
@@ -54,9 +54,7 @@ bool RegexMatcher::compile(const Text& pattern, const Text& subject,
     return matches_ != nullptr;
 }
 
-Text RegexMatcher::currentPattern() const {
-    return engine_ ? narrow(engine_->Pattern()) : Text{};
-}
+Text RegexMatcher::currentPattern() const { return engine_ ? narrow(engine_->Pattern()) : Text{}; }
 
 Text RegexMatcher::replace(const Text& replacement) const {
     if (!engine_) return {};

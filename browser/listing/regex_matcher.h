@@ -24,8 +24,8 @@ public:
 
     // True when the engine accepted the pattern and ran it over the subject.
     // With expandQuoteMarker, every "#引号" of the pattern becomes a double quote.
-    [[nodiscard]] bool compile(const Text& pattern, const Text& subject,
-                               bool caseSensitive = false, bool multiline = true, bool global = true,
+    [[nodiscard]] bool compile(const Text& pattern, const Text& subject, bool caseSensitive = false,
+                               bool multiline = true, bool global = true,
                                bool expandQuoteMarker = false);
 
     // The engine's pattern as it now stands; empty without an engine.
@@ -43,15 +43,13 @@ public:
 
     // Group `groupIndex` (from 1) of match `matchIndex` (from 1); the empty
     // text for a group that took no part or an index out of range.
-    [[nodiscard]] Text subMatchText(int matchIndex, int groupIndex,
-                                              int* position = nullptr) const;
+    [[nodiscard]] Text subMatchText(int matchIndex, int groupIndex, int* position = nullptr) const;
 
     // The number of groups of the first match; 0 without a match.
     [[nodiscard]] int32_t subMatchCount() const;
 
 private:
-    [[nodiscard]] int positionOf(const platform::ScriptMatch& match,
-                                 const Text& found) const;
+    [[nodiscard]] int positionOf(const platform::ScriptMatch& match, const Text& found) const;
 
     std::unique_ptr<platform::ScriptRegExp> engine_;
     std::shared_ptr<const platform::ScriptMatchCollection> matches_;

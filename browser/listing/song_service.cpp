@@ -15,7 +15,8 @@ Text downloadAddressService() {
 }
 
 Text resolveDownloadAddress(const Text& songId) {
-    const platform::ByteSet answer = platform::httpGet(downloadAddressService() + queryValueEncode(songId));
+    const platform::ByteSet answer =
+        platform::httpGet(downloadAddressService() + queryValueEncode(songId));
     return Text::fromGbkBytes(std::string_view(answer.c_str()));
 }
 
@@ -44,7 +45,8 @@ Text ringtoneFileName(const Text& songName, const Text& extension) {
             out.push_back(name[++i]);
             continue;
         }
-        const bool forbidden = (b >= 0x01 && b <= 0x1F) || (b != 0 && std::strchr("\\/:*?\"<>|", b));
+        const bool forbidden =
+            (b >= 0x01 && b <= 0x1F) || (b != 0 && std::strchr("\\/:*?\"<>|", b));
         out.push_back(forbidden ? '_' : name[i]);
     }
     return out;
@@ -57,6 +59,8 @@ platform::DownloadRequest downloadRequestFor(const Text& songName, const Text& a
     return {ringtoneFileName(songName, textAfterLast(audioAddress, ".")), address};
 }
 
-std::filesystem::path downloaderPath() { return platform::programDir() / platform::kDownloaderProgram; }
+std::filesystem::path downloaderPath() {
+    return platform::programDir() / platform::kDownloaderProgram;
+}
 
 }  // namespace listing

@@ -12,7 +12,8 @@ using platform::Text;
 // Every byte becomes "%" and two upper-case hex digits, except, with
 // keepSafeCharacters, "-", ".", digits and ASCII letters, which are copied.
 // With toUtf8 the text's UTF-8 form is encoded instead of its GBK bytes.
-[[nodiscard]] Text urlEncode(const Text& text, bool keepSafeCharacters = false, bool toUtf8 = false);
+[[nodiscard]] Text urlEncode(const Text& text, bool keepSafeCharacters = false,
+                             bool toUtf8 = false);
 
 // A query value: every byte but ASCII letters, digits, "-", ".", "_" and "~"
 // becomes "%" and two upper-case hex digits.

@@ -31,7 +31,8 @@ QPixmap bannerPicture() {
     title.setBold(true);
     painter.setFont(title);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(24, 14, 400, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quorvel"));
+    painter.drawText(QRect(24, 14, 400, 50), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Quorvel"));
     QFont subtitle(exui::uiFontFamily());
     subtitle.setPixelSize(16);
     painter.setFont(subtitle);
@@ -57,8 +58,10 @@ AboutWindow::AboutWindow() {
     banner->setPixmap(bannerPicture());
     banner->setAccessibleName(QStringLiteral("Quorvel"));
     banner->onLeftButtonDown = [] { openLink(listing::setting(Setting::homePageAddress)); };
-    contactLine = new exui::Label(this, "标签EX3"_gbk, {30, 158, 264, 26}, listing::setting(Setting::contactLine));
-    emailLine = new exui::Label(this, "标签EX2"_gbk, {30, 188, 264, 26}, listing::setting(Setting::emailLine));
+    contactLine = new exui::Label(this, "标签EX3"_gbk, {30, 158, 264, 26},
+                                  listing::setting(Setting::contactLine));
+    emailLine = new exui::Label(this, "标签EX2"_gbk, {30, 188, 264, 26},
+                                listing::setting(Setting::emailLine));
     notice = new exui::Label(this, "标签EX1"_gbk, {13, 218, 299, 70}, aboutNotice());
     notice->setWordWrap(true);
     otherSites = new exui::GroupBox(this, "分组框EX1"_gbk, {320, 157, 149, 131}, "其他网站"_gbk);
@@ -73,8 +76,8 @@ AboutWindow::AboutWindow() {
         {"按钮EX4"_gbk, {10, 101, 128, 24}, Setting::otherSiteCaption4, Setting::otherSiteAddress4},
     };
     for (size_t i = 0; i < 4; ++i) {
-        siteButtons[i] =
-            new exui::Button(otherSites, sites[i].name, sites[i].place, listing::setting(sites[i].caption));
+        siteButtons[i] = new exui::Button(otherSites, sites[i].name, sites[i].place,
+                                          listing::setting(sites[i].caption));
         const Setting address = sites[i].address;
         connect(siteButtons[i], &QPushButton::clicked, this,
                 [address] { openLink(listing::setting(address)); });

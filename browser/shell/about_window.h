@@ -14,11 +14,11 @@ class AboutWindow : public exui::SkinWindow {
 public:
     AboutWindow();
 
-    exui::PictureBox* banner;          // 图片框EX1
-    exui::Label* contactLine;          // 标签EX3
-    exui::Label* emailLine;            // 标签EX2
-    exui::Label* notice;               // 标签EX1
-    exui::GroupBox* otherSites;        // 分组框EX1
+    exui::PictureBox* banner;                  // 图片框EX1
+    exui::Label* contactLine;                  // 标签EX3
+    exui::Label* emailLine;                    // 标签EX2
+    exui::Label* notice;                       // 标签EX1
+    exui::GroupBox* otherSites;                // 分组框EX1
     std::array<exui::Button*, 4> siteButtons;  // 按钮EX1 to 按钮EX4 of the group box
 };
 

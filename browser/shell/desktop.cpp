@@ -26,7 +26,8 @@ void openOutsideAddress(const platform::Text& address) {
     if (scheme == "http" || scheme == "https" || scheme == "ftp") desktop().open(address);
 }
 
-void startProgram(const std::filesystem::path& program, const std::vector<platform::Text>& arguments) {
+void startProgram(const std::filesystem::path& program,
+                  const std::vector<platform::Text>& arguments) {
     desktop().start(program, arguments);
 }
 

@@ -20,12 +20,14 @@ void openLink(const platform::Text& address);
 void openOutsideAddress(const platform::Text& address);
 
 // Starts a program with its arguments, detached.
-void startProgram(const std::filesystem::path& program, const std::vector<platform::Text>& arguments);
+void startProgram(const std::filesystem::path& program,
+                  const std::vector<platform::Text>& arguments);
 
 // The seams behind the three, for tests that record instead of acting.
 struct Desktop {
     std::function<void(const platform::Text& address)> open;
-    std::function<void(const std::filesystem::path& program, const std::vector<platform::Text>& arguments)>
+    std::function<void(const std::filesystem::path& program,
+                       const std::vector<platform::Text>& arguments)>
         start;
 };
 Desktop& desktop();

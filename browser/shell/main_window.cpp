@@ -58,16 +58,18 @@ MainWindow::MainWindow() {
     const SourceButton& search = sourceButtons()[9];
     searchButton = new exui::Button(homePanel1, search.name, {360, 8, 112, 24}, search.caption);
     songListView = new exui::ListView(homePanel1, "超级列表框EX1"_gbk, {3, 40, 469, 456});
-    loadingNotice =
-        new exui::Label(homePanel1, "标签EX1"_gbk, {31, 218, 416, 96}, "数据载入中请勿操作...."_gbk);
+    loadingNotice = new exui::Label(homePanel1, "标签EX1"_gbk, {31, 218, 416, 96},
+                                    "数据载入中请勿操作...."_gbk);
     loadingNotice->setAlignment(Qt::AlignCenter);
     loadingNotice->setStyleSheet(QStringLiteral(
         "background: rgba(255,255,255,225); border: 1px solid #7ea2cf; border-radius: 6px;"
         "color: #1d4f91; font-size: 20px; font-weight: bold;"));
     loadingNotice->hide();
-    previousPageButton = new exui::Button(homePanel1, "按钮_上一页"_gbk, {3, 502, 211, 24}, "上一页"_gbk);
+    previousPageButton =
+        new exui::Button(homePanel1, "按钮_上一页"_gbk, {3, 502, 211, 24}, "上一页"_gbk);
     previousPageButton->setDisabled(true);
-    nextPageButton = new exui::Button(homePanel1, "按钮_下一页"_gbk, {261, 502, 211, 24}, "下一页"_gbk);
+    nextPageButton =
+        new exui::Button(homePanel1, "按钮_下一页"_gbk, {261, 502, 211, 24}, "下一页"_gbk);
     nextPageButton->setDisabled(true);
 
     homePanel2 = new exui::Panel(this, "外形框_首页2"_gbk, {492, 32, 152, 533});
@@ -79,9 +81,12 @@ MainWindow::MainWindow() {
 
     homePanel3 = new exui::Panel(homePanel2, "外形框_首页3"_gbk, {8, 392, 136, 136});
     aboutButton = new exui::Button(homePanel3, "按钮EX4"_gbk, {8, 7, 120, 28}, "关于本软件"_gbk);
-    moreSoftwareButton = new exui::Button(homePanel3, "按钮EX2"_gbk, {8, 38, 120, 28}, "更多软件下载"_gbk);
-    supportAuthorButton = new exui::Button(homePanel3, "按钮EX3"_gbk, {8, 69, 120, 28}, "[点击]支持作者"_gbk);
-    latestVersionButton = new exui::Button(homePanel3, "按钮EX1"_gbk, {8, 101, 120, 28}, "最新版本下载"_gbk);
+    moreSoftwareButton =
+        new exui::Button(homePanel3, "按钮EX2"_gbk, {8, 38, 120, 28}, "更多软件下载"_gbk);
+    supportAuthorButton =
+        new exui::Button(homePanel3, "按钮EX3"_gbk, {8, 69, 120, 28}, "[点击]支持作者"_gbk);
+    latestVersionButton =
+        new exui::Button(homePanel3, "按钮EX1"_gbk, {8, 101, 120, 28}, "最新版本下载"_gbk);
 
     songMenu = new QMenu(exui::qstr("菜单"_gbk), this);
     songMenu->setObjectName(exui::qstr("菜单"_gbk));

@@ -37,11 +37,11 @@ public:
     exui::Panel* homePanel2;           // 外形框_首页2
     // The nine category buttons, in the order of the listing sources 1 to 9.
     std::array<exui::Button*, 9> categoryButtons;
-    exui::Panel* homePanel3;           // 外形框_首页3
-    exui::Button* aboutButton;         // 按钮EX4
-    exui::Button* moreSoftwareButton;  // 按钮EX2
-    exui::Button* supportAuthorButton; // 按钮EX3
-    exui::Button* latestVersionButton; // 按钮EX1
+    exui::Panel* homePanel3;            // 外形框_首页3
+    exui::Button* aboutButton;          // 按钮EX4
+    exui::Button* moreSoftwareButton;   // 按钮EX2
+    exui::Button* supportAuthorButton;  // 按钮EX3
+    exui::Button* latestVersionButton;  // 按钮EX1
 
     // The pop-up menu 菜单, shown only as the song list's context menu.
     QMenu* songMenu;

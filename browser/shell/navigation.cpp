@@ -50,8 +50,9 @@ void onSearchClicked(MainWindow& window, ListingSession& session) {
 
 void connectNavigation(MainWindow& window, ListingSession& session) {
     for (int32_t source = 1; source <= 9; ++source)
-        QObject::connect(window.categoryButtons[static_cast<size_t>(source - 1)], &QPushButton::clicked,
-                         &window, [&window, &session, source] { onCategoryClicked(window, session, source); });
+        QObject::connect(
+            window.categoryButtons[static_cast<size_t>(source - 1)], &QPushButton::clicked, &window,
+            [&window, &session, source] { onCategoryClicked(window, session, source); });
     QObject::connect(window.nextPageButton, &QPushButton::clicked, &window,
                      [&window, &session] { onNextPageClicked(window, session); });
     QObject::connect(window.previousPageButton, &QPushButton::clicked, &window,

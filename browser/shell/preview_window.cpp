@@ -11,7 +11,8 @@ namespace shell {
 
 using namespace platform::literals;
 
-PreviewWindow::PreviewWindow(QWidget* owner) : exui::SkinWindow(owner), browser(new QWebEngineView(this)) {
+PreviewWindow::PreviewWindow(QWidget* owner)
+    : exui::SkinWindow(owner), browser(new QWebEngineView(this)) {
     setObjectName(exui::qstr("试听窗口"_gbk));
     setTitle("铃声试听"_gbk);
     setSkinCaption("铃声试听"_gbk);

@@ -41,7 +41,9 @@ void previewSelectedSong(MainWindow& window) {
 }
 
 void connectSongMenu(MainWindow& window) {
-    window.songListView->onMenuEvent = [&window](int x, int y) { onSongListMenuEvent(window, x, y); };
+    window.songListView->onMenuEvent = [&window](int x, int y) {
+        onSongListMenuEvent(window, x, y);
+    };
     QObject::connect(window.songMenuItems[0], &QAction::triggered, &window,
                      [&window] { downloadSelectedSong(window); });
     QObject::connect(window.songMenuItems[1], &QAction::triggered, &window,

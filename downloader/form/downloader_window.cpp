@@ -27,7 +27,8 @@ QFont boldFont(int pixelHeight) {
     return font;
 }
 
-exui::Label* label(QWidget* parent, const Text& name, QRect place, const Text& caption, int pixelHeight) {
+exui::Label* label(QWidget* parent, const Text& name, QRect place, const Text& caption,
+                   int pixelHeight) {
     auto* control = new exui::Label(parent, name, place, caption);
     control->setFont(boldFont(pixelHeight));
     return control;
@@ -42,9 +43,10 @@ DownloaderWindow::DownloaderWindow()
     setFixedSize(554, 103);
     move(50, 50);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("downloader--DownloaderWindow { background: qlineargradient("
-                                 "x1:0, y1:0, x2:0, y2:1, stop:0 #eef4fb, stop:1 #cfe0f3);"
-                                 " border: 1px solid #6f93c2; }"));
+    setStyleSheet(
+        QStringLiteral("downloader--DownloaderWindow { background: qlineargradient("
+                       "x1:0, y1:0, x2:0, y2:1, stop:0 #eef4fb, stop:1 #cfe0f3);"
+                       " border: 1px solid #6f93c2; }"));
 
     pollTimer = new QTimer(this);
     pollTimer->setObjectName(exui::qstr("时钟1"_gbk));
@@ -85,9 +87,9 @@ DownloaderWindow::DownloaderWindow()
 void DownloaderWindow::moveToTopLeft() { move(0, 0); }
 
 void DownloaderWindow::colourProgressBar() {
-    progressBar->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: 1px solid #7d9bc4; background: #f4f7fb; }"
-        "QProgressBar::chunk { background-color: rgb(0, 128, 0); }"));
+    progressBar->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px solid #7d9bc4; background: #f4f7fb; }"
+                       "QProgressBar::chunk { background-color: rgb(0, 128, 0); }"));
 }
 
 void DownloaderWindow::setStatus(const Text& text) { statusLine->setCaption(text); }

@@ -22,17 +22,17 @@ public:
     DownloaderWindow();
 
     // The controls, by their form names.
-    QTimer* pollTimer;              // 时钟1
-    exui::Label* statusLine;        // 透明标签1
-    exui::Label* speedLabel;        // 标签_下载速度
-    exui::Label* progressLabel;     // 标签_当前进度
-    exui::Label* fileSizeLabel;     // 标签_文件大小
-    exui::Label* speedCaption;      // 标签4
-    exui::Label* progressCaption;   // 标签3
-    exui::Label* fileSizeCaption;   // 标签2
-    exui::Button* closeButton;      // 超级按钮1
-    exui::Label* titleLine;         // 标签1
-    QProgressBar* progressBar;      // 进度条1
+    QTimer* pollTimer;             // 时钟1
+    exui::Label* statusLine;       // 透明标签1
+    exui::Label* speedLabel;       // 标签_下载速度
+    exui::Label* progressLabel;    // 标签_当前进度
+    exui::Label* fileSizeLabel;    // 标签_文件大小
+    exui::Label* speedCaption;     // 标签4
+    exui::Label* progressCaption;  // 标签3
+    exui::Label* fileSizeCaption;  // 标签2
+    exui::Button* closeButton;     // 超级按钮1
+    exui::Label* titleLine;        // 标签1
+    QProgressBar* progressBar;     // 进度条1
 
     EngineLibrary engine;
     DownloadSession session{engine, *this};

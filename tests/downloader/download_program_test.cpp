@@ -31,12 +31,14 @@ TEST(DownloadProgram, FetchesTheFileIntoTheDownloadFolderBesideIt) {
     testsupport::LoopbackServer server([&](httplib::Server& s) { demo::addRoutes(s, catalogue); });
 
     // The program folder can be copied anywhere and still runs.
-    const fs::path folder = fs::temp_directory_path() / ("quorvel-download-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("quorvel-download-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder / "data");
     for (const char* name : {"Download", "libXLDownload.so"})
         fs::copy_file(fs::path(PROGRAM_FOLDER) / name, folder / name);
-    fs::copy_file(fs::path(PROGRAM_FOLDER) / "data" / "down_voice.wav", folder / "data" / "down_voice.wav");
+    fs::copy_file(fs::path(PROGRAM_FOLDER) / "data" / "down_voice.wav",
+                  folder / "data" / "down_voice.wav");
 
     const std::string program = (folder / "Download").string();
     const std::string name = "铃声 测试.wav";
@@ -64,7 +66,8 @@ TEST(DownloadProgram, FetchesTheFileIntoTheDownloadFolderBesideIt) {
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(contentOf(target), expected);
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(folder / "铃声下载目录")) left.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder / "铃声下载目录"))
+        left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{name}) << "no temporary file";
     fs::remove_all(folder);
 }

@@ -23,13 +23,16 @@ using Calls = std::vector<std::string>;
 struct FakeEngine {
     void* library = ::dlopen((platform::programDir() / "libXLDownload.so").c_str(), RTLD_NOW);
     void reset(int32_t init = 1, int32_t create = 0) {
-        reinterpret_cast<void (*)(int32_t, int32_t)>(::dlsym(library, "fakeEngineReset"))(init, create);
+        reinterpret_cast<void (*)(int32_t, int32_t)>(::dlsym(library, "fakeEngineReset"))(init,
+                                                                                          create);
     }
     void step(int32_t result, int32_t status, uint64_t total, uint64_t received) {
-        reinterpret_cast<void (*)(int32_t, int32_t, uint64_t, uint64_t)>(::dlsym(library, "fakeEngineAddStep"))(
-            result, status, total, received);
+        reinterpret_cast<void (*)(int32_t, int32_t, uint64_t, uint64_t)>(
+            ::dlsym(library, "fakeEngineAddStep"))(result, status, total, received);
     }
-    std::string calls() { return reinterpret_cast<const char* (*)()>(::dlsym(library, "fakeEngineCalls"))(); }
+    std::string calls() {
+        return reinterpret_cast<const char* (*)()>(::dlsym(library, "fakeEngineCalls"))();
+    }
 };
 
 // Notes every call of the session, texts in UTF-8.
@@ -55,8 +58,12 @@ struct FakeView final : downloader::DownloadView {
         period = milliseconds;
         calls.push_back("poll " + std::to_string(milliseconds));
     }
-    void wait(int milliseconds) override { calls.push_back("wait " + std::to_string(milliseconds)); }
-    void playSound(const std::filesystem::path& file) override { calls.push_back("sound " + file.filename().string()); }
+    void wait(int milliseconds) override {
+        calls.push_back("wait " + std::to_string(milliseconds));
+    }
+    void playSound(const std::filesystem::path& file) override {
+        calls.push_back("sound " + file.filename().string());
+    }
     void showMessage(const Text& text, const Text& caption) override {
         calls.push_back("message " + utf8(caption) + utf8(text));
     }
@@ -94,8 +101,9 @@ TEST_F(DownloadSession, AWrongArgumentCountIsRefused) {
 
 TEST_F(DownloadSession, TheStartHandsTheTaskToTheEngineAfterTwoWaits) {
     session.onDownloaderWindowCreated({"abc.mp3", "http://h/x/abc.mp3"});
-    EXPECT_EQ(view.calls, (Calls{"top-left", "green bar", "status 初始化下载引擎成功...", "wait 1000",
-                                 "status 正在识别任务ID...", "wait 1000", "status 开始下载....", "poll 500"}));
+    EXPECT_EQ(view.calls,
+              (Calls{"top-left", "green bar", "status 初始化下载引擎成功...", "wait 1000",
+                     "status 正在识别任务ID...", "wait 1000", "status 开始下载....", "poll 500"}));
     const std::string target = (platform::downloadDir() / "abc.mp3").string();
     EXPECT_EQ(fake.calls(), "init;create:" + target + "|http://h/x/abc.mp3|(null);");
     EXPECT_EQ(session.taskId, 7);

@@ -37,7 +37,8 @@ TEST(EngineLibrary, TheLibraryBesideTheProgramComesFirst) {
     // Beside this test lies the fake engine, which notes the calls it gets.
     downloader::EngineLibrary engine;
     EXPECT_EQ(engine.initDownloadEngine(), 1);
-    void* fake = ::dlopen((platform::programDir() / "libXLDownload.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* fake =
+        ::dlopen((platform::programDir() / "libXLDownload.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(fake, nullptr) << "the fake engine was not the one loaded";
     const auto calls = reinterpret_cast<const char* (*)()>(::dlsym(fake, "fakeEngineCalls"));
     ASSERT_NE(calls, nullptr);

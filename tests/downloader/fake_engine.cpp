@@ -19,7 +19,9 @@ int32_t initResult = 1;
 int32_t createResult = 0;
 std::string calls;
 
-std::string utf8Of(const char16_t* text) { return text == nullptr ? "(null)" : engine::utf8FromUtf16(text); }
+std::string utf8Of(const char16_t* text) {
+    return text == nullptr ? "(null)" : engine::utf8FromUtf16(text);
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ XL_EXPORT void fakeEngineReset(int32_t init, int32_t create) {
     calls.clear();
 }
 
-XL_EXPORT void fakeEngineAddStep(int32_t result, int32_t status, uint64_t total, uint64_t received) {
+XL_EXPORT void fakeEngineAddStep(int32_t result, int32_t status, uint64_t total,
+                                 uint64_t received) {
     script.push_back({result, status, total, received});
 }
 
@@ -51,7 +54,8 @@ int32_t XLURLDownloadToFile(const char16_t* filePath, const char16_t* url, const
     return createResult;
 }
 
-int32_t XLQueryTaskInfo(int32_t taskId, int32_t* status, uint64_t* fileSize, uint64_t* receivedSize) {
+int32_t XLQueryTaskInfo(int32_t taskId, int32_t* status, uint64_t* fileSize,
+                        uint64_t* receivedSize) {
     calls += "query:" + std::to_string(taskId) + ";";
     if (script.empty()) return xlNoSuchTask;
     const Step& step = script[std::min(nextStep++, script.size() - 1)];

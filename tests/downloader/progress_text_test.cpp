@@ -11,9 +11,17 @@ TEST(DecimalText, RoundsHalvesAwayAndWritesThirteenDigits) {
     struct Case {
         double x;
         const char* text;
-    } const cases[] = {{0, "0"},       {2.5, "2.5"},         {512, "512"},   {2.345, "2.35"},
-                       {2.344, "2.34"}, {1.005, "1.01"},      {-1.005, "-1.01"}, {1000, "1000"},
-                       {1.3000009536743164, "1.3"}, {0.004, "0"}, {123456789.125, "123456789.13"}};
+    } const cases[] = {{0, "0"},
+                       {2.5, "2.5"},
+                       {512, "512"},
+                       {2.345, "2.35"},
+                       {2.344, "2.34"},
+                       {1.005, "1.01"},
+                       {-1.005, "-1.01"},
+                       {1000, "1000"},
+                       {1.3000009536743164, "1.3"},
+                       {0.004, "0"},
+                       {123456789.125, "123456789.13"}};
     for (const auto& c : cases) EXPECT_EQ(downloader::decimalText(c.x).bytes(), c.text) << c.x;
 }
 
@@ -39,7 +47,8 @@ TEST(ProgressTexts, TheSizesAsTheWindowShowsThem) {
 TEST(EngineErrorText, TheTableAndTheRest) {
     EXPECT_EQ(downloader::engineErrorText(0), "成功！"_gbk);
     EXPECT_EQ(downloader::engineErrorText(0x10000002), "不支持的协议，目前只支持HTTP和FTP！"_gbk);
-    EXPECT_EQ(downloader::engineErrorText(0x1000000E), "已经创建的任务数达到最大任务数，无法继续创建任务！"_gbk);
+    EXPECT_EQ(downloader::engineErrorText(0x1000000E),
+              "已经创建的任务数达到最大任务数，无法继续创建任务！"_gbk);
     EXPECT_EQ(downloader::engineErrorText(0x1000000F), "未知错误！"_gbk);
     EXPECT_EQ(downloader::engineErrorText(-1), "未知错误！"_gbk);
 }

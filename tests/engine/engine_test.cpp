@@ -31,7 +31,8 @@ std::string contentOf(const fs::path& path) {
 }
 
 // Polls a task until it completes or fails.
-engine::TaskInfo waitForEnd(engine::DownloadEngine& e, int32_t id, std::vector<int32_t>* seen = nullptr,
+engine::TaskInfo waitForEnd(engine::DownloadEngine& e, int32_t id,
+                            std::vector<int32_t>* seen = nullptr,
                             std::chrono::seconds limit = 20s) {
     engine::TaskInfo info{};
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -48,7 +49,8 @@ engine::TaskInfo waitForEnd(engine::DownloadEngine& e, int32_t id, std::vector<i
 // Files left in a folder, temporary ones included.
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -60,7 +62,8 @@ protected:
         s.Get("/file.bin", [this](const httplib::Request&, httplib::Response& r) {
             r.set_content(body, "application/octet-stream");
         });
-        s.Get("/moved", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/file.bin"); });
+        s.Get("/moved",
+              [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/file.bin"); });
         s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
             r.status = 404;
             r.set_content("<html>not found</html>", "text/html");
@@ -111,9 +114,11 @@ TEST_F(Engine, ACompleteDownloadHasTheRightBytes) {
     EXPECT_EQ(info.totalSize, body.size());
     EXPECT_EQ(info.receivedSize, body.size());
     EXPECT_EQ(contentOf(target), body);
-    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"铃声 one.mp3"}) << "no temporary file left";
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"铃声 one.mp3"})
+        << "no temporary file left";
     EXPECT_EQ(seen.back(), xlTaskComplete);
-    for (int32_t status : seen) EXPECT_TRUE(status == 1 || status == 0 || status == 2 || status == 11);
+    for (int32_t status : seen)
+        EXPECT_TRUE(status == 1 || status == 0 || status == 2 || status == 11);
 }
 
 TEST_F(Engine, ARedirectIsFollowed) {
@@ -170,7 +175,8 @@ TEST_F(Engine, TaskCreationRefusals) {
     EXPECT_EQ(e.createTask(folder / "a", "gopher://127.0.0.1/x", id), xlUnsupportedProtocol);
     EXPECT_EQ(e.createTask(folder / "a", "file:///etc/passwd", id), xlUnsupportedProtocol);
     EXPECT_EQ(e.createTask(folder / "a", "no address", id), xlUnsupportedProtocol);
-    EXPECT_EQ(e.createTask((folder / "dir").string() + "/", server.url("/file.bin"), id), xlNoFileName);
+    EXPECT_EQ(e.createTask((folder / "dir").string() + "/", server.url("/file.bin"), id),
+              xlNoFileName);
     EXPECT_EQ(e.createTask(folder.string(), server.url("/file.bin"), id), xlNoFileName);
     std::ofstream(folder / "plain") << "a file in the way";
     EXPECT_EQ(e.createTask(folder / "plain" / "a.mp3", server.url("/file.bin"), id),
@@ -183,7 +189,8 @@ TEST_F(Engine, TaskCreationRefusals) {
 TEST_F(Engine, AMissingDirectoryIsCreated) {
     engine::DownloadEngine e(options);
     int32_t id = 0;
-    ASSERT_EQ(e.createTask(folder / "铃声下载目录" / "deep" / "a.bin", server.url("/file.bin"), id), xlSuccess);
+    ASSERT_EQ(e.createTask(folder / "铃声下载目录" / "deep" / "a.bin", server.url("/file.bin"), id),
+              xlSuccess);
     EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
     EXPECT_EQ(fs::file_size(folder / "铃声下载目录" / "deep" / "a.bin"), body.size());
 }
@@ -209,7 +216,8 @@ TEST_F(Engine, FtpDownloadsComplete) {
 
     engine::DownloadEngine e(options);
     int32_t id = 0;
-    ASSERT_EQ(e.createTask(folder / "got.wav", "ftp://127.0.0.1:" + std::to_string(port) + "/tone.wav", id),
+    ASSERT_EQ(e.createTask(folder / "got.wav",
+                           "ftp://127.0.0.1:" + std::to_string(port) + "/tone.wav", id),
               xlSuccess);
     const engine::TaskInfo info = waitForEnd(e, id);
     EXPECT_EQ(info.status, xlTaskComplete);
@@ -260,9 +268,12 @@ TEST_F(Exports, ResultCodesOfTheInterface) {
 
 TEST_F(Exports, AUtf16PathBecomesAUtf8FileName) {
     testsupport::LoopbackServer server([](httplib::Server& s) {
-        s.Get("/t", [](const httplib::Request&, httplib::Response& r) { r.set_content("tone", "audio/wav"); });
+        s.Get("/t", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("tone", "audio/wav");
+        });
     });
-    const fs::path folder = fs::temp_directory_path() / ("xl-exports-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("xl-exports-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     const std::u16string path = (folder / "").u16string() + u"铃声.wav";
     const std::string address = server.url("/t");

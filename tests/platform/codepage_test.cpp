@@ -49,23 +49,27 @@ TEST(CodePage, WideToMultiByte) {
         {"code page 0 is GBK", kCodePageSystem, 0, u"\u94C3", "\xC1\xE5"},
         {"the euro sign is 0x80", kCodePageGbk, 0, u"\u20AC", "\x80"},
         {"outside GBK becomes ?", kCodePageGbk, 0, u"a\U0001F3B5b", "a?b"},
-        {"an unpaired surrogate becomes ?", kCodePageGbk, 0, std::u16string(u"x") + char16_t(0xD800), "x?"},
+        {"an unpaired surrogate becomes ?", kCodePageGbk, 0,
+         std::u16string(u"x") + char16_t(0xD800), "x?"},
         {"UTF-8 of 铃声", kCodePageUtf8, 0, u"\u94C3\u58F0", "\xE9\x93\x83\xE5\xA3\xB0"},
         {"UTF-8 of a pair", kCodePageUtf8, 0, u"\U0001F3B5", "\xF0\x9F\x8E\xB5"},
         {"composes e and an acute accent", kCodePageGbk, kCompositeCheck, u"e\u0301", "\xA8\xA6"},
         {"without the flag they stay apart", kCodePageGbk, 0, u"e\u0301", "e?"},
         {"no precomposed character: apart", kCodePageGbk, kCompositeCheck, u"q\u0301", "q?"},
-        {"a NUL unit is converted", kCodePageGbk, 0, std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+        {"a NUL unit is converted", kCodePageGbk, 0, std::u16string(u"a\0b", 3),
+         std::string("a\0b", 3)},
     };
-    for (const auto& c : cases) EXPECT_EQ(toMultiByte(c.codePage, c.flags, c.units), c.bytes) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(toMultiByte(c.codePage, c.flags, c.units), c.bytes) << c.what;
 }
 
 TEST(CodePage, MultiByteToWide) {
     EXPECT_EQ(toWide(kCodePageGbk, "\xC1\xE5\xC9\xF9"), u"\u94C3\u58F0");
     EXPECT_EQ(toWide(kCodePageGbk, "\x80"), u"\u20AC");
     EXPECT_EQ(toWide(kCodePageUtf8, "\xE9\x93\x83"), u"\u94C3");
-    EXPECT_EQ(toWide(kCodePageUtf8, "a\xFF"
-                                    "b"),
+    EXPECT_EQ(toWide(kCodePageUtf8,
+                     "a\xFF"
+                     "b"),
               u"a\uFFFDb");
     EXPECT_EQ(toWide(kCodePageUtf8, std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
 }
@@ -87,7 +91,8 @@ TEST(CodePage, FailuresAnswerZero) {
     EXPECT_EQ(platform::multiByteToWideChar(kCodePageGbk, 0, "abc", 3, units, 2), 0) << "too small";
     EXPECT_EQ(platform::wideCharToMultiByte(kCodePageUtf8, kCompositeCheck, u"a", 1, bytes, 8), 0)
         << "UTF-8 takes no flags";
-    EXPECT_EQ(platform::wideCharToMultiByte(kCodePageGbk, 0, u"\u94C3", 1, bytes, 1), 0) << "too small";
+    EXPECT_EQ(platform::wideCharToMultiByte(kCodePageGbk, 0, u"\u94C3", 1, bytes, 1), 0)
+        << "too small";
 }
 
 TEST(CodePage, WholeStringHelpersRoundTrip) {

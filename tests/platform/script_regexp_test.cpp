@@ -15,8 +15,8 @@ struct Flags {
     bool global = true;
 };
 
-std::vector<std::u16string> matchValues(const std::u16string& pattern, const std::u16string& subject,
-                                        Flags flags = {}) {
+std::vector<std::u16string> matchValues(const std::u16string& pattern,
+                                        const std::u16string& subject, Flags flags = {}) {
     ScriptRegExp regex;
     regex.setIgnoreCase(flags.ignoreCase);
     regex.setMultiline(flags.multiline);
@@ -45,12 +45,20 @@ TEST(ScriptRegExp, Dialect) {
         {"dot stops at a line feed", u"a.c", u"abc a\nc a\rc", {}, {u"abc", u"a\rc"}},
         {"lazy and greedy", u"<.*?>", u"<a><b>", {}, {u"<a>", u"<b>"}},
         {"greedy", u"<.*>", u"<a><b>", {}, {u"<a><b>"}},
-        {"escaped parentheses are literal", u"f\\((\\d+)\\)", u"f(12) f(3)", {}, {u"f(12)", u"f(3)"}},
+        {"escaped parentheses are literal",
+         u"f\\((\\d+)\\)",
+         u"f(12) f(3)",
+         {},
+         {u"f(12)", u"f(3)"}},
         {"global off gives the first only", u"\\d", u"1 2 3", {false, false, false}, {u"1"}},
         {"ignore case", u"abc", u"ABC aBc", {true}, {u"ABC", u"aBc"}},
         {"case matters by default", u"abc", u"ABC abc", {}, {u"abc"}},
         {"anchors without multi-line", u"^\\w+$", u"ab\ncd", {}, {}},
-        {"anchors at line ends with multi-line", u"^\\w+$", u"ab\ncd", {false, true}, {u"ab", u"cd"}},
+        {"anchors at line ends with multi-line",
+         u"^\\w+$",
+         u"ab\ncd",
+         {false, true},
+         {u"ab", u"cd"}},
         {"$ only at the very end", u"b$", u"ab\n", {}, {}},
         {"\\s holds the vertical tab", u"\\s", u"a\vb", {}, {u"\v"}},
         {"\\w is ASCII", u"\\w+", u"ab铃cd", {}, {u"ab", u"cd"}},
@@ -72,11 +80,15 @@ TEST(ScriptRegExp, Dialect) {
         {"backreference", u"(\\w)\\1", u"aa bc dd", {}, {u"aa", u"dd"}},
         {"backreference with ignore case", u"(a)\\1", u"aA", {true}, {u"aA"}},
         {"two-digit group reference only when it exists", u"(a)\\10", u"aa0", {}, {u"aa0"}},
-        {"a large count runs beyond RE2's limit", u"a{1001}", std::u16string(1001, u'a'), {},
+        {"a large count runs beyond RE2's limit",
+         u"a{1001}",
+         std::u16string(1001, u'a'),
+         {},
          {std::u16string(1001, u'a')}},
         {"Chinese text", u"铃(.)", u"来电铃声", {}, {u"铃声"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(matchValues(c.pattern, c.subject, c.flags), c.expected) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(matchValues(c.pattern, c.subject, c.flags), c.expected) << c.what;
 }
 
 TEST(ScriptRegExp, InvalidPatternsMakeExecuteFail) {
@@ -84,8 +96,7 @@ TEST(ScriptRegExp, InvalidPatternsMakeExecuteFail) {
                                          u"(?<n>a)", u"(?<=a)b", u"a\\", u"^*"}) {
         ScriptRegExp regex;
         regex.setPattern(pattern);
-        EXPECT_EQ(regex.Execute(u"aaa"), nullptr)
-            << std::string(pattern.begin(), pattern.end());
+        EXPECT_EQ(regex.Execute(u"aaa"), nullptr) << std::string(pattern.begin(), pattern.end());
         EXPECT_FALSE(regex.Replace(u"aaa", u"x"));
     }
 }
@@ -134,8 +145,8 @@ TEST(ScriptRegExp, Replace) {
         {"$01 is group 1", u"(a)", u"a", u"$01", true, u"a"},
         {"a missing group stays literal", u"(a)", u"a", u"$2$0", true, u"$2$0"},
         {"an unset group gives nothing", u"(x)?a", u"a", u"[$1]", true, u"[]"},
-        {"twelve groups and $12", u"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)", u"abcdefghijkl", u"$12$1",
-         true, u"la"},
+        {"twelve groups and $12", u"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)", u"abcdefghijkl",
+         u"$12$1", true, u"la"},
         {"a lone dollar at the end", u"a", u"a", u"x$", true, u"x$"},
         {"empty matches", u"x*", u"ab", u"-", true, u"-a-b-"},
         {"no match leaves the subject", u"z", u"abc", u"-", true, u"abc"},

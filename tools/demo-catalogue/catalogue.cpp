@@ -11,9 +11,9 @@ namespace {
 const char* const kWords[] = {"春风", "夜空", "海浪", "星光", "晨曦", "微笑", "远方", "心跳",
                               "雨后", "花开", "青春", "梦想", "月光", "彩虹", "故乡", "晚安"};
 const char* const kKinds[] = {"铃声", "短信音", "来电", "提示音", "纯音乐", "DJ版"};
-const char* const kSingers[] = {"周小伦", "林俊", "王菲菲", "陈奕", "张学", "邓紫", "群星",
-                                "Various Artists", "刘德", "蔡依"};
-const char* const kCategoryTitles[] = {"最新铃声", "最热铃声",     "苹果最热榜铃声",
+const char* const kSingers[] = {"周小伦", "林俊", "王菲菲",          "陈奕", "张学",
+                                "邓紫",   "群星", "Various Artists", "刘德", "蔡依"};
+const char* const kCategoryTitles[] = {"最新铃声",     "最热铃声",     "苹果最热榜铃声",
                                        "最多下载铃声", "流行金曲铃声", "影视广告铃声",
                                        "短信通知铃声", "ＤＪ嗨曲",     "搞笑另类铃声"};
 
@@ -38,12 +38,23 @@ std::string htmlEscape(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -108,11 +119,12 @@ const Song* Catalogue::find(std::string_view id) const {
 }
 
 std::string songMarkup(const Song& song) {
-    return "<li class=\"listItem\"><a class=\"btnPlay\" href=\"javascript:;\" onclick='jPlaySongWithRid(\"" +
+    return "<li class=\"listItem\"><a class=\"btnPlay\" href=\"javascript:;\" "
+           "onclick='jPlaySongWithRid(\"" +
            song.id + "\", \"play\")' title=\"试听\"></a><a href=\"/ring/" + song.id +
            ".html\" target=\"_blank\" class=\"listTex2\">" + song.name +
-           "</a><a class=\"btnSwitch\" href=\"javascript:;\" onclick='jPlaySongWithRid(\"" + song.id +
-           "\", \"switch\")'></a><a class=\"btnDown\" href=\"/ring/" + song.id +
+           "</a><a class=\"btnSwitch\" href=\"javascript:;\" onclick='jPlaySongWithRid(\"" +
+           song.id + "\", \"switch\")'></a><a class=\"btnDown\" href=\"/ring/" + song.id +
            ".html\">下载</a><span class=\"listArtist\">" + song.singer +
            "</span><span class=\"listTime\">" + song.duration + "</span><span class=\"listMen\">" +
            song.playCount + "</span></li>";

@@ -10,7 +10,7 @@ namespace demo {
 
 struct Song {
     std::string id;
-    std::string name;    // as the page's HTML writes it (UTF-8, may hold references)
+    std::string name;  // as the page's HTML writes it (UTF-8, may hold references)
     std::string singer;
     std::string duration;
     std::string playCount;

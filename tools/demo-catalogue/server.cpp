@@ -2,7 +2,6 @@
 
 #include "catalogue.h"
 
-
 namespace demo {
 namespace {
 
@@ -24,39 +23,36 @@ std::string hostOf(const httplib::Request& request) {
 void addRoutes(httplib::Server& server, const Catalogue& catalogue) {
     // Listing pages: /home/detail_<code>_<page>_30.html, and the search under code 0
     // with ?search=<UTF-8 keyword>.
-    server.Get(R"(/home/detail_(\d+)_(\d+)_30\.html)",
-               [&catalogue](const httplib::Request& request, httplib::Response& response) {
-                   const std::string code = request.matches[1];
-                   const int page = std::stoi(request.matches[2].str().substr(0, 6));
-                   if (request.has_param("search")) {
-                       const std::string keyword = request.get_param_value("search");
-                       response.set_content(
-                           catalogue.listingPage("搜索：" + keyword, catalogue.search(keyword), page),
-                           kHtml);
-                       return;
-                   }
-                   const auto& songs = catalogue.category(code);
-                   if (songs.empty()) {
-                       response.status = 404;
-                       response.set_content(simplePage("404", "没有这个分类。"), kHtml);
-                       return;
-                   }
-                   response.set_content(catalogue.listingPage(categoryTitle(code), songs, page),
-                                        kHtml);
-               });
+    server.Get(R"(/home/detail_(\d+)_(\d+)_30\.html)", [&catalogue](const httplib::Request& request,
+                                                                    httplib::Response& response) {
+        const std::string code = request.matches[1];
+        const int page = std::stoi(request.matches[2].str().substr(0, 6));
+        if (request.has_param("search")) {
+            const std::string keyword = request.get_param_value("search");
+            response.set_content(
+                catalogue.listingPage("搜索：" + keyword, catalogue.search(keyword), page), kHtml);
+            return;
+        }
+        const auto& songs = catalogue.category(code);
+        if (songs.empty()) {
+            response.status = 404;
+            response.set_content(simplePage("404", "没有这个分类。"), kHtml);
+            return;
+        }
+        response.set_content(catalogue.listingPage(categoryTitle(code), songs, page), kHtml);
+    });
 
     // The download-address service answers the address of a song's audio file.
-    server.Get("/ringweb/ringweb.php",
-               [&catalogue](const httplib::Request& request, httplib::Response& response) {
-                   const std::string id = request.get_param_value("rid");
-                   if (request.get_param_value("type") != "geturl" ||
-                       request.get_param_value("act") != "down" || catalogue.find(id) == nullptr) {
-                       response.set_content("", "text/plain");
-                       return;
-                   }
-                   response.set_content("http://" + hostOf(request) + "/ring/" + id + ".wav",
-                                        "text/plain");
-               });
+    server.Get("/ringweb/ringweb.php", [&catalogue](const httplib::Request& request,
+                                                    httplib::Response& response) {
+        const std::string id = request.get_param_value("rid");
+        if (request.get_param_value("type") != "geturl" ||
+            request.get_param_value("act") != "down" || catalogue.find(id) == nullptr) {
+            response.set_content("", "text/plain");
+            return;
+        }
+        response.set_content("http://" + hostOf(request) + "/ring/" + id + ".wav", "text/plain");
+    });
 
     server.Get(R"(/ring/(\d+)\.wav)",
                [&catalogue](const httplib::Request& request, httplib::Response& response) {
@@ -93,8 +89,8 @@ void addRoutes(httplib::Server& server, const Catalogue& catalogue) {
         response.set_content(simplePage("网址导航", "演示用的网址导航首页。"), kHtml);
     });
     server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(simplePage("铃声演示站", "<a href=\"/home/detail_0_1_30.html\">最新铃声</a>"),
-                             kHtml);
+        response.set_content(
+            simplePage("铃声演示站", "<a href=\"/home/detail_0_1_30.html\">最新铃声</a>"), kHtml);
     });
 }
 

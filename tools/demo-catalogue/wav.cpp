@@ -30,7 +30,8 @@ std::string makeWav(const std::vector<Note>& notes, int sampleRate) {
             if (i < fade) envelope = static_cast<double>(i) / fade;
             if (count - i < fade) envelope = static_cast<double>(count - i) / fade;
             const double t = static_cast<double>(i) / sampleRate;
-            const double value = 0.35 * envelope * std::sin(2 * std::numbers::pi * note.frequency * t);
+            const double value =
+                0.35 * envelope * std::sin(2 * std::numbers::pi * note.frequency * t);
             put16(samples, static_cast<uint16_t>(static_cast<int16_t>(value * 32767)));
         }
     }

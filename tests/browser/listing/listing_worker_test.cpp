@@ -6,9 +6,9 @@
 #include "platform/files.h"
 #include "server.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -52,9 +52,11 @@ public:
 class ListingWorker : public ::testing::Test {
 protected:
     demo::Catalogue catalogue;
-    testsupport::LoopbackServer server{[this](httplib::Server& s) { demo::addRoutes(s, catalogue); }};
+    testsupport::LoopbackServer server{
+        [this](httplib::Server& s) { demo::addRoutes(s, catalogue); }};
     listing::ListingSession session;
-    const fs::path folder = fs::temp_directory_path() / ("quorvel-listing-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("quorvel-listing-" + std::to_string(::getpid()));
 
     void SetUp() override {
         fs::create_directories(folder / "data");
@@ -95,8 +97,10 @@ TEST_F(ListingWorker, SearchReadsThePageThenTheKeyword) {
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].target, "/home/detail_0_1_30.html?search=%E9%93%83%E5%A3%B0");
     EXPECT_EQ(window.calls.front(), "keyword");
-    EXPECT_EQ(session.searchPageUrl(2, "").bytes(), "http://" + server.host() + "/home/detail_0_2_30.html?search=");
-    EXPECT_EQ(session.categoryPageUrl("6_", 12).bytes(), "http://" + server.host() + "/home/detail_6_12_30.html");
+    EXPECT_EQ(session.searchPageUrl(2, "").bytes(),
+              "http://" + server.host() + "/home/detail_0_2_30.html?search=");
+    EXPECT_EQ(session.categoryPageUrl("6_", 12).bytes(),
+              "http://" + server.host() + "/home/detail_6_12_30.html");
 }
 
 TEST_F(ListingWorker, AnUnreachableSiteLeavesAnEmptyListAndAnEmptyCache) {
@@ -126,7 +130,8 @@ TEST(ParseAndFillList, APatternThatCannotBeCompiledShowsTheMessageAndLeavesTheLi
     FakeWindow window;
     EXPECT_EQ(listing::fillListWithPattern("(broken", "(broken page", window), 0);
     EXPECT_EQ(window.calls,
-              (std::vector<std::string>{"error:" + ("信息：正则创建失败，请检查正则表达式语句是否有误！"_gbk).bytes()}));
+              (std::vector<std::string>{
+                  "error:" + ("信息：正则创建失败，请检查正则表达式语句是否有误！"_gbk).bytes()}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include "browser/listing/listing_pattern.h"
 #include "browser/listing/regex_matcher.h"
+#include "browser/listing/listing_pattern.h"
 #include "browser/listing/text_encoding.h"
 #include "catalogue.h"
 
@@ -109,7 +109,8 @@ TEST(ListingPattern, FindsEverySongOfAPageWithItsGroups) {
     const auto& songs = catalogue.category("0");
     const platform::Text page = decodedPage(catalogue.listingPage("t", songs, 1));
     RegexMatcher matcher;
-    ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern), page, true, true, true, false));
+    ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern), page, true, true, true,
+                                false));
     ASSERT_EQ(matcher.matchCount(), 30);
     EXPECT_EQ(matcher.subMatchCount(), 7);
     EXPECT_EQ(matcher.subMatchText(1, 2), "Rock &amp; Roll 摇滚"_gbk) << "references stay";
@@ -130,21 +131,24 @@ TEST(ListingPattern, ASongSpreadOverTwoLinesIsNotListed) {
     const size_t middle = markup.find("listTex2");  // after the play call, before the switch call
     const std::string split = markup.substr(0, middle) + "\n" + markup.substr(middle);
     RegexMatcher matcher;
-    ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern), decodedPage(split + "\n" + markup), true));
+    ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern),
+                                decodedPage(split + "\n" + markup), true));
     EXPECT_EQ(matcher.matchCount(), 1);
 }
 
 TEST(ListingPattern, SongsAfterAHostileLineAreAllFound) {
     // One long line full of song markup that never completes, then a page of songs.
     std::string hostile;
-    const std::string start = "<li><a onclick='jPlaySongWithRid(\"1\", \"play\")'></a>"
-                              "<a href=\"/r\" class=\"listTex2\">n</a>";
+    const std::string start =
+        "<li><a onclick='jPlaySongWithRid(\"1\", \"play\")'></a>"
+        "<a href=\"/r\" class=\"listTex2\">n</a>";
     while (hostile.size() < (1u << 20)) hostile += start;
     demo::Catalogue catalogue;
-    const std::string page = "<html>\n" + hostile + "\n" +
-                             catalogue.listingPage("t", catalogue.category("1"), 1);
+    const std::string page =
+        "<html>\n" + hostile + "\n" + catalogue.listingPage("t", catalogue.category("1"), 1);
     RegexMatcher matcher;
-    ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern), decodedPage(page), true));
+    ASSERT_TRUE(
+        matcher.compile(Text::fromGbkBytes(listing::listingPattern), decodedPage(page), true));
     ASSERT_EQ(matcher.matchCount(), 30);
     EXPECT_EQ(matcher.subMatchText(30, 3).bytes(), catalogue.category("1")[29].id);
 }

@@ -34,15 +34,31 @@ TEST(DownloadHandOff, TheArgumentsForTheCasesThatMatter) {
         std::vector<Text> expected;
     } const cases[] = {
         {"a plain song", "abc", "http://h/x/abc.mp3", {"abc.mp3", "http://h/x/abc.mp3"}},
-        {"a query after the extension", "abc", "http://h/a.mp3?k=1", {"abc.mp3_k=1", "http://h/a.mp3?k=1"}},
-        {"no dot after the host's", "abc", "http://ring.example.com/get/file",
+        {"a query after the extension",
+         "abc",
+         "http://h/a.mp3?k=1",
+         {"abc.mp3_k=1", "http://h/a.mp3?k=1"}},
+        {"no dot after the host's",
+         "abc",
+         "http://ring.example.com/get/file",
          {"abc.com_get_file", "http://ring.example.com/get/file"}},
-        {"a name with spaces stays one argument", "Let It Go", "http://h/a.wav", {"Let It Go.wav", "http://h/a.wav"}},
+        {"a name with spaces stays one argument",
+         "Let It Go",
+         "http://h/a.wav",
+         {"Let It Go.wav", "http://h/a.wav"}},
         {"slash and backslash", "a/b\\c", "http://h/a.wav", {"a_b_c.wav", "http://h/a.wav"}},
-        {"the other characters no file name holds", "a:b*c?d\"e<f>g|h\x01i\x1Fj", "http://h/a.wav",
+        {"the other characters no file name holds",
+         "a:b*c?d\"e<f>g|h\x01i\x1Fj",
+         "http://h/a.wav",
          {"a_b_c_d_e_f_g_h_i_j.wav", "http://h/a.wav"}},
-        {"GBK second bytes 0x5C and 0x7C stay", "嘰嘰瑋"_gbk, "http://h/a.wav", {"嘰嘰瑋.wav"_gbk, "http://h/a.wav"}},
-        {"double quotes leave the address", "abc", "http://h/\"a\".wav", {"abc.wav", "http://h/a.wav"}},
+        {"GBK second bytes 0x5C and 0x7C stay",
+         "嘰嘰瑋"_gbk,
+         "http://h/a.wav",
+         {"嘰嘰瑋.wav"_gbk, "http://h/a.wav"}},
+        {"double quotes leave the address",
+         "abc",
+         "http://h/\"a\".wav",
+         {"abc.wav", "http://h/a.wav"}},
         {"an empty answer", "abc", "", {"abc.", ""}},
     };
     for (const auto& c : cases) {
@@ -65,14 +81,17 @@ TEST(DownloadHandOff, TheArgumentsForTheCasesThatMatter) {
 class Service : public ::testing::Test {
 protected:
     testsupport::LoopbackServer server{[](httplib::Server& s) {
-        s.Get("/ringweb/ringweb.php", [](const httplib::Request& request, httplib::Response& response) {
-            const std::string id = request.get_param_value("rid");
-            if (id == "nul") response.set_content(std::string("http://h/a.wav\0tail", 19), "text/plain");
-            else if (id == "404") {
-                response.status = 404;
-                response.set_content("http://h/err.wav", "text/plain");
-            } else response.set_content("http://h/" + id + ".wav", "text/plain");
-        });
+        s.Get("/ringweb/ringweb.php",
+              [](const httplib::Request& request, httplib::Response& response) {
+                  const std::string id = request.get_param_value("rid");
+                  if (id == "nul")
+                      response.set_content(std::string("http://h/a.wav\0tail", 19), "text/plain");
+                  else if (id == "404") {
+                      response.status = 404;
+                      response.set_content("http://h/err.wav", "text/plain");
+                  } else
+                      response.set_content("http://h/" + id + ".wav", "text/plain");
+              });
     }};
     void SetUp() override { ::setenv("QUORVEL_DOWNLOAD_SERVICE_HOST", server.host().c_str(), 1); }
 };
@@ -97,8 +116,9 @@ TEST(ServiceUnreachable, GivesAnEmptyAddress) {
 
 TEST(PlayerAddress, TheAudioAddressIsOneSrcValue) {
     ::setenv("QUORVEL_PLAYER_PAGE_ADDRESS", "http://m/cmp4/play.swf", 1);
-    EXPECT_EQ(listing::playerAddress("http://h/a b.wav?x=1&y=2"),
-              "http://m/cmp4/play.swf?src=http%3A%2F%2Fh%2Fa%20b.wav%3Fx%3D1%26y%3D2&skin=skins.csf");
+    EXPECT_EQ(
+        listing::playerAddress("http://h/a b.wav?x=1&y=2"),
+        "http://m/cmp4/play.swf?src=http%3A%2F%2Fh%2Fa%20b.wav%3Fx%3D1%26y%3D2&skin=skins.csf");
     EXPECT_EQ(listing::playerAddress(""), "http://m/cmp4/play.swf?src=&skin=skins.csf");
 }
 

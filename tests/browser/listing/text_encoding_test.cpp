@@ -8,7 +8,7 @@ using listing::ByteSet;
 using listing::Text;
 using namespace platform::literals;
 
-const Text kLingSheng = "铃声"_gbk;                           // GBK C1 E5 C9 F9
+const Text kLingSheng = "铃声"_gbk;  // GBK C1 E5 C9 F9
 const ByteSet kLingShengUtf8 = "\xE9\x93\x83\xE5\xA3\xB0";
 
 TEST(TextEncoding, CompositionsOnTheCasesThatMatter) {

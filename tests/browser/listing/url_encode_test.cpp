@@ -25,7 +25,8 @@ TEST(UrlEncode, TheCasesThatMatter) {
         {"slash, underscore and tilde escaped", "a/_~-.Z9", true, false, "a%2F%5F%7E-.Z9"},
         {"empty", "", false, true, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(listing::urlEncode(c.text, c.keepSafe, c.toUtf8), c.expected) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(listing::urlEncode(c.text, c.keepSafe, c.toUtf8), c.expected) << c.what;
 }
 
 TEST(QueryValueEncode, KeepsUnreservedBytesOnly) {

@@ -1,17 +1,17 @@
 // The main window against a loopback catalogue: what each button fetches, the
 // rows it fills, the busy state and the page buttons.
+#include "browser/shell/main_window.h"
 #include "browser/listing/listing_worker.h"
 #include "browser/listing/settings.h"
-#include "platform/codepage.h"
-#include "browser/shell/main_window.h"
 #include "browser/shell/navigation.h"
 #include "browser/shell/preview_window.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
-#include "exui/qtext.h"
 #include "event_wait.h"
+#include "exui/qtext.h"
 #include "loopback_server.h"
 #include "message_box_watcher.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/places.h"
@@ -30,8 +30,8 @@
 #include <memory>
 #include <optional>
 
-using shell::MainWindow;
 using platform::Text;
+using shell::MainWindow;
 using namespace platform::literals;
 namespace fs = std::filesystem;
 
@@ -66,10 +66,12 @@ class MainWindowTest : public QObject {
 private slots:
     void initTestCase() {
         server_ = std::make_unique<testsupport::LoopbackServer>([this](httplib::Server& s) {
-            s.Get("/slow/home/detail_0_1_30.html", [this](const httplib::Request&, httplib::Response& r) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                r.set_content(catalogue_.listingPage("t", catalogue_.category("0"), 1), "text/html");
-            });
+            s.Get("/slow/home/detail_0_1_30.html",
+                  [this](const httplib::Request&, httplib::Response& r) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                      r.set_content(catalogue_.listingPage("t", catalogue_.category("0"), 1),
+                                    "text/html");
+                  });
             demo::addRoutes(s, catalogue_);
         });
         qputenv("QUORVEL_CATALOGUE_HOST", QByteArray::fromStdString(server_->host()));
@@ -94,12 +96,15 @@ private slots:
 
     void startsEmptyWithItsColumnsAndDisabledPageButtons() {
         MainWindow& w = *window_;
-        QCOMPARE(w.windowTitle(), text("Quorvel1.0 - Zentora(") +
-                                      exui::qstr(listing::setting(listing::Setting::makerSiteAddress)) + ")");
+        QCOMPARE(w.windowTitle(),
+                 text("Quorvel1.0 - Zentora(") +
+                     exui::qstr(listing::setting(listing::Setting::makerSiteAddress)) + ")");
         QCOMPARE(w.songListView->columnCount(), 5);
-        const Text titles[] = {" 歌曲名称"_gbk, " 歌手"_gbk, " 时长"_gbk, " 试听次数"_gbk, " 下载地址"_gbk};
+        const Text titles[] = {" 歌曲名称"_gbk, " 歌手"_gbk, " 时长"_gbk, " 试听次数"_gbk,
+                               " 下载地址"_gbk};
         const int widths[] = {200, 80, 70, 95};
-        for (int i = 0; i < 5; ++i) QCOMPARE(w.songListView->headerItem()->text(i), text(titles[i]));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(w.songListView->headerItem()->text(i), text(titles[i]));
         for (int i = 0; i < 4; ++i) QCOMPARE(w.songListView->columnWidth(i), widths[i]);
         QVERIFY(w.songListView->isColumnHidden(4));
         QCOMPARE(w.songListView->rowCount(), 0);
@@ -146,7 +151,8 @@ private slots:
         for (int source = 1; source <= 9; ++source) {
             const size_t before = listingRequests().size();
             click(window_->categoryButtons[static_cast<size_t>(source - 1)]);
-            QVERIFY(testsupport::waitUntil([&] { return listingRequests().size() > before; }, 5000));
+            QVERIFY(
+                testsupport::waitUntil([&] { return listingRequests().size() > before; }, 5000));
             WAIT_FOR_WORKERS(10000);
             const auto request = listingRequests().back();
             QCOMPARE(QString::fromStdString(request.target),
@@ -161,7 +167,8 @@ private slots:
 
     void aFillWritesEveryRowAndItsCells() {
         click(window_->categoryButtons[0]);
-        QVERIFY(testsupport::waitUntil([&] { return window_->songListView->rowCount() == 30; }, 5000));
+        QVERIFY(
+            testsupport::waitUntil([&] { return window_->songListView->rowCount() == 30; }, 5000));
         WAIT_FOR_WORKERS(10000);
         const auto& songs = catalogue_.category("0");
         exui::ListView& list = *window_->songListView;
@@ -186,17 +193,18 @@ private slots:
         MainWindow& w = *window_;
         // Seen from the list as each row arrives, on the UI thread, mid-fill.
         std::vector<QString> states;
-        auto connection = connect(w.songListView->model(), &QAbstractItemModel::rowsInserted, this, [&] {
-            QString s;
-            for (auto* b : w.categoryButtons) s += b->isEnabled() ? "1" : "0";
-            s += w.nextPageButton->isEnabled() ? "1" : "0";
-            s += w.searchButton->isEnabled() ? "1" : "0";
-            s += w.songListView->isEnabled() ? "1" : "0";
-            s += w.previousPageButton->isEnabled() ? "1" : "0";
-            s += w.loadingNotice->isHidden() ? "h" : "v";
-            s += w.keywordBox->isEnabled() ? "e" : "-";
-            states.push_back(s);
-        });
+        auto connection =
+            connect(w.songListView->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+                QString s;
+                for (auto* b : w.categoryButtons) s += b->isEnabled() ? "1" : "0";
+                s += w.nextPageButton->isEnabled() ? "1" : "0";
+                s += w.searchButton->isEnabled() ? "1" : "0";
+                s += w.songListView->isEnabled() ? "1" : "0";
+                s += w.previousPageButton->isEnabled() ? "1" : "0";
+                s += w.loadingNotice->isHidden() ? "h" : "v";
+                s += w.keywordBox->isEnabled() ? "e" : "-";
+                states.push_back(s);
+            });
         click(w.categoryButtons[1]);
         QVERIFY(testsupport::waitUntil([&] { return w.songListView->rowCount() == 30; }, 5000));
         WAIT_FOR_WORKERS(10000);
@@ -207,7 +215,8 @@ private slots:
         QCOMPARE(states.size(), size_t(60));
         for (size_t i = 0; i < 30; ++i) QCOMPARE(states[i], QString("0000000000000ve"));
         for (size_t i = 30; i < 60; ++i) QCOMPARE(states[i], QString("0000000000001ve"));
-        QVERIFY(w.nextPageButton->isEnabled() && w.searchButton->isEnabled() && w.songListView->isEnabled());
+        QVERIFY(w.nextPageButton->isEnabled() && w.searchButton->isEnabled() &&
+                w.songListView->isEnabled());
         for (auto* b : w.categoryButtons) QVERIFY(b->isEnabled());
     }
 
@@ -304,8 +313,10 @@ private slots:
         session_->setListingUrls(serverHost());
         const auto requests = server_->requests();
         QCOMPARE(requests.size(), before + 2);
-        QCOMPARE(QString::fromStdString(requests[before].target), QString("/slow/home/detail_0_3_30.html"));
-        QCOMPARE(QString::fromStdString(requests[before + 1].target), QString("/slow/home/detail_0_3_30.html"));
+        QCOMPARE(QString::fromStdString(requests[before].target),
+                 QString("/slow/home/detail_0_3_30.html"));
+        QCOMPARE(QString::fromStdString(requests[before + 1].target),
+                 QString("/slow/home/detail_0_3_30.html"));
     }
 
     void closingRemovesTheCacheFileOnly() {

@@ -2,17 +2,17 @@
 // the real main window, with the desktop's opener and program starter
 // recorded; and one download from a right click through the real Download
 // program and engine.
+#include "browser/shell/song_menu.h"
 #include "browser/listing/settings.h"
 #include "browser/listing/song_service.h"
 #include "browser/shell/about_window.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/preview_window.h"
-#include "browser/shell/song_menu.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
-#include "exui/qtext.h"
 #include "event_wait.h"
+#include "exui/qtext.h"
 #include "loopback_server.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -33,8 +33,8 @@
 #include <filesystem>
 #include <fstream>
 
-using shell::MainWindow;
 using platform::Text;
+using shell::MainWindow;
 using namespace platform::literals;
 using listing::Setting;
 namespace fs = std::filesystem;
@@ -50,7 +50,8 @@ void killProcessesOf(const std::string& program) {
         const pid_t pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
         std::error_code error;
-        const fs::path exe = fs::read_symlink("/proc/" + std::string(entry->d_name) + "/exe", error);
+        const fs::path exe =
+            fs::read_symlink("/proc/" + std::string(entry->d_name) + "/exe", error);
         if (!error && exe == program) ::kill(pid, SIGKILL);
     }
     if (proc) ::closedir(proc);
@@ -71,10 +72,16 @@ class SongMenuTest : public QObject {
 
     void fillAndSelect(int row) {
         QTest::mouseClick(window_->categoryButtons[0], Qt::LeftButton);
-        QVERIFY(testsupport::waitUntil([&] { return session_->workersRunning == 0 && window_->songListView->rowCount() == 30; }, 10000));
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                return session_->workersRunning == 0 && window_->songListView->rowCount() == 30;
+            },
+            10000));
         window_->songListView->selectRow(row);
     }
-    const demo::Song& song(int row) { return catalogue_.category("0")[static_cast<size_t>(row - 1)]; }
+    const demo::Song& song(int row) {
+        return catalogue_.category("0")[static_cast<size_t>(row - 1)];
+    }
     Text audioOf(int row) {
         return Text::fromGbkBytes("http://" + server_->host() + "/ring/" + song(row).id + ".wav");
     }
@@ -84,12 +91,15 @@ private slots:
         server_ = std::make_unique<testsupport::LoopbackServer>([this](httplib::Server& s) {
             // The service answers as the demo's does, and for the id "special"
             // an address full of query characters.
-            s.Get("/ringweb/ringweb.php", [](const httplib::Request& request, httplib::Response& response) {
-                const std::string id = request.get_param_value("rid");
-                response.set_content(id == "special" ? "http://h/a b.wav?x=1&y=2"
-                                                     : "http://" + request.get_header_value("Host") + "/ring/" + id + ".wav",
-                                     "text/plain");
-            });
+            s.Get("/ringweb/ringweb.php",
+                  [](const httplib::Request& request, httplib::Response& response) {
+                      const std::string id = request.get_param_value("rid");
+                      response.set_content(id == "special"
+                                               ? "http://h/a b.wav?x=1&y=2"
+                                               : "http://" + request.get_header_value("Host") +
+                                                     "/ring/" + id + ".wav",
+                                           "text/plain");
+                  });
             demo::addRoutes(s, catalogue_);
         });
         const QByteArray host = QByteArray::fromStdString(server_->host());
@@ -146,9 +156,11 @@ private slots:
         });
         exui::ListView& list = *window_->songListView;
         const QRect third = list.visualItemRect(list.topLevelItem(2));
-        QContextMenuEvent event(QContextMenuEvent::Mouse, third.center(), list.viewport()->mapToGlobal(third.center()));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, third.center(),
+                                list.viewport()->mapToGlobal(third.center()));
         QCoreApplication::sendEvent(list.viewport(), &event);
-        QCOMPARE(items, QStringList({text("下载此铃声【１】"_gbk), text("下载此铃声【２】"_gbk), text("铃声试听"_gbk)}));
+        QCOMPARE(items, QStringList({text("下载此铃声【１】"_gbk), text("下载此铃声【２】"_gbk),
+                                     text("铃声试听"_gbk)}));
         QCOMPARE(list.selectedRow(), 3);
     }
 
@@ -190,7 +202,8 @@ private slots:
         window_->songMenuItems[2]->trigger();
         QVERIFY(preview.isVisible());
         QCOMPARE(preview.pos(), QPoint(120, 140));
-        QCOMPARE(preview.skinCaption(), "【"_gbk + window_->songListView->cell(6, 1) + "】铃声试听"_gbk);
+        QCOMPARE(preview.skinCaption(),
+                 "【"_gbk + window_->songListView->cell(6, 1) + "】铃声试听"_gbk);
         QCOMPARE(preview.address(), listing::playerAddress(audioOf(6)));
 
         // Closing only hides it, on the blank page; the next preview shows it again in place.
@@ -217,9 +230,11 @@ private slots:
         for (const auto& request : server_->requests()) {
             if (request.path != "/cmp4/play.swf") continue;
             httplib::Params params;
-            httplib::detail::parse_query_text(request.target.substr(request.target.find('?') + 1), params);
+            httplib::detail::parse_query_text(request.target.substr(request.target.find('?') + 1),
+                                              params);
             QCOMPARE(params.count("src"), size_t(1));
-            QCOMPARE(QString::fromStdString(params.find("src")->second), QString("http://h/a b.wav?x=1&y=2"));
+            QCOMPARE(QString::fromStdString(params.find("src")->second),
+                     QString("http://h/a b.wav?x=1&y=2"));
             QCOMPARE(QString::fromStdString(params.find("skin")->second), QString("skins.csf"));
             QCOMPARE(params.size(), size_t(2));
         }
@@ -239,9 +254,10 @@ private slots:
         QTest::mouseClick(window_->supportAuthorButton, Qt::LeftButton);
         QTest::mouseClick(window_->latestVersionButton, Qt::LeftButton);
         QTest::mouseClick(window_->latestVersionButton, Qt::LeftButton);
-        QCOMPARE(opened_, (std::vector<Text>{
-                              listing::setting(Setting::moreSoftwareAddress), listing::setting(Setting::supportAuthorAddress),
-                              listing::setting(Setting::latestVersionAddress), listing::setting(Setting::latestVersionAddress)}));
+        QCOMPARE(opened_, (std::vector<Text>{listing::setting(Setting::moreSoftwareAddress),
+                                             listing::setting(Setting::supportAuthorAddress),
+                                             listing::setting(Setting::latestVersionAddress),
+                                             listing::setting(Setting::latestVersionAddress)}));
     }
 
     void theAboutWindowIsModalAndItsLinksOpen() {
@@ -255,17 +271,20 @@ private slots:
             QCOMPARE(about->otherSites->title(), text("其他网站"_gbk));
             QVERIFY(!about->notice->caption().empty());
             QTest::mousePress(about->banner, Qt::LeftButton);
-            for (exui::Button* button : about->siteButtons) QTest::mouseClick(button, Qt::LeftButton);
-            QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(300, 160));  // nowhere in particular
+            for (exui::Button* button : about->siteButtons)
+                QTest::mouseClick(button, Qt::LeftButton);
+            QTest::mouseClick(about, Qt::LeftButton, {},
+                              QPoint(300, 160));  // nowhere in particular
             about->close();
         });
         QTest::mouseClick(window_->aboutButton, Qt::LeftButton);
         QVERIFY(inspected);
         QVERIFY(modal);
-        QCOMPARE(opened_, (std::vector<Text>{
-                              listing::setting(Setting::homePageAddress), listing::setting(Setting::otherSiteAddress1),
-                              listing::setting(Setting::otherSiteAddress2), listing::setting(Setting::otherSiteAddress3),
-                              listing::setting(Setting::otherSiteAddress4)}));
+        QCOMPARE(opened_, (std::vector<Text>{listing::setting(Setting::homePageAddress),
+                                             listing::setting(Setting::otherSiteAddress1),
+                                             listing::setting(Setting::otherSiteAddress2),
+                                             listing::setting(Setting::otherSiteAddress3),
+                                             listing::setting(Setting::otherSiteAddress4)}));
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
@@ -282,10 +301,12 @@ private slots:
         });
         exui::ListView& list = *window_->songListView;
         const QRect fourth = list.visualItemRect(list.topLevelItem(3));
-        QContextMenuEvent event(QContextMenuEvent::Mouse, fourth.center(), list.viewport()->mapToGlobal(fourth.center()));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, fourth.center(),
+                                list.viewport()->mapToGlobal(fourth.center()));
         QCoreApplication::sendEvent(list.viewport(), &event);
         const std::string expected = demo::songAudio(song(4).id);
-        QVERIFY(testsupport::waitUntil([&] { return fs::exists(target) && fs::file_size(target) == expected.size(); }, 20000));
+        QVERIFY(testsupport::waitUntil(
+            [&] { return fs::exists(target) && fs::file_size(target) == expected.size(); }, 20000));
         killProcessesOf(listing::downloaderPath());
         std::ifstream in(target, std::ios::binary);
         QVERIFY(std::string(std::istreambuf_iterator<char>(in), {}) == expected);

@@ -20,13 +20,16 @@ namespace {
 
 struct FakeEngine {
     void* library = ::dlopen((platform::programDir() / "libXLDownload.so").c_str(), RTLD_NOW);
-    void reset() { reinterpret_cast<void (*)(int32_t, int32_t)>(::dlsym(library, "fakeEngineReset"))(1, 0); }
+    void reset() {
+        reinterpret_cast<void (*)(int32_t, int32_t)>(::dlsym(library, "fakeEngineReset"))(1, 0);
+    }
     void step(int32_t result, int32_t status, uint64_t total, uint64_t received) {
-        reinterpret_cast<void (*)(int32_t, int32_t, uint64_t, uint64_t)>(::dlsym(library, "fakeEngineAddStep"))(
-            result, status, total, received);
+        reinterpret_cast<void (*)(int32_t, int32_t, uint64_t, uint64_t)>(
+            ::dlsym(library, "fakeEngineAddStep"))(result, status, total, received);
     }
     QString calls() {
-        return QString::fromUtf8(reinterpret_cast<const char* (*)()>(::dlsym(library, "fakeEngineCalls"))());
+        return QString::fromUtf8(
+            reinterpret_cast<const char* (*)()>(::dlsym(library, "fakeEngineCalls"))());
     }
 };
 
@@ -82,7 +85,8 @@ private slots:
         timer.start();
         window_->session.onDownloaderWindowCreated({"a.mp3", "http://h/a.mp3"});
         QVERIFY(timer.elapsed() >= 2000);
-        QCOMPARE(seen, QStringList({text("初始化下载引擎成功..."_gbk), text("正在识别任务ID..."_gbk)}));
+        QCOMPARE(seen,
+                 QStringList({text("初始化下载引擎成功..."_gbk), text("正在识别任务ID..."_gbk)}));
         QCOMPARE(window_->pos(), QPoint(0, 0));
         QVERIFY(window_->pollTimer->isActive());
         QCOMPARE(window_->pollTimer->interval(), 500);

@@ -33,7 +33,9 @@ protected:
     demo::Catalogue catalogue;
     testsupport::LoopbackServer server{
         [this](httplib::Server& s) { demo::addRoutes(s, catalogue); }};
-    platform::Text url(const std::string& path) const { return platform::Text::fromGbkBytes(server.url(path)); }
+    platform::Text url(const std::string& path) const {
+        return platform::Text::fromGbkBytes(server.url(path));
+    }
 };
 
 TEST(ListingPattern, HasTheFixedShape) {
@@ -58,12 +60,12 @@ TEST_F(DemoCatalogue, PagesRunOutAfterTheLast) {
 
 TEST_F(DemoCatalogue, SearchDependsOnTheKeyword) {
     // "星空" in UTF-8, percent-encoded as the search worker sends it.
-    const Found star = matchSongs(
-        platform::httpGet(url("/home/detail_0_1_30.html?search=%E6%98%9F%E7%A9%BA")));
+    const Found star =
+        matchSongs(platform::httpGet(url("/home/detail_0_1_30.html?search=%E6%98%9F%E7%A9%BA")));
     ASSERT_FALSE(star.names.empty());
     for (const auto& name : star.names) EXPECT_NE(name.find("星空"), std::string::npos) << name;
-    EXPECT_TRUE(matchSongs(platform::httpGet(url("/home/detail_0_1_30.html?search=zzzz")))
-                    .names.empty());
+    EXPECT_TRUE(
+        matchSongs(platform::httpGet(url("/home/detail_0_1_30.html?search=zzzz"))).names.empty());
 }
 
 TEST_F(DemoCatalogue, HardCasesStandOnTheFirstPage) {
@@ -80,8 +82,8 @@ TEST_F(DemoCatalogue, ServiceAnswersAnAudioAddressOnTheSameServer) {
     const std::string audio = platform::httpGet(platform::Text::fromGbkBytes(address));
     ASSERT_GT(audio.size(), 44u);
     EXPECT_EQ(audio.substr(0, 4), "RIFF");
-    EXPECT_TRUE(platform::httpGet(url("/ringweb/ringweb.php?type=geturl&act=down&rid=nope"))
-                    .empty());
+    EXPECT_TRUE(
+        platform::httpGet(url("/ringweb/ringweb.php?type=geturl&act=down&rid=nope")).empty());
 }
 
 TEST_F(DemoCatalogue, AudioHonoursRanges) {
@@ -95,7 +97,8 @@ TEST_F(DemoCatalogue, AudioHonoursRanges) {
 TEST_F(DemoCatalogue, PlayerPageEscapesItsSource) {
     const std::string page = platform::httpGet(
         url("/cmp4/play.swf?src=http%3A%2F%2Fa%2Fb.wav%22%3E%3Cscript%3E&skin=skins.csf"));
-    EXPECT_NE(page.find("src=\"http://a/b.wav&quot;&gt;&lt;script&gt;\""), std::string::npos) << page;
+    EXPECT_NE(page.find("src=\"http://a/b.wav&quot;&gt;&lt;script&gt;\""), std::string::npos)
+        << page;
 }
 
 }  // namespace
