@@ -3,6 +3,8 @@
 #include "exui/qtext.h"
 #include "exui/ui_thread.h"
 
+#include <QGridLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 
@@ -34,22 +36,77 @@ void Button::setDisabledState(bool disabled) {
     onUiThread([&] { setDisabled(disabled); });
 }
 
+void Button::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        animateClick();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 Label::Label(QWidget* parent, const platform::Text& name, QRect geometry,
              const platform::Text& caption)
-    : QLabel(parent) {
+    : QLabel(parent), caption_(qstr(caption)), designFont_(font()) {
     place(this, name, geometry);
-    setText(qstr(caption));
+    setTextFormat(Qt::PlainText);
+    fit();
 }
 
 void Label::setCaption(const platform::Text& caption) {
     onUiThread([&] {
-        setText(qstr(caption));
-        setAccessibleName(text());
+        caption_ = qstr(caption);
+        setAccessibleName(caption_);
+        fit();
     });
 }
 
 platform::Text Label::caption() const {
-    return onUiThread([&] { return gbk(text()); });
+    return onUiThread([&] { return gbk(caption_); });
+}
+
+void Label::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange && !fitting_) {
+        designFont_ = font();
+        fit();
+    }
+    QLabel::changeEvent(event);
+}
+
+void Label::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void Label::fit() {
+    fitting_ = true;
+    const QRect box = contentsRect();
+    auto fits = [&](const QFont& font) {
+        const QFontMetrics metrics(font);
+        if (wordWrap())
+            return metrics.boundingRect(box, Qt::TextWordWrap, caption_).height() <= box.height();
+        return metrics.horizontalAdvance(caption_) <= box.width();
+    };
+    QFont font = designFont_;
+    for (int pixels = QFontInfo(font).pixelSize(); !fits(font) && pixels > kSmallestPixels;) {
+        --pixels;
+        font.setPixelSize(pixels);
+    }
+    setFont(font);
+    if (fits(font)) {
+        setText(caption_);
+        setToolTip(QString());
+    } else {
+        setText(wordWrap() ? caption_
+                           : QFontMetrics(font).elidedText(caption_, Qt::ElideRight, box.width()));
+        setToolTip(caption_);
+    }
+    fitting_ = false;
+}
+
+void Label::setWrapping(bool on) {
+    setWordWrap(on);
+    fit();
 }
 
 void Label::setShown(bool shown) {
@@ -82,6 +139,29 @@ GroupBox::GroupBox(QWidget* parent, const platform::Text& name, QRect geometry,
     setTitle(qstr(caption));
 }
 
+namespace {
+
+// Every box of the pack: a fixed-size dialog without minimise or maximise,
+// wide enough for its title, over the middle of the window it belongs to.
+int exec(QMessageBox& box, const QWidget* belongsTo) {
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    box.setStandardButtons(QMessageBox::Ok);
+    const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 120;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    box.adjustSize();
+    if (belongsTo != nullptr && belongsTo->isVisible()) {
+        const QPoint middle = belongsTo->frameGeometry().center();
+        box.move(middle - QPoint(box.width() / 2, box.height() / 2));
+    }
+    return box.exec();
+}
+
+}  // namespace
+
 void messageBox(QWidget* owner, const platform::Text& text, const platform::Text& title, int type,
                 int /*reserved*/) {
     onUiThread([&] {
@@ -90,16 +170,12 @@ void messageBox(QWidget* owner, const platform::Text& text, const platform::Text
         box.setWindowTitle(qstr(title));
         box.setText(qstr(text));
         box.setIcon(type == 0 ? QMessageBox::NoIcon : QMessageBox::Information);
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
+        exec(box, owner ? owner->window() : nullptr);
     });
 }
 
-}  // namespace exui
-
-namespace exui {
-
-void systemMessageBox(const platform::Text& text, const platform::Text& caption, BoxIcon icon) {
+void systemMessageBox(const platform::Text& text, const platform::Text& caption, BoxIcon icon,
+                      const QWidget* belongsTo) {
     onUiThread([&] {
         QMessageBox box;
         box.setObjectName(QStringLiteral("systemMessageBox"));
@@ -108,9 +184,8 @@ void systemMessageBox(const platform::Text& text, const platform::Text& caption,
         box.setIcon(icon == BoxIcon::error         ? QMessageBox::Critical
                     : icon == BoxIcon::information ? QMessageBox::Information
                                                    : QMessageBox::NoIcon);
-        box.setStandardButtons(QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);
-        box.exec();
+        exec(box, belongsTo);
     });
 }
 

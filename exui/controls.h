@@ -24,6 +24,7 @@ public:
     Panel(QWidget* parent, const platform::Text& name, QRect geometry);
 };
 
+// Enter and Return press a focused button, as Space does.
 class Button : public QPushButton {
     Q_OBJECT
 public:
@@ -31,16 +32,37 @@ public:
            const platform::Text& caption);
     void setCaption(const platform::Text& caption);
     void setDisabledState(bool disabled);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
+// A label shows its whole caption: when the caption is wider than the box,
+// the label's font shrinks until it fits, down to kSmallestPixels, and past
+// that the caption is cut with "…" and shown whole as the tooltip.
 class Label : public QLabel {
     Q_OBJECT
 public:
+    static constexpr int kSmallestPixels = 9;
+
     Label(QWidget* parent, const platform::Text& name, QRect geometry,
           const platform::Text& caption);
     void setCaption(const platform::Text& caption);
+    // The caption as it was set, whole.
     [[nodiscard]] platform::Text caption() const;
+    // Wraps the caption over the lines of the box.
+    void setWrapping(bool on);
     void setShown(bool shown);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit();
+    QString caption_;
+    QFont designFont_;  // the font the form gave the label
+    bool fitting_ = false;
 };
 
 class TextBox : public QLineEdit {
@@ -76,8 +98,10 @@ void messageBox(QWidget* owner, const platform::Text& text, const platform::Text
                 int type = 0, int reserved = 0);
 
 // The system's message box, owned by no window: text, caption, an OK button
-// and the icon asked for. Returns once the user has closed it.
+// and the icon asked for. It opens over the middle of the window it belongs
+// to, when one is named and shown. Returns once the user has closed it.
 enum class BoxIcon { none, information, error };
-void systemMessageBox(const platform::Text& text, const platform::Text& caption, BoxIcon icon);
+void systemMessageBox(const platform::Text& text, const platform::Text& caption, BoxIcon icon,
+                      const QWidget* belongsTo = nullptr);
 
 }  // namespace exui

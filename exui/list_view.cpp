@@ -6,6 +6,10 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QToolTip>
 
 namespace exui {
 
@@ -24,6 +28,9 @@ ListView::ListView(QWidget* parent, const platform::Text& name, QRect geometry)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    connect(this, &QTreeWidget::itemActivated, this, [this] {
+        if (onActivated) onActivated();
+    });
 }
 
 void ListView::insertColumn(const platform::Text& title, int width) {
@@ -78,7 +85,10 @@ platform::Text ListView::cell(int row, int column) const {
 }
 
 void ListView::deleteAllRows() {
-    onUiThread([&] { clear(); });
+    onUiThread([&] {
+        clear();
+        viewport()->update();
+    });
 }
 
 int ListView::rowCount() const {
@@ -106,12 +116,74 @@ void ListView::selectRow(int row) {
     });
 }
 
+void ListView::setPlaceholder(const platform::Text& text, bool busy) {
+    onUiThread([&] {
+        placeholder_ = qstr(text);
+        if (busy)
+            viewport()->setCursor(Qt::BusyCursor);
+        else
+            viewport()->unsetCursor();
+        viewport()->update();
+    });
+}
+
+platform::Text ListView::placeholder() const {
+    return onUiThread([&] { return gbk(placeholder_); });
+}
+
+void ListView::raiseMenuEvent(QPoint place, QPoint anchor) {
+    menuAnchor_ = anchor;
+    if (onMenuEvent) onMenuEvent(place.x(), place.y());
+}
+
 void ListView::contextMenuEvent(QContextMenuEvent* event) {
     if (event->reason() == QContextMenuEvent::Mouse) {
         if (QTreeWidgetItem* item = itemAt(event->pos())) setCurrentItem(item);
+        raiseMenuEvent(event->pos(), event->globalPos());
+    } else {
+        // From the keyboard: the menu opens at the selected row.
+        const QTreeWidgetItem* item = currentItem();
+        const QRect row = item ? visualItemRect(item) : QRect();
+        const QPoint place = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+        raiseMenuEvent(place, viewport()->mapToGlobal(place));
     }
-    if (onMenuEvent) onMenuEvent(event->pos().x(), event->pos().y());
     event->accept();
+}
+
+void ListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+        contextMenuEvent(&menu);
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void ListView::paintEvent(QPaintEvent* event) {
+    QTreeWidget::paintEvent(event);
+    if (placeholder_.isEmpty() || topLevelItemCount() > 0) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect().adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                     placeholder_);
+}
+
+bool ListView::viewportEvent(QEvent* event) {
+    // A cell too narrow for its text shows the whole text as its tooltip.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect cell = visualRect(index);
+        const int needed = fontMetrics().horizontalAdvance(text) +
+                           2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4;
+        if (index.isValid() && !text.isEmpty() && needed > cell.width())
+            QToolTip::showText(help->globalPos(), text, viewport(), cell);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 }  // namespace exui

@@ -31,18 +31,36 @@ public:
     [[nodiscard]] int selectedRow() const;
     void selectRow(int row);
 
-    // The menu event: a right click on a row (which selects it first) or the
-    // keyboard's menu key. The two integers are the place in the list.
+    // What the list tells while it has no rows, drawn over its middle and
+    // never a row; busy shows the wait cursor over it. An empty text tells
+    // nothing.
+    void setPlaceholder(const platform::Text& text, bool busy);
+    [[nodiscard]] platform::Text placeholder() const;
+
+    // The menu event: a right click on a row (which selects it first), the
+    // keyboard's menu key or Shift+F10. The two integers are the place in the
+    // list; menuAnchor() is where the menu belongs on the screen: at the
+    // pointer for a click, at the selected row for the keyboard.
     std::function<void(int, int)> onMenuEvent;
+    [[nodiscard]] QPoint menuAnchor() const { return menuAnchor_; }
+
+    // Enter, or a double click, on a row.
+    std::function<void()> onActivated;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     // Rows and cells that arrive one call at a time are drawn at most once a
     // frame: the view waits for the frame's end before it repaints.
     void paceRepaints();
+    void raiseMenuEvent(QPoint place, QPoint anchor);
     QTimer* repaintTimer_;
+    QString placeholder_;
+    QPoint menuAnchor_;
 };
 
 }  // namespace exui

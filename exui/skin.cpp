@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace exui {
 
@@ -17,7 +21,27 @@ QString uiFontFamily() {
     return QFont().family();
 }
 
+namespace {
+
+// Qt's own texts (the message boxes' buttons, the line edit's menu) in the
+// system's language, else in Chinese.
+void installTranslations(QApplication& app) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         folder) ||
+        translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), folder))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+}  // namespace
+
 void applySkin(QApplication& app) {
+    installTranslations(app);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/exui/quorvel.svg")));
     QFont font(uiFontFamily());
     font.setPixelSize(12);
     app.setFont(font);
@@ -34,6 +58,8 @@ void applySkin(QApplication& app) {
         QPushButton:hover { background: #e8f1fc; }
         QPushButton:pressed { background: #c9dbf1; }
         QPushButton:disabled { color: #9a9a9a; background: #eeeeee; border-color: #c4c4c4; }
+        QPushButton:focus { border: 2px solid #1d6fd8; }
+        QTreeView:focus, QLineEdit:focus { border: 2px solid #1d6fd8; }
     )"));
 }
 

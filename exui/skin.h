@@ -10,7 +10,9 @@ namespace exui {
 // "微软雅黑" where installed, else the installed CJK sans-serif.
 [[nodiscard]] QString uiFontFamily();
 
-// Sets the application font and the pack's style sheet.
+// Sets the application font, the pack's style sheet with its focus frames,
+// the program's icon for every window, and Qt's own texts in the system's
+// language (Chinese where Qt has no translation for it).
 void applySkin(QApplication& app);
 
 }  // namespace exui

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -53,6 +54,14 @@ void SkinWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+}
+
+void SkinWindow::keyPressEvent(QKeyEvent* event) {
+    if (closesOnEscape && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SkinWindow::mousePressEvent(QMouseEvent* event) {

@@ -30,8 +30,12 @@ public:
     // Asked when the user closes the window; answering false refuses the close.
     std::function<bool()> onCloseRequest;
 
+    // Escape asks the window to close, as its close button does.
+    bool closesOnEscape = false;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

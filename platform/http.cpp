@@ -33,9 +33,10 @@ HttpLimits httpLimits() {
     return currentLimits;
 }
 
-ByteSet httpGet(const Text& url) {
+ByteSet httpGet(const Text& url) { return httpGet(url, httpLimits()); }
+
+ByteSet httpGet(const Text& url, const HttpLimits& limits) {
     curl_support::initialiseOnce();
-    const HttpLimits limits = httpLimits();
     curl_support::Easy curl(curl_easy_init());
     if (!curl) return {};
     curl_support::HeaderList headers;
@@ -49,6 +50,7 @@ ByteSet httpGet(const Text& url) {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_USERAGENT, kHttpUserAgent);
     curl_support::applyTransferOptions(h, limits.transfer, "http,https");
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(limits.totalTime.count()));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);

@@ -5,12 +5,15 @@
 #include "curl_support/curl_support.h"
 #include "platform/text.h"
 
+#include <chrono>
 #include <cstddef>
 
 namespace platform {
 
 struct HttpLimits {
     curl_support::TransferLimits transfer;
+    // The whole request, however steadily its bytes come.
+    std::chrono::seconds totalTime{60};
     std::size_t maxBodyBytes = 32u << 20;
 };
 
@@ -24,5 +27,6 @@ void setHttpLimits(const HttpLimits& limits);
 // few times, to HTTP and HTTPS only. A body over the size limit counts as a
 // failed fetch.
 [[nodiscard]] ByteSet httpGet(const Text& url);
+[[nodiscard]] ByteSet httpGet(const Text& url, const HttpLimits& limits);
 
 }  // namespace platform

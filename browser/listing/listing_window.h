@@ -3,14 +3,26 @@
 // in effect when it returns.
 #pragma once
 
+#include "browser/listing/listing_session.h"
 #include "platform/text.h"
+
+#include <cstdint>
+#include <memory>
 
 namespace listing {
 
 using platform::Text;
 using namespace platform::literals;
 
-// The song list: rows and columns count from 1.
+// What the empty song list tells while it has no rows.
+enum class ListingOutcome {
+    loading,      // its listing is on its way
+    unreachable,  // the fetch brought nothing
+    noSongs,      // the page held no songs
+    filled,       // the rows are in: nothing to tell
+};
+
+// The song list as one listing sees it: rows and columns count from 1.
 class SongList {
 public:
     virtual ~SongList() = default;
@@ -18,12 +30,16 @@ public:
     virtual void appendRow() = 0;
     // A write to a row or column that the list does not have does nothing.
     virtual void setCell(int row, int column, const Text& text) = 0;
+    virtual void showOutcome(ListingOutcome outcome) = 0;
 };
 
 class ListingWindow {
 public:
     virtual ~ListingWindow() = default;
-    [[nodiscard]] virtual SongList& songList() = 0;
+    // The song list for the listing of one generation of the session: once a
+    // later click has asked for another listing, its calls change nothing.
+    [[nodiscard]] virtual std::unique_ptr<SongList> songList(const ListingSession& session,
+                                                             uint64_t generation) = 0;
     // The loading notice "数据载入中请勿操作....".
     virtual void showLoadingNotice(bool shown) = 0;
     virtual void setBusy(bool busy) = 0;

@@ -12,34 +12,51 @@
 namespace listing {
 namespace {
 
+bool superseded(const ListingSession& session, uint64_t generation) {
+    return session.generation.load() != generation;
+}
+
 // Everything after the URL is the same for all ten workers; the caller holds
-// the listing lock.
-void fetchAndFill(ListingSession& session, ListingWindow& window, const Text& url) {
+// the listing lock. A worker that a later click has superseded still fetches
+// its page, but leaves the window to the later listing.
+void fetchAndFill(ListingSession& session, ListingWindow& window, uint64_t generation,
+                  const Text& url) {
     const platform::ByteSet body = platform::httpGet(url);
     // The cache file hands the page from fetching to parsing; a failed write
     // leaves whatever the file held, which is then what gets listed.
     (void)platform::writeFile(session.cacheFile, body);
+    if (superseded(session, generation)) return;
+    const std::unique_ptr<SongList> list = window.songList(session, generation);
     window.showLoadingNotice(true);
     window.setBusy(true);
     const platform::ByteSet cached = platform::readFile(session.cacheFile);
     const Text page = utf8ToGbkText(cached);
-    (void)parseAndFillList(page, window);
+    const int songs = parseAndFillList(page, window, *list);
+    list->showOutcome(songs > 0        ? ListingOutcome::filled
+                      : cached.empty() ? ListingOutcome::unreachable
+                                       : ListingOutcome::noSongs);
     window.showLoadingNotice(false);
     window.setBusy(false);
 }
 
 }  // namespace
 
-void categoryWorker(ListingSession& session, ListingWindow& window, const Text& categoryCode) {
+void categoryWorker(ListingSession& session, ListingWindow& window, const Text& categoryCode,
+                    uint64_t generation) {
     std::lock_guard hold(session.listingLock);
-    fetchAndFill(session, window,
+    fetchAndFill(session, window, generation,
                  session.categoryPageUrl(categoryCode, session.currentPage.load()));
 }
 
-void searchWorker(ListingSession& session, ListingWindow& window) {
+void searchWorker(ListingSession& session, ListingWindow& window, uint64_t generation) {
     std::lock_guard hold(session.listingLock);
     const int32_t page = session.currentPage.load();
-    fetchAndFill(session, window, session.searchPageUrl(page, window.keyword()));
+    fetchAndFill(session, window, generation, session.searchPageUrl(page, window.keyword()));
+}
+
+void supersedeListings(ListingSession& session, ListingWindow& window) {
+    const uint64_t generation = ++session.generation;
+    window.songList(session, generation)->showOutcome(ListingOutcome::filled);
 }
 
 void startListingWorker(ListingSession& session, ListingWindow& window, int32_t source) {
@@ -47,32 +64,35 @@ void startListingWorker(ListingSession& session, ListingWindow& window, int32_t 
     const Text code = source == kSearchSource
                           ? Text()
                           : Text::fromGbkBytes(kCategoryCodes[static_cast<size_t>(source - 1)]);
+    const uint64_t generation = session.generation.load();
+    window.songList(session, generation)->showOutcome(ListingOutcome::loading);
     ++session.workersRunning;
     try {
-        std::thread([&session, &window, source, code] {
+        std::thread([&session, &window, source, code, generation] {
             if (source == kSearchSource)
-                searchWorker(session, window);
+                searchWorker(session, window, generation);
             else
-                categoryWorker(session, window, code);
+                categoryWorker(session, window, code, generation);
             --session.workersRunning;
         }).detach();
     } catch (const std::system_error&) {
         // No thread could be had: nothing is started, as when the click never came.
         --session.workersRunning;
+        window.songList(session, generation)->showOutcome(ListingOutcome::filled);
     }
 }
 
-int parseAndFillList(const Text& pageText, ListingWindow& window) {
-    return fillListWithPattern(Text::fromGbkBytes(listingPattern), pageText, window);
+int parseAndFillList(const Text& pageText, ListingWindow& window, SongList& list) {
+    return fillListWithPattern(Text::fromGbkBytes(listingPattern), pageText, window, list);
 }
 
-int fillListWithPattern(const Text& pattern, const Text& pageText, ListingWindow& window) {
+int fillListWithPattern(const Text& pattern, const Text& pageText, ListingWindow& window,
+                        SongList& list) {
     RegexMatcher matcher;
     if (!matcher.compile(pattern, pageText, true, true, true, false)) {
         window.showError("正则创建失败，请检查正则表达式语句是否有误！"_gbk, "信息："_gbk);
         return 0;
     }
-    SongList& list = window.songList();
     const int count = matcher.matchCount();
     for (int i = 1; i <= count; ++i) {
         list.refresh();

@@ -6,6 +6,7 @@
 #include "platform/download_request.h"
 #include "platform/text.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace listing {
@@ -16,8 +17,12 @@ using platform::Text;
 // fixed path and query.
 [[nodiscard]] Text downloadAddressService();
 
+// How long the download-address service has to answer.
+inline constexpr std::chrono::seconds kAddressLookupTime{15};
+
 // Asks the download-address service for a song's audio address: the answer's
-// bytes up to its first zero byte, as they are; empty when the request fails.
+// bytes up to its first zero byte, as they are; empty when the request fails
+// or takes longer than kAddressLookupTime.
 [[nodiscard]] Text resolveDownloadAddress(const Text& songId);
 
 // The player page's address for an audio address, which stays one query value.

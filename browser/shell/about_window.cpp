@@ -53,6 +53,7 @@ AboutWindow::AboutWindow() {
     setSkinCaption("关于本软件"_gbk);
     setFixedSize(480, 299);
     move(50, 50);
+    closesOnEscape = true;
 
     banner = new exui::PictureBox(this, "图片框EX1"_gbk, {10, 32, 459, 120});
     banner->setPixmap(bannerPicture());
@@ -63,7 +64,7 @@ AboutWindow::AboutWindow() {
     emailLine = new exui::Label(this, "标签EX2"_gbk, {30, 188, 264, 26},
                                 listing::setting(Setting::emailLine));
     notice = new exui::Label(this, "标签EX1"_gbk, {13, 218, 299, 70}, aboutNotice());
-    notice->setWordWrap(true);
+    notice->setWrapping(true);
     otherSites = new exui::GroupBox(this, "分组框EX1"_gbk, {320, 157, 149, 131}, "其他网站"_gbk);
     const struct {
         const platform::Text& name;

@@ -2,7 +2,9 @@
 
 #include "browser/listing/settings.h"
 #include "exui/qtext.h"
+#include "exui/ui_thread.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 
 namespace shell {
@@ -31,17 +33,55 @@ const std::array<SourceButton, 10>& sourceButtons() {
     return buttons;
 }
 
-class SongListAdapter final : public listing::SongList {
+// The song list as one listing sees it. Each call checks, on the UI thread,
+// that no later click has superseded the listing: a click's handler runs
+// there too, so no row of an earlier listing can slip in after it.
+class SongListOfListing final : public listing::SongList {
 public:
-    explicit SongListAdapter(exui::ListView& list) : list_(list) {}
-    void refresh() override { list_.refresh(); }
-    void appendRow() override { (void)list_.appendRow(); }
+    SongListOfListing(exui::ListView& list, const listing::ListingSession& session,
+                      uint64_t generation)
+        : list_(list), session_(session), generation_(generation) {}
+
+    void refresh() override {
+        whileCurrent([&] { list_.refresh(); });
+    }
+    void appendRow() override {
+        whileCurrent([&] { (void)list_.appendRow(); });
+    }
     void setCell(int row, int column, const Text& text) override {
-        list_.setCell(row, column, text);
+        whileCurrent([&] { list_.setCell(row, column, text); });
+    }
+    void showOutcome(listing::ListingOutcome outcome) override {
+        whileCurrent([&] {
+            list_.setPlaceholder(placeholderText(outcome),
+                                 outcome == listing::ListingOutcome::loading);
+        });
     }
 
 private:
+    static Text placeholderText(listing::ListingOutcome outcome) {
+        switch (outcome) {
+            case listing::ListingOutcome::loading:
+                return "正在载入铃声…"_gbk;
+            case listing::ListingOutcome::unreachable:
+                return "无法连接铃声站点，请稍后再试"_gbk;
+            case listing::ListingOutcome::noSongs:
+                return "没有找到铃声"_gbk;
+            case listing::ListingOutcome::filled:
+                break;
+        }
+        return {};
+    }
+    template <class Change>
+    void whileCurrent(Change change) {
+        exui::onUiThread([&] {
+            if (session_.generation.load() == generation_) change();
+        });
+    }
+
     exui::ListView& list_;
+    const listing::ListingSession& session_;
+    const uint64_t generation_;
 };
 
 }  // namespace
@@ -93,25 +133,37 @@ MainWindow::MainWindow() {
     songMenuItems = {songMenu->addAction(exui::qstr("下载此铃声【１】"_gbk)),
                      songMenu->addAction(exui::qstr("下载此铃声【２】"_gbk)),
                      songMenu->addAction(exui::qstr("铃声试听"_gbk))};
-
-    songListAdapter_ = std::make_unique<SongListAdapter>(*songListView);
 }
 
 MainWindow::~MainWindow() = default;
 
-listing::SongList& MainWindow::songList() { return *songListAdapter_; }
+std::unique_ptr<listing::SongList> MainWindow::songList(const listing::ListingSession& session,
+                                                        uint64_t generation) {
+    return std::make_unique<SongListOfListing>(*songListView, session, generation);
+}
 
 void MainWindow::showLoadingNotice(bool shown) { loadingNotice->setShown(shown); }
 
 void MainWindow::setBusy(bool busy) {
-    // Twelve controls, in this order; the previous-page button keeps whatever
-    // state navigation gave it.
-    const auto& c = categoryButtons;
-    for (exui::Button* button : {c[2], c[7], c[0], c[1], c[8], c[6], c[4], c[3], c[5]})
-        button->setDisabledState(busy);
-    nextPageButton->setDisabledState(busy);
-    songListView->setDisabledState(busy);
-    searchButton->setDisabledState(busy);
+    exui::onUiThread([&] {
+        const QPointer<QWidget> focused = QApplication::focusWidget();
+        // Twelve controls, in this order; the previous-page button keeps
+        // whatever state navigation gave it.
+        const auto& c = categoryButtons;
+        for (exui::Button* button : {c[2], c[7], c[0], c[1], c[8], c[6], c[4], c[3], c[5]})
+            button->setDisabledState(busy);
+        nextPageButton->setDisabledState(busy);
+        songListView->setDisabledState(busy);
+        searchButton->setDisabledState(busy);
+        // A control that lost the focus to the busy state gets it back after,
+        // unless the user has put the focus elsewhere meanwhile.
+        if (busy) {
+            focusBeforeBusy_ = focused;
+            focusDuringBusy_ = QApplication::focusWidget();
+        } else if (focusBeforeBusy_ && focused == focusDuringBusy_) {
+            focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 Text MainWindow::keyword() { return keywordBox->textValue(); }

@@ -8,6 +8,7 @@
 #include "exui/skin_window.h"
 
 #include <QMenu>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -51,7 +52,8 @@ public:
     PreviewWindow* previewWindow = nullptr;
 
     // The listing worker's view of the window.
-    listing::SongList& songList() override;
+    std::unique_ptr<listing::SongList> songList(const listing::ListingSession& session,
+                                                uint64_t generation) override;
     void showLoadingNotice(bool shown) override;
     void setBusy(bool busy) override;
     Text keyword() override;
@@ -64,7 +66,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::unique_ptr<listing::SongList> songListAdapter_;
+    QPointer<QWidget> focusBeforeBusy_;
+    QPointer<QWidget> focusDuringBusy_;
 };
 
 }  // namespace shell

@@ -9,6 +9,7 @@ namespace shell {
 using listing::ListingSession;
 
 void onCategoryClicked(MainWindow& window, ListingSession& session, int32_t source) {
+    listing::supersedeListings(session, window);
     session.currentPage = 1;
     window.previousPageButton->setDisabledState(true);
     window.nextPageButton->setDisabledState(false);
@@ -18,6 +19,7 @@ void onCategoryClicked(MainWindow& window, ListingSession& session, int32_t sour
 }
 
 void onNextPageClicked(MainWindow& window, ListingSession& session) {
+    listing::supersedeListings(session, window);
     ++session.currentPage;
     window.previousPageButton->setDisabledState(false);
     if (listing::isListingSource(session.currentCategory)) {
@@ -27,6 +29,7 @@ void onNextPageClicked(MainWindow& window, ListingSession& session) {
 }
 
 void onPreviousPageClicked(MainWindow& window, ListingSession& session) {
+    listing::supersedeListings(session, window);
     window.previousPageButton->setDisabledState(session.currentPage == 2);
     --session.currentPage;
     exui::waitProcessingEvents(200);
@@ -37,6 +40,7 @@ void onPreviousPageClicked(MainWindow& window, ListingSession& session) {
 }
 
 void onSearchClicked(MainWindow& window, ListingSession& session) {
+    listing::supersedeListings(session, window);
     session.currentPage = 1;
     window.previousPageButton->setDisabledState(true);
     window.nextPageButton->setDisabledState(false);
@@ -59,6 +63,9 @@ void connectNavigation(MainWindow& window, ListingSession& session) {
                      [&window, &session] { onPreviousPageClicked(window, session); });
     QObject::connect(window.searchButton, &QPushButton::clicked, &window,
                      [&window, &session] { onSearchClicked(window, session); });
+    // Enter in the keyword box searches, as the search button does.
+    QObject::connect(window.keywordBox, &QLineEdit::returnPressed, window.searchButton,
+                     &QPushButton::click);
 }
 
 }  // namespace shell

@@ -13,7 +13,9 @@ class PreviewWindow : public exui::SkinWindow {
 public:
     explicit PreviewWindow(QWidget* owner);
 
-    QWebEngineView* browser;  // 超文本浏览框1
+    // 超文本浏览框1. The embedded web engine starts with the first preview,
+    // not with the program: null until then.
+    QWebEngineView* browser = nullptr;
 
     // The address property of the browser: writing it starts the load.
     void setAddress(const platform::Text& address);

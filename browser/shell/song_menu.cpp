@@ -1,23 +1,32 @@
 #include "browser/shell/song_menu.h"
 
 #include "browser/listing/song_service.h"
+#include "browser/shell/address_lookup.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/preview_window.h"
 
-#include <QCursor>
-
 namespace shell {
+namespace {
+
+// A row holds a song only when it holds its id: a row without one (the list
+// is being filled) offers no song actions.
+bool aSongIsSelected(exui::ListView& list) {
+    const int row = list.selectedRow();
+    return row != -1 && !list.cell(row, 5).empty();
+}
+
+}  // namespace
 
 void onSongListMenuEvent(MainWindow& window, int /*x*/, int /*y*/) {
-    if (window.songListView->selectedRow() == -1) return;
-    window.songMenu->exec(QCursor::pos());
+    if (!aSongIsSelected(*window.songListView)) return;
+    window.songMenu->exec(window.songListView->menuAnchor());
 }
 
 void downloadSelectedSong(MainWindow& window) {
     exui::ListView& list = *window.songListView;
     const Text songId = list.cell(list.selectedRow(), 5);
-    const Text address = listing::resolveDownloadAddress(songId);
+    const Text address = lookUpAudioAddress(songId);
     const Text songName = list.cell(list.selectedRow(), 1);
     startProgram(listing::downloaderPath(),
                  platform::downloadArguments(listing::downloadRequestFor(songName, address)));
@@ -25,14 +34,14 @@ void downloadSelectedSong(MainWindow& window) {
 
 void openSelectedSongAddress(MainWindow& window) {
     exui::ListView& list = *window.songListView;
-    const Text address = listing::resolveDownloadAddress(list.cell(list.selectedRow(), 5));
+    const Text address = lookUpAudioAddress(list.cell(list.selectedRow(), 5));
     openOutsideAddress(address);
 }
 
 void previewSelectedSong(MainWindow& window) {
     exui::ListView& list = *window.songListView;
     const Text songId = list.cell(list.selectedRow(), 5);
-    const Text audio = listing::resolveDownloadAddress(songId);
+    const Text audio = lookUpAudioAddress(songId);
     PreviewWindow& preview = *window.previewWindow;
     preview.setAddress(listing::playerAddress(audio));
     const Text songName = list.cell(list.selectedRow(), 1);
@@ -43,6 +52,10 @@ void previewSelectedSong(MainWindow& window) {
 void connectSongMenu(MainWindow& window) {
     window.songListView->onMenuEvent = [&window](int x, int y) {
         onSongListMenuEvent(window, x, y);
+    };
+    // Enter or a double click on a song previews it.
+    window.songListView->onActivated = [&window] {
+        if (aSongIsSelected(*window.songListView)) previewSelectedSong(window);
     };
     QObject::connect(window.songMenuItems[0], &QAction::triggered, &window,
                      [&window] { downloadSelectedSong(window); });

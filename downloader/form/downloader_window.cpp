@@ -3,6 +3,7 @@
 #include "exui/qtext.h"
 #include "exui/skin.h"
 #include "exui/ui_thread.h"
+#include "exui/window_title.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -66,7 +67,8 @@ DownloaderWindow::DownloaderWindow()
     closeButton->setFlat(true);
     closeButton->setAccessibleName(QStringLiteral("关闭"));
     connect(closeButton, &QPushButton::clicked, this, [this] { session.onCloseButtonClicked(); });
-    titleLine = label(this, "标签1"_gbk, {16, 0, 304, 24}, "Quorvel器   -   迅雷为你加速"_gbk, 16);
+    titleLine =
+        label(this, "标签1"_gbk, {16, 0, 304, 24}, "Quorvel器   -   高速引擎为你加速"_gbk, 16);
     progressBar = new QProgressBar(this);
     exui::place(progressBar, "进度条1"_gbk, {16, 32, 520, 32});
     progressBar->setRange(0, 100);
@@ -79,8 +81,8 @@ DownloaderWindow::DownloaderWindow()
         std::fflush(nullptr);
         std::_Exit(code);
     };
-    engine.onMissing = [](const Text& message) {
-        exui::systemMessageBox(message, "Download", exui::BoxIcon::error);
+    engine.onMissing = [this](const Text& message) {
+        exui::systemMessageBox(message, "Download", exui::BoxIcon::error, this);
     };
 }
 
@@ -118,10 +120,15 @@ void DownloaderWindow::playSound(const std::filesystem::path& file) {
 }
 
 void DownloaderWindow::showMessage(const Text& text, const Text& caption) {
-    exui::systemMessageBox(text, caption, exui::BoxIcon::none);
+    exui::systemMessageBox(text, caption, exui::BoxIcon::none, this);
 }
 
 void DownloaderWindow::endProgram(int code) { endProgramWith(code); }
+
+void DownloaderWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    exui::clearWindowTitle(this);
+}
 
 void DownloaderWindow::closeEvent(QCloseEvent* event) {
     session.onDownloaderCloseRequest();

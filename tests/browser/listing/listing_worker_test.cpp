@@ -11,7 +11,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace {
@@ -20,15 +22,53 @@ using listing::Text;
 using namespace platform::literals;
 namespace fs = std::filesystem;
 
-// Records every call as a line, and keeps the cells it was given.
-class FakeWindow final : public listing::ListingWindow, public listing::SongList {
+// Records every call as a line, and keeps the cells it was given. Its song
+// list keeps the contract of the real one: once the session's generation has
+// moved on, the list's calls change nothing.
+class FakeWindow final : public listing::ListingWindow {
 public:
     std::vector<std::string> calls;
     std::map<std::pair<int, int>, Text> cells;
     int rows = 0;
     Text keywordValue;
+    // Runs at every row the list appends, with its number.
+    std::function<void(int)> onRowAppended;
 
-    listing::SongList& songList() override { return *this; }
+    class List final : public listing::SongList {
+    public:
+        List(FakeWindow& window, const listing::ListingSession& session, uint64_t generation)
+            : window_(window), session_(session), generation_(generation) {}
+        void refresh() override {
+            if (current()) window_.calls.push_back("refresh");
+        }
+        void appendRow() override {
+            if (!current()) return;
+            ++window_.rows;
+            window_.calls.push_back("append");
+            if (window_.onRowAppended) window_.onRowAppended(window_.rows);
+        }
+        void setCell(int row, int column, const Text& text) override {
+            if (!current()) return;
+            window_.calls.push_back("cell" + std::to_string(row) + "," + std::to_string(column));
+            if (row >= 1 && row <= window_.rows) window_.cells[{row, column}] = text;
+        }
+        void showOutcome(listing::ListingOutcome outcome) override {
+            if (!current()) return;
+            static const char* const names[] = {"loading", "unreachable", "noSongs", "filled"};
+            window_.calls.push_back(std::string("outcome:") + names[static_cast<int>(outcome)]);
+        }
+
+    private:
+        bool current() const { return session_.generation.load() == generation_; }
+        FakeWindow& window_;
+        const listing::ListingSession& session_;
+        const uint64_t generation_;
+    };
+
+    std::unique_ptr<listing::SongList> songList(const listing::ListingSession& session,
+                                                uint64_t generation) override {
+        return std::make_unique<List>(*this, session, generation);
+    }
     void showLoadingNotice(bool shown) override { calls.push_back(shown ? "notice+" : "notice-"); }
     void setBusy(bool busy) override { calls.push_back(busy ? "busy+" : "busy-"); }
     Text keyword() override {
@@ -37,15 +77,6 @@ public:
     }
     void showError(const Text& text, const Text& caption) override {
         calls.push_back("error:" + caption.bytes() + text.bytes());
-    }
-    void refresh() override { calls.push_back("refresh"); }
-    void appendRow() override {
-        ++rows;
-        calls.push_back("append");
-    }
-    void setCell(int row, int column, const Text& text) override {
-        calls.push_back("cell" + std::to_string(row) + "," + std::to_string(column));
-        if (row >= 1 && row <= rows) cells[{row, column}] = text;
     }
 };
 
@@ -70,7 +101,7 @@ protected:
 TEST_F(ListingWorker, FetchesCachesAndFillsInItsOrder) {
     FakeWindow window;
     session.currentPage = 2;
-    listing::categoryWorker(session, window, "22_");
+    listing::categoryWorker(session, window, "22_", session.generation);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].target, "/home/detail_22_2_30.html");
 
@@ -80,7 +111,7 @@ TEST_F(ListingWorker, FetchesCachesAndFillsInItsOrder) {
         for (int column : {1, 2, 3, 4, 5})
             expected.push_back("cell" + std::to_string(row) + "," + std::to_string(column));
     }
-    expected.insert(expected.end(), {"notice-", "busy-"});
+    expected.insert(expected.end(), {"outcome:filled", "notice-", "busy-"});
     EXPECT_EQ(window.calls, expected);
 
     const auto& songs = catalogue.category("22");
@@ -93,7 +124,7 @@ TEST_F(ListingWorker, FetchesCachesAndFillsInItsOrder) {
 TEST_F(ListingWorker, SearchReadsThePageThenTheKeyword) {
     FakeWindow window;
     window.keywordValue = "铃声"_gbk;
-    listing::searchWorker(session, window);
+    listing::searchWorker(session, window, session.generation);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].target, "/home/detail_0_1_30.html?search=%E9%93%83%E5%A3%B0");
     EXPECT_EQ(window.calls.front(), "keyword");
@@ -107,8 +138,9 @@ TEST_F(ListingWorker, AnUnreachableSiteLeavesAnEmptyListAndAnEmptyCache) {
     FakeWindow window;
     (void)platform::writeFile(session.cacheFile, "old page");
     session.setListingUrls("127.0.0.1:1");
-    listing::categoryWorker(session, window, "0_");
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"notice+", "busy+", "notice-", "busy-"}));
+    listing::categoryWorker(session, window, "0_", session.generation);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"notice+", "busy+", "outcome:unreachable",
+                                                      "notice-", "busy-"}));
     EXPECT_EQ(platform::readFile(session.cacheFile), "");
 }
 
@@ -120,15 +152,48 @@ TEST_F(ListingWorker, ACacheFileHeldElsewhereListsWhatItHolds) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     FakeWindow window;
-    listing::categoryWorker(session, window, "0_");
+    listing::categoryWorker(session, window, "0_", session.generation);
     ::close(fd);
     EXPECT_EQ(window.rows, 30);
     EXPECT_EQ(window.cells[std::make_pair(1, 5)].bytes(), catalogue.category("7")[0].id);
 }
 
+TEST_F(ListingWorker, APageWithoutSongsSaysSo) {
+    FakeWindow window;
+    session.currentPage = 9;  // past the last page of the category
+    listing::categoryWorker(session, window, "0_", session.generation);
+    EXPECT_EQ(window.rows, 0);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"notice+", "busy+", "outcome:noSongs",
+                                                      "notice-", "busy-"}));
+}
+
+TEST_F(ListingWorker, AWorkerSupersededBeforeItsPageArrivesLeavesTheWindowAlone) {
+    FakeWindow window;
+    const uint64_t started = session.generation;
+    listing::supersedeListings(session, window);  // a later click
+    window.calls.clear();
+    listing::categoryWorker(session, window, "0_", started);
+    EXPECT_EQ(server.requests().size(), 1u) << "its request still runs";
+    EXPECT_TRUE(window.calls.empty());
+}
+
+TEST_F(ListingWorker, AWorkerSupersededWhileItFillsWritesNoFurtherRow) {
+    FakeWindow window;
+    const uint64_t started = session.generation;
+    window.onRowAppended = [&](int row) {
+        if (row == 3) ++session.generation;  // the previous-page button, mid-fill
+    };
+    listing::categoryWorker(session, window, "0_", started);
+    EXPECT_EQ(window.rows, 3);
+    EXPECT_EQ(window.calls.back(), "busy-") << "the busy state is left all the same";
+    EXPECT_EQ(std::count(window.calls.begin(), window.calls.end(), "outcome:filled"), 0);
+}
+
 TEST(ParseAndFillList, APatternThatCannotBeCompiledShowsTheMessageAndLeavesTheList) {
     FakeWindow window;
-    EXPECT_EQ(listing::fillListWithPattern("(broken", "(broken page", window), 0);
+    listing::ListingSession session;
+    auto list = window.songList(session, session.generation);
+    EXPECT_EQ(listing::fillListWithPattern("(broken", "(broken page", window, *list), 0);
     EXPECT_EQ(window.calls,
               (std::vector<std::string>{
                   "error:" + ("信息：正则创建失败，请检查正则表达式语句是否有误！"_gbk).bytes()}));

@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(w.progressBar->geometry(), QRect(16, 32, 520, 32));
         QCOMPARE(w.statusLine->geometry(), QRect(200, 32, 176, 32));
         QCOMPARE(w.closeButton->text(), QString("X"));
-        QCOMPARE(w.titleLine->caption(), "Quorvel器   -   迅雷为你加速"_gbk);
+        QCOMPARE(w.titleLine->caption(), "Quorvel器   -   高速引擎为你加速"_gbk);
         QCOMPARE(w.progressCaption->caption(), "已  下  载："_gbk);
         QCOMPARE(w.speedLabel->caption(), "无法识别速度"_gbk);
         QCOMPARE(w.progressBar->minimum(), 0);

@@ -1,0 +1,88 @@
+#include "browser/shell/address_lookup.h"
+
+#include "browser/listing/song_service.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace shell {
+namespace {
+
+// Drops every click, key and wheel turn that reaches the application.
+class InputBlocker final : public QObject {
+public:
+    InputBlocker() { qApp->installEventFilter(this); }
+    ~InputBlocker() override { qApp->removeEventFilter(this); }
+    InputBlocker(const InputBlocker&) = delete;
+    InputBlocker& operator=(const InputBlocker&) = delete;
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Shortcut:
+            case QEvent::ShortcutOverride:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd: return true;
+            default: return false;
+        }
+    }
+};
+
+// The answer, handed from the lookup's thread to the waiting UI thread.
+struct Pending {
+    std::mutex mutex;
+    std::optional<platform::Text> answer;
+};
+
+}  // namespace
+
+platform::Text lookUpAudioAddress(const platform::Text& songId) {
+    auto pending = std::make_shared<Pending>();
+    try {
+        std::thread([pending, songId] {
+            platform::Text address = listing::resolveDownloadAddress(songId);
+            std::lock_guard lock(pending->mutex);
+            pending->answer = std::move(address);
+        }).detach();
+    } catch (const std::system_error&) {
+        return {};  // no thread: as when the service answers nothing
+    }
+    auto answered = [&] {
+        std::lock_guard lock(pending->mutex);
+        return pending->answer.has_value();
+    };
+
+    const InputBlocker blocker;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (answered() || waited.elapsed() >= std::chrono::milliseconds(listing::kAddressLookupTime).count())
+            loop.quit();
+    });
+    poll.start(10);
+    if (!answered()) loop.exec();
+    QApplication::restoreOverrideCursor();
+
+    std::lock_guard lock(pending->mutex);
+    return pending->answer.value_or(platform::Text());
+}
+
+}  // namespace shell

@@ -1,0 +1,16 @@
+// The song-address lookup as the windows wait for it: they keep painting,
+// with a wait cursor, and take no input meanwhile.
+#pragma once
+
+#include "platform/text.h"
+
+namespace shell {
+
+// The song's audio address from the download-address service, asked on a
+// thread of its own while the UI thread runs its events. A click or a key
+// pressed during the wait is dropped, not run afterwards. After
+// listing::kAddressLookupTime without an answer, the address is empty, as
+// when the service answers nothing.
+[[nodiscard]] platform::Text lookUpAudioAddress(const platform::Text& songId);
+
+}  // namespace shell
