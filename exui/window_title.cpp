@@ -1,9 +1,9 @@
 #include "exui/window_title.h"
 
-#include <QGuiApplication>
-#include <QWidget>
 #include <qguiapplication_platform.h>
 #include <xcb/xcb.h>
+#include <QGuiApplication>
+#include <QWidget>
 
 #include <cstring>
 

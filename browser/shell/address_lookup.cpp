@@ -1,7 +1,5 @@
 #include "browser/shell/address_lookup.h"
 
-#include "browser/listing/song_service.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -37,8 +35,10 @@ public:
             case QEvent::ContextMenu:
             case QEvent::TouchBegin:
             case QEvent::TouchUpdate:
-            case QEvent::TouchEnd: return true;
-            default: return false;
+            case QEvent::TouchEnd:
+                return true;
+            default:
+                return false;
         }
     }
 };
@@ -51,7 +51,8 @@ struct Pending {
 
 }  // namespace
 
-platform::Text lookUpAudioAddress(const platform::Text& songId) {
+platform::Text lookUpAudioAddress(const platform::Text& songId,
+                                  std::chrono::milliseconds patience) {
     auto pending = std::make_shared<Pending>();
     try {
         std::thread([pending, songId] {
@@ -74,8 +75,7 @@ platform::Text lookUpAudioAddress(const platform::Text& songId) {
     QElapsedTimer waited;
     waited.start();
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (answered() || waited.elapsed() >= std::chrono::milliseconds(listing::kAddressLookupTime).count())
-            loop.quit();
+        if (answered() || waited.elapsed() >= patience.count()) loop.quit();
     });
     poll.start(10);
     if (!answered()) loop.exec();

@@ -2,15 +2,19 @@
 // with a wait cursor, and take no input meanwhile.
 #pragma once
 
+#include "browser/listing/song_service.h"
 #include "platform/text.h"
+
+#include <chrono>
 
 namespace shell {
 
 // The song's audio address from the download-address service, asked on a
 // thread of its own while the UI thread runs its events. A click or a key
-// pressed during the wait is dropped, not run afterwards. After
-// listing::kAddressLookupTime without an answer, the address is empty, as
-// when the service answers nothing.
-[[nodiscard]] platform::Text lookUpAudioAddress(const platform::Text& songId);
+// pressed during the wait is dropped, not run afterwards. After patience
+// without an answer, the address is empty, as when the service answers
+// nothing.
+[[nodiscard]] platform::Text lookUpAudioAddress(
+    const platform::Text& songId, std::chrono::milliseconds patience = listing::kAddressLookupTime);
 
 }  // namespace shell

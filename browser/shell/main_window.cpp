@@ -4,7 +4,6 @@
 #include "exui/qtext.h"
 #include "exui/ui_thread.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 
 namespace shell {
@@ -146,7 +145,7 @@ void MainWindow::showLoadingNotice(bool shown) { loadingNotice->setShown(shown);
 
 void MainWindow::setBusy(bool busy) {
     exui::onUiThread([&] {
-        const QPointer<QWidget> focused = QApplication::focusWidget();
+        const QPointer<QWidget> focused = focusWidget();
         // Twelve controls, in this order; the previous-page button keeps
         // whatever state navigation gave it.
         const auto& c = categoryButtons;
@@ -159,7 +158,7 @@ void MainWindow::setBusy(bool busy) {
         // unless the user has put the focus elsewhere meanwhile.
         if (busy) {
             focusBeforeBusy_ = focused;
-            focusDuringBusy_ = QApplication::focusWidget();
+            focusDuringBusy_ = focusWidget();
         } else if (focusBeforeBusy_ && focused == focusDuringBusy_) {
             focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
         }

@@ -1,9 +1,12 @@
 // The widget pack's list, and calls made from another thread.
 #include "exui/list_view.h"
+#include "exui/qtext.h"
 #include "exui/ui_thread.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include <atomic>
 #include <thread>
@@ -51,6 +54,38 @@ private slots:
         worker.join();
         for (int i = 0; i < 50; ++i) QCOMPARE(seenCounts[static_cast<size_t>(i)], i + 1);
         for (int i = 1; i <= 50; ++i) QCOMPARE(list.cell(i, 1).bytes(), std::to_string(i));
+    }
+
+    void aCutCellShowsItsWholeTextAsItsTooltip() {
+        exui::ListView list(nullptr, "list", {0, 0, 300, 200});
+        list.insertColumn("a", 40);
+        list.insertColumn("b", 200);
+        list.appendRow();
+        const QString whole = QStringLiteral("一首名字很长很长的铃声");
+        list.setCell(1, 1, exui::gbk(whole));
+        list.setCell(1, 2, "short");
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        auto tooltipAt = [&](int column) {
+            QToolTip::hideText();
+            const QPoint place = list.visualRect(list.model()->index(0, column)).center();
+            QHelpEvent help(QEvent::ToolTip, place, list.viewport()->mapToGlobal(place));
+            QCoreApplication::sendEvent(list.viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tooltipAt(1), QString());
+        QCOMPARE(tooltipAt(0), whole);
+    }
+
+    void thePlaceholderIsDrawnAndNeverARow() {
+        exui::ListView list(nullptr, "list", {0, 0, 300, 200});
+        list.insertColumn("a", 100);
+        list.setPlaceholder(exui::gbk(QStringLiteral("正在载入铃声…")), true);
+        QCOMPARE(list.rowCount(), 0);
+        QCOMPARE(list.viewport()->cursor().shape(), Qt::BusyCursor);
+        list.setPlaceholder("", false);
+        QVERIFY(list.viewport()->cursor().shape() != Qt::BusyCursor);
+        QCOMPARE(list.placeholder(), platform::Text());
     }
 
     void aRightClickSelectsTheRowThenRaisesTheMenuEvent() {

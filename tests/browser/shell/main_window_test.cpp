@@ -66,10 +66,13 @@ class MainWindowTest : public QObject {
 private slots:
     void initTestCase() {
         server_ = std::make_unique<testsupport::LoopbackServer>([this](httplib::Server& s) {
-            s.Get("/slow/home/detail_0_1_30.html",
-                  [this](const httplib::Request&, httplib::Response& r) {
+            // The catalogue, each page answered after 400 ms.
+            s.Get(R"(/slow/home/detail_(\d+)_(\d+)_30\.html)",
+                  [this](const httplib::Request& request, httplib::Response& r) {
                       std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                      r.set_content(catalogue_.listingPage("t", catalogue_.category("0"), 1),
+                      const std::string code = request.matches[1];
+                      r.set_content(catalogue_.listingPage("t", catalogue_.category(code),
+                                                           std::stoi(request.matches[2])),
                                     "text/html");
                   });
             demo::addRoutes(s, catalogue_);
@@ -84,6 +87,7 @@ private slots:
         window_ = std::make_unique<MainWindow>();
         shell::loadMainWindow(*window_, *session_);
         window_->show();
+        window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
 
@@ -317,6 +321,74 @@ private slots:
                  QString("/slow/home/detail_0_3_30.html"));
         QCOMPARE(QString::fromStdString(requests[before + 1].target),
                  QString("/slow/home/detail_0_3_30.html"));
+    }
+
+    void whileAListingLoadsTheEmptyListSaysWhatIsHappening_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("rows") << "" << 1 << "";
+        QTest::newRow("nothing fetched")
+            << "127.0.0.1:1" << 1 << text("无法连接铃声站点，请稍后再试"_gbk);
+        QTest::newRow("no songs on the page") << "" << 9 << text("没有找到铃声"_gbk);
+    }
+    void whileAListingLoadsTheEmptyListSaysWhatIsHappening() {
+        QFETCH(QString, host);
+        QFETCH(int, page);
+        QFETCH(QString, told);
+        exui::ListView& list = *window_->songListView;
+        session_->setListingUrls(host.isEmpty() ? serverHost() + "/slow"
+                                                : Text::fromGbkBytes(host.toStdString()));
+        click(window_->categoryButtons[0]);
+        session_->currentPage = page;
+        QCOMPARE(list.placeholder(), "正在载入铃声…"_gbk);
+        QCOMPARE(list.viewport()->cursor().shape(), Qt::BusyCursor);
+        QCOMPARE(list.rowCount(), 0);  // the text is drawn, never a row
+        WAIT_FOR_WORKERS(10000);
+        QCOMPARE(exui::qstr(list.placeholder()), told);
+        QCOMPARE(list.rowCount(), told.isEmpty() ? 30 : 0);
+        QVERIFY(list.viewport()->cursor().shape() != Qt::BusyCursor);
+        session_->setListingUrls(serverHost());
+    }
+
+    void aLaterClickWins() {
+        // Two quick clicks on a slow site: the second category's songs, and
+        // nothing else.
+        session_->setListingUrls(serverHost() + "/slow");
+        const size_t before = server_->requests().size();
+        click(window_->categoryButtons[0]);
+        QVERIFY(testsupport::waitUntil([&] { return server_->requests().size() > before; }, 5000));
+        click(window_->categoryButtons[1]);
+        WAIT_FOR_WORKERS(10000);
+        session_->setListingUrls(serverHost());
+        exui::ListView& list = *window_->songListView;
+        QCOMPARE(list.rowCount(), 30);
+        for (int row = 1; row <= 30; ++row)
+            QCOMPARE(list.cell(row, 5).bytes(),
+                     catalogue_.category("1")[static_cast<size_t>(row - 1)].id);
+        QCOMPARE(list.placeholder(), Text());
+    }
+
+    void enterInTheKeywordBoxSearches() {
+        window_->keywordBox->setFocus();
+        QTest::keyClicks(window_->keywordBox, "abc");
+        QTest::keyClick(window_->keywordBox, Qt::Key_Return);
+        WAIT_FOR_WORKERS(10000);
+        QCOMPARE(QString::fromStdString(listingRequests().back().target),
+                 QString("/home/detail_0_1_30.html?search=%61%62%63"));
+    }
+
+    void enterPressesAFocusedButtonWhichGetsItsFocusBackAfterTheBusyState() {
+        exui::Button* button = window_->categoryButtons[3];
+        button->setFocus();
+        QCOMPARE(window_->focusWidget(), button);
+        const size_t before = listingRequests().size();
+        QTest::keyClick(button, Qt::Key_Return);
+        QVERIFY(testsupport::waitUntil([&] { return listingRequests().size() > before; }, 5000));
+        WAIT_FOR_WORKERS(10000);
+        QCOMPARE(QString::fromStdString(listingRequests().back().target),
+                 QString("/home/detail_22_1_30.html"));
+        QCOMPARE(window_->focusWidget(), button);
     }
 
     void closingRemovesTheCacheFileOnly() {

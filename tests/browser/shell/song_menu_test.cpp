@@ -6,6 +6,7 @@
 #include "browser/listing/settings.h"
 #include "browser/listing/song_service.h"
 #include "browser/shell/about_window.h"
+#include "browser/shell/address_lookup.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/preview_window.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +34,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using platform::Text;
 using shell::MainWindow;
@@ -94,6 +97,10 @@ private slots:
             s.Get("/ringweb/ringweb.php",
                   [](const httplib::Request& request, httplib::Response& response) {
                       const std::string id = request.get_param_value("rid");
+                      // A slow service for the id "slow", a silent one for "never".
+                      if (id == "slow")
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                      if (id == "never") std::this_thread::sleep_for(std::chrono::seconds(4));
                       response.set_content(id == "special"
                                                ? "http://h/a b.wav?x=1&y=2"
                                                : "http://" + request.get_header_value("Host") +
@@ -132,17 +139,111 @@ private slots:
         shell::desktop() = realDesktop_;
     }
 
-    void withNoRowSelectedTheMenuDoesNotOpen() {
-        bool menuShown = false;
+    // Whether the song menu pops up for a menu event, and where.
+    std::optional<QPoint> menuOpensAt(const std::function<void()>& raise) {
+        std::optional<QPoint> at;
         QTimer::singleShot(100, [&] {
             if (auto* popup = QApplication::activePopupWidget()) {
-                menuShown = true;
+                at = popup->pos();
                 popup->close();
             }
         });
-        shell::onSongListMenuEvent(*window_, 0, 0);
+        raise();
         QTest::qWait(200);
-        QVERIFY(!menuShown);
+        return at;
+    }
+
+    void withNoRowSelectedTheMenuDoesNotOpen() {
+        QVERIFY(!menuOpensAt([&] { shell::onSongListMenuEvent(*window_, 0, 0); }));
+    }
+
+    void aRowWithoutAnIdOffersNoSongActions() {
+        fillAndSelect(2);
+        window_->songListView->setCell(2, 5, "");
+        QVERIFY(!menuOpensAt([&] { shell::onSongListMenuEvent(*window_, 0, 0); }));
+        QTest::keyClick(window_->songListView, Qt::Key_Return);
+        QVERIFY(!window_->previewWindow->isVisible());
+    }
+
+    void theKeyboardOpensTheMenuAtTheSelectedRow_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+    void theKeyboardOpensTheMenuAtTheSelectedRow() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        fillAndSelect(5);
+        exui::ListView& list = *window_->songListView;
+        list.setFocus();
+        QCursor::setPos(QPoint(3, 3));  // far from the row
+        const QPoint row =
+            list.viewport()->mapToGlobal(list.visualItemRect(list.topLevelItem(4)).bottomLeft());
+        const auto at = menuOpensAt([&] {
+            if (key == Qt::Key_Menu) {
+                QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+                QCoreApplication::sendEvent(list.viewport(), &event);
+            } else {
+                QTest::keyClick(&list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            }
+        });
+        QVERIFY(at.has_value());
+        QVERIFY2((*at - row).manhattanLength() < 8,
+                 qPrintable(QString("menu at %1,%2, row at %3,%4")
+                                .arg(at->x())
+                                .arg(at->y())
+                                .arg(row.x())
+                                .arg(row.y())));
+    }
+
+    void enterOrADoubleClickPreviewsASong() {
+        fillAndSelect(4);
+        exui::ListView& list = *window_->songListView;
+        QTest::keyClick(&list, Qt::Key_Return);
+        QVERIFY(window_->previewWindow->isVisible());
+        QCOMPARE(window_->previewWindow->skinCaption(), "【Let It Go 冰雪奇缘】铃声试听"_gbk);
+        QTest::keyClick(window_->previewWindow, Qt::Key_Escape);
+        QVERIFY(!window_->previewWindow->isVisible());  // Escape closes the preview
+        const QPoint sixth = list.visualItemRect(list.topLevelItem(5)).center();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                          sixth);  // a double click's first press
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, sixth);
+        QVERIFY(window_->previewWindow->isVisible());
+        QCOMPARE(window_->previewWindow->skinCaption(),
+                 "【"_gbk + list.cell(6, 1) + "】铃声试听"_gbk);
+    }
+
+    void theWindowPaintsAndDropsInputWhileTheAddressIsLookedUp() {
+        fillAndSelect(1);
+        window_->songListView->setCell(1, 5, "slow");
+        const size_t listings = listingRequestCount();
+        bool ranEvents = false;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        QTimer::singleShot(300, [&] {
+            ranEvents = true;
+            cursor = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
+                                                    : Qt::ArrowCursor;
+            QTest::mouseClick(window_->categoryButtons[2], Qt::LeftButton);  // dropped
+        });
+        QElapsedTimer timer;
+        timer.start();
+        window_->songMenuItems[2]->trigger();
+        QVERIFY(timer.elapsed() >= 1000);
+        QVERIFY(ranEvents);
+        QCOMPARE(cursor, Qt::WaitCursor);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QVERIFY(window_->previewWindow->isVisible());
+        QTest::qWait(300);
+        QCOMPARE(session_->workersRunning.load(), 0);
+        QCOMPARE(listingRequestCount(), listings);  // the click during the wait was dropped
+    }
+
+    void aLookupThatNeverEndsGivesUpAsOnAnEmptyAnswer() {
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(shell::lookUpAudioAddress("never", std::chrono::milliseconds(700)), Text());
+        QVERIFY(timer.elapsed() >= 700 && timer.elapsed() < 3000);
     }
 
     void aRightClickOnASongOpensTheMenuWithItsThreeItems() {
@@ -215,19 +316,28 @@ private slots:
         QCOMPARE(preview.pos(), QPoint(120, 140));
     }
 
+    // The player pages asked for since the request numbered from.
+    std::vector<testsupport::RecordedRequest> playerRequestsSince(size_t from) {
+        std::vector<testsupport::RecordedRequest> found;
+        const auto requests = server_->requests();
+        for (size_t i = from; i < requests.size(); ++i)
+            if (requests[i].path == "/cmp4/play.swf") found.push_back(requests[i]);
+        return found;
+    }
+    size_t listingRequestCount() {
+        size_t n = 0;
+        for (const auto& request : server_->requests()) n += request.path.rfind("/home/", 0) == 0;
+        return n;
+    }
+
     void anAnswerWithQueryCharactersReachesThePlayerAsOneValue() {
         fillAndSelect(1);
+        const size_t from = server_->requests().size();
         window_->songListView->setCell(1, 5, "special");
         window_->songMenuItems[2]->trigger();
         // The player page is asked for with the whole answer as its src value.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const auto& request : server_->requests())
-                    if (request.path == "/cmp4/play.swf") return true;
-                return false;
-            }(),
-            15000);
-        for (const auto& request : server_->requests()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!playerRequestsSince(from).empty(), 15000);
+        for (const auto& request : playerRequestsSince(from)) {
             if (request.path != "/cmp4/play.swf") continue;
             httplib::Params params;
             httplib::detail::parse_query_text(request.target.substr(request.target.find('?') + 1),
@@ -274,8 +384,8 @@ private slots:
             for (exui::Button* button : about->siteButtons)
                 QTest::mouseClick(button, Qt::LeftButton);
             QTest::mouseClick(about, Qt::LeftButton, {},
-                              QPoint(300, 160));  // nowhere in particular
-            about->close();
+                              QPoint(300, 160));     // nowhere in particular
+            QTest::keyClick(about, Qt::Key_Escape);  // Escape closes it
         });
         QTest::mouseClick(window_->aboutButton, Qt::LeftButton);
         QVERIFY(inspected);

@@ -77,6 +77,19 @@ private slots:
         QVERIFY(!w.pollTimer->isActive());
     }
 
+    void everyStatusTextFitsTheStatusLine() {
+        for (const Text& status :
+             {"初始化下载引擎成功..."_gbk, "不支持的协议，目前只支持HTTP和FTP！"_gbk}) {
+            window_->setStatus(status);
+            QCOMPARE(window_->statusLine->caption(), status);
+            const QFontMetrics metrics(window_->statusLine->font());
+            QVERIFY(metrics.horizontalAdvance(window_->statusLine->text()) <=
+                    window_->statusLine->contentsRect().width());
+            QVERIFY(window_->statusLine->text() == exui::qstr(status) ||
+                    window_->statusLine->toolTip() == exui::qstr(status));
+        }
+    }
+
     void theStartTakesTwoSecondsWithItsStatusTextsAndStartsTheTimer() {
         QStringList seen;
         QTimer::singleShot(500, [&] { seen << exui::qstr(window_->statusLine->caption()); });

@@ -1,0 +1,99 @@
+// The widget pack's simple controls and its message boxes.
+#include "exui/controls.h"
+#include "exui/qtext.h"
+#include "exui/skin.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace platform::literals;
+
+class ControlsTest : public QObject {
+    Q_OBJECT
+
+    static int textWidth(const QLabel& label) {
+        return QFontMetrics(label.font()).horizontalAdvance(label.text());
+    }
+
+private slots:
+    void initTestCase() { exui::applySkin(*qApp); }
+
+    void aLabelShowsItsWholeCaption_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("shrinks");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fits") << QStringLiteral("正在下载...") << false << false;
+        QTest::newRow("a smaller font fits") << QStringLiteral("初始化下载引擎成功...") << true << false;
+        QTest::newRow("too long for nine pixels")
+            << QStringLiteral("不支持的协议，目前只支持HTTP和FTP！不支持的协议，目前只支持HTTP和FTP！") << true << true;
+    }
+    void aLabelShowsItsWholeCaption() {
+        QFETCH(QString, caption);
+        QFETCH(bool, shrinks);
+        QFETCH(bool, cut);
+        QWidget window;
+        exui::Label label(&window, "status", {0, 0, 176, 32}, "");
+        QFont bold = label.font();
+        bold.setBold(true);
+        bold.setPixelSize(19);
+        label.setFont(bold);
+        label.setCaption(exui::gbk(caption));
+        QCOMPARE(exui::qstr(label.caption()), caption);
+        const int pixels = QFontInfo(label.font()).pixelSize();
+        QCOMPARE(pixels < 19, shrinks);
+        QVERIFY(pixels >= exui::Label::kSmallestPixels);
+        QVERIFY(textWidth(label) <= label.contentsRect().width());
+        QCOMPARE(label.text() != caption, cut);
+        QCOMPARE(label.toolTip(), cut ? caption : QString());
+        // A caption that fits again gets the form's font back.
+        label.setCaption("ok");
+        QCOMPARE(QFontInfo(label.font()).pixelSize(), 19);
+        QVERIFY(label.toolTip().isEmpty());
+    }
+
+    void enterAndReturnPressAFocusedButton() {
+        QWidget window;
+        exui::Button button(&window, "b", {0, 0, 80, 24}, "x");
+        QSignalSpy clicks(&button, &QPushButton::clicked);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QTest::keyClick(&button, key);
+            QTRY_COMPARE(clicks.size(), key == Qt::Key_Return ? 1 : key == Qt::Key_Enter ? 2 : 3);
+        }
+    }
+
+    void aMessageBoxIsAFixedChineseDialogOverItsWindow() {
+        QWidget window;
+        window.setGeometry(200, 150, 554, 103);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QRect box;
+        QString button, title;
+        Qt::WindowFlags flags;
+        QSize minimum, maximum;
+        QTimer::singleShot(50, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (shown == nullptr) return;
+            box = shown->frameGeometry();
+            button = shown->buttons().value(0) ? shown->buttons().value(0)->text() : QString();
+            title = shown->windowTitle();
+            flags = shown->windowFlags();
+            minimum = shown->minimumSize();
+            maximum = shown->maximumSize();
+            shown->accept();
+        });
+        exui::systemMessageBox("下载完毕..."_gbk, "一个很长的标题，不该被截断的标题"_gbk, exui::BoxIcon::none, &window);
+        QVERIFY(box.isValid());
+        QCOMPARE(button, QStringLiteral("确定"));
+        QVERIFY((box.center() - window.frameGeometry().center()).manhattanLength() <= 2);
+        QVERIFY(box.width() >= QFontMetrics(QApplication::font()).horizontalAdvance(title));
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(minimum, maximum);
+    }
+};
+
+QTEST_MAIN(ControlsTest)
+#include "controls_test.moc"
