@@ -7,6 +7,9 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The window class that the desktop file names.
+    QApplication::setApplicationName(QStringLiteral("Download"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvel-download"));
     exui::applySkin(app);
     downloader::DownloaderWindow window;
     window.show();

@@ -22,8 +22,16 @@
 namespace shell {
 
 void onMainWindowCreated(MainWindow& window, listing::ListingSession& session) {
-    const std::filesystem::path directory = platform::downloadDir();
-    if (!platform::isDirectory(directory)) (void)platform::createDirectory(directory);
+    const platform::Places& places = platform::places();
+    const std::filesystem::path directory = places.downloadDir;
+    if (places.inProgramFolder) {
+        if (!platform::isDirectory(directory)) (void)platform::createDirectory(directory);
+    } else {
+        // The user's folders, which may not exist yet.
+        std::error_code error;
+        std::filesystem::create_directories(directory, error);
+        std::filesystem::create_directories(places.listingCacheFile.parent_path(), error);
+    }
 
     exui::ListView& list = *window.songListView;
     list.insertColumn(" 歌曲名称"_gbk, 200);
@@ -62,6 +70,9 @@ void prepareWebEngine() {
 void runQuorvel(int argc, char** argv) {
     prepareWebEngine();
     QApplication app(argc, argv);
+    // The window class that the desktop file names, however the program was started.
+    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
     exui::applySkin(app);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { exui::markUiClosing(); });
 

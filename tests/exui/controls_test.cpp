@@ -27,9 +27,12 @@ private slots:
         QTest::addColumn<bool>("shrinks");
         QTest::addColumn<bool>("cut");
         QTest::newRow("fits") << QStringLiteral("正在下载...") << false << false;
-        QTest::newRow("a smaller font fits") << QStringLiteral("初始化下载引擎成功...") << true << false;
+        QTest::newRow("a smaller font fits")
+            << QStringLiteral("初始化下载引擎成功...") << true << false;
         QTest::newRow("too long for nine pixels")
-            << QStringLiteral("不支持的协议，目前只支持HTTP和FTP！不支持的协议，目前只支持HTTP和FTP！") << true << true;
+            << QStringLiteral(
+                   "不支持的协议，目前只支持HTTP和FTP！不支持的协议，目前只支持HTTP和FTP！")
+            << true << true;
     }
     void aLabelShowsItsWholeCaption() {
         QFETCH(QString, caption);
@@ -85,7 +88,8 @@ private slots:
             maximum = shown->maximumSize();
             shown->accept();
         });
-        exui::systemMessageBox("下载完毕..."_gbk, "一个很长的标题，不该被截断的标题"_gbk, exui::BoxIcon::none, &window);
+        exui::systemMessageBox("下载完毕..."_gbk, "一个很长的标题，不该被截断的标题"_gbk,
+                               exui::BoxIcon::none, &window);
         QVERIFY(box.isValid());
         QCOMPARE(button, QStringLiteral("确定"));
         QVERIFY((box.center() - window.frameGeometry().center()).manhattanLength() <= 2);
