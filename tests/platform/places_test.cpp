@@ -18,7 +18,8 @@ using namespace platform::literals;
 
 class Places : public ::testing::Test {
 protected:
-    const fs::path home = fs::temp_directory_path() / ("quorvel-places-" + std::to_string(::getpid()));
+    const fs::path home =
+        fs::temp_directory_path() / ("quorvel-places-" + std::to_string(::getpid()));
     const fs::path folderName = platform::systemName("铃声下载目录"_gbk);
 
     void SetUp() override {
