@@ -58,6 +58,7 @@ public:
 
     std::optional<TranslatedPattern> run(bool ignoreCase, bool multiline) {
         result_.groupCount = countGroups();
+        if (result_.groupCount > kMaxCapturingGroups) return std::nullopt;
         if (ignoreCase || multiline) {
             result_.pattern = "(?";
             if (ignoreCase) result_.pattern += 'i';
@@ -163,7 +164,7 @@ private:
         } else {
             emit("(");
         }
-        ++depth_;
+        if (++depth_ > kMaxNesting) return false;
         if (!disjunction() || peek() != ')') return false;
         ++pos_;
         --depth_;

@@ -18,6 +18,12 @@ struct TranslatedPattern {
     int groupCount = 0;
 };
 
+// How deep groups may nest, and how many may capture: beyond, the pattern
+// is not valid (deeper would exhaust the translator's stack, more the
+// engines' memory).
+inline constexpr int kMaxNesting = 1000;
+inline constexpr int kMaxCapturingGroups = 200;
+
 // Empty when the pattern is not valid in the dialect.
 [[nodiscard]] std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern,
                                                                 bool ignoreCase, bool multiline);

@@ -7,6 +7,7 @@
 #include <pcre2.h>
 #include <re2/re2.h>
 
+#include <chrono>
 #include <list>
 #include <mutex>
 
@@ -57,12 +58,18 @@ size_t codePointLength(std::string_view text, size_t at) {
 
 }  // namespace
 
+// When a call of the object must be done by.
+using Deadline = std::chrono::steady_clock::time_point;
+
+enum class Found { match, none, outOfBounds };
+
 class ScriptRegExp::Engine {
 public:
     virtual ~Engine() = default;
-    // The leftmost match at or after start: spans[0] the whole, spans[i] group i.
-    [[nodiscard]] virtual bool search(std::string_view text, size_t start,
-                                      std::vector<Span>& spans) = 0;
+    // The leftmost match at or after start: spans[0] the whole, spans[i]
+    // group i. outOfBounds when the search ran past its limits or the deadline.
+    [[nodiscard]] virtual Found search(std::string_view text, size_t start,
+                                       std::vector<Span>& spans, Deadline deadline) = 0;
 };
 
 namespace {
@@ -121,6 +128,7 @@ public:
           context_(pcre2_match_context_create(nullptr)) {
         pcre2_set_match_limit(context_, matchLimit);
         pcre2_set_heap_limit(context_, kHeapLimitKiB);
+        pcre2_set_callout(context_, &PcreMatcher::onCallout, &deadline_);
         if (program_->jit()) {
             stack_ = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
             pcre2_jit_stack_assign(context_, nullptr, stack_);
@@ -137,12 +145,16 @@ public:
     int groups() const { return program_->groups(); }
 
     // The subject is ICU's UTF-8, always valid. Fills spans (whole and
-    // groups) when it finds a match; a limit that runs out finds none.
-    bool match(std::string_view text, size_t start, uint32_t options, std::vector<Span>& spans) {
+    // groups) when it finds a match. A program that begins with a callout
+    // (kDeadlineCallout) gives up once the deadline has passed.
+    Found match(std::string_view text, size_t start, uint32_t options, std::vector<Span>& spans,
+                Deadline deadline = Deadline::max()) {
+        deadline_ = deadline;
         const int rc =
             pcre2_match(program_->code(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
                         start, options | PCRE2_NO_UTF_CHECK, data_, context_);
-        if (rc <= 0) return false;
+        if (rc == PCRE2_ERROR_NOMATCH) return Found::none;
+        if (rc <= 0) return Found::outOfBounds;  // a limit, the deadline, or no match data
         const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data_);
         spans.assign(static_cast<size_t>(groups()) + 1, Span{});
         for (size_t i = 0; i < spans.size() && i < static_cast<size_t>(rc); ++i) {
@@ -150,14 +162,22 @@ public:
             spans[i].start = vector[2 * i];
             spans[i].end = vector[2 * i + 1];
         }
-        return true;
+        return Found::match;
     }
 
 private:
+    // Called each time the match starts at a new position: a look at the
+    // clock ends a search that has overrun its deadline.
+    static int onCallout(pcre2_callout_block*, void* data) {
+        const auto* deadline = static_cast<const Deadline*>(data);
+        return std::chrono::steady_clock::now() > *deadline ? PCRE2_ERROR_CALLOUT : 0;
+    }
+
     std::shared_ptr<const PcreProgram> program_;
     pcre2_match_data* data_;
     pcre2_match_context* context_;
     pcre2_jit_stack* stack_ = nullptr;
+    Deadline deadline_ = Deadline::max();
 };
 
 struct LinearProgram {
@@ -207,32 +227,33 @@ public:
             groups_ = std::make_unique<PcreMatcher>(program.groups, kGroupMatchLimit);
     }
 
-    bool search(std::string_view text, size_t start, std::vector<Span>& spans) override {
+    Found search(std::string_view text, size_t start, std::vector<Span>& spans, Deadline) override {
         const re2::StringPiece subject(text.data(), text.size());
         if (!re2_->Match(subject, start, text.size(), re2::RE2::UNANCHORED, pieces_.data(), 1))
-            return false;
+            return Found::none;
         const size_t matchStart = static_cast<size_t>(pieces_[0].data() - text.data());
         const size_t matchEnd = matchStart + pieces_[0].size();
         if (pieces_.size() == 1) {
             spans.assign(1, Span{matchStart, matchEnd});
-            return true;
+            return Found::match;
         }
         if (groups_) {
-            if (groups_->match(text, matchStart, 0, spans) && spans[0].start == matchStart &&
-                spans[0].end == matchEnd && spans.size() == pieces_.size())
-                return true;
+            if (groups_->match(text, matchStart, 0, spans) == Found::match &&
+                spans[0].start == matchStart && spans[0].end == matchEnd &&
+                spans.size() == pieces_.size())
+                return Found::match;
             groups_.reset();
         }
         if (!re2_->Match(subject, matchStart, text.size(), re2::RE2::ANCHOR_START, pieces_.data(),
                          static_cast<int>(pieces_.size())))
-            return false;
+            return Found::none;
         spans.assign(pieces_.size(), Span{});
         for (size_t i = 0; i < pieces_.size(); ++i) {
             if (pieces_[i].data() == nullptr) continue;
             spans[i].start = static_cast<size_t>(pieces_[i].data() - text.data());
             spans[i].end = spans[i].start + pieces_[i].size();
         }
-        return true;
+        return Found::match;
     }
 
 private:
@@ -241,15 +262,17 @@ private:
     std::vector<re2::StringPiece> pieces_;
 };
 
-// Lookahead and backreferences, which RE2 lacks, run on PCRE2 alone.
+// Lookahead and backreferences, which RE2 lacks, run on PCRE2 alone, from a
+// program that begins with the deadline's callout.
 class Pcre2Engine final : public ScriptRegExp::Engine {
 public:
     static constexpr uint32_t kMatchLimit = 10'000'000;
 
     explicit Pcre2Engine(std::shared_ptr<const PcreProgram> program)
         : matcher_(std::move(program), kMatchLimit) {}
-    bool search(std::string_view text, size_t start, std::vector<Span>& spans) override {
-        return matcher_.match(text, start, 0, spans);
+    Found search(std::string_view text, size_t start, std::vector<Span>& spans,
+                 Deadline deadline) override {
+        return matcher_.match(text, start, 0, spans, deadline);
     }
 
 private:
@@ -266,7 +289,7 @@ std::unique_ptr<ScriptRegExp::Engine> makeEngine(std::u16string_view pattern, bo
     }
     // Lookahead, backreferences, or a pattern beyond RE2's own limits (a
     // repetition count over 1000, say).
-    if (auto program = PcreProgram::compile(translated->pattern))
+    if (auto program = PcreProgram::compile("(?C255)" + translated->pattern))
         return std::make_unique<Pcre2Engine>(std::move(program));
     return nullptr;
 }
@@ -302,12 +325,17 @@ ScriptRegExp::Engine* ScriptRegExp::engine() {
 std::shared_ptr<const ScriptMatchCollection> ScriptRegExp::Execute(std::u16string_view subject) {
     Engine* regex = engine();
     if (regex == nullptr) return nullptr;
+    const Deadline deadline = std::chrono::steady_clock::now() + budget_.work;
     const std::string text = utf8Of(subject);
     UnitCursor cursor(text);
     std::vector<ScriptMatch> matches;
     std::vector<Span> spans;
+    size_t resultBytes = 0;
     size_t start = 0;
-    while (start <= text.size() && regex->search(text, start, spans)) {
+    while (start <= text.size()) {
+        const Found found = regex->search(text, start, spans, deadline);
+        if (found == Found::outOfBounds) return nullptr;
+        if (found == Found::none) break;
         const Span whole = spans[0];
         std::vector<std::optional<std::u16string>> groups;
         groups.reserve(spans.size() - 1);
@@ -317,9 +345,13 @@ std::shared_ptr<const ScriptMatchCollection> ScriptRegExp::Execute(std::u16strin
             else
                 groups.emplace_back(utf16Of(
                     std::string_view(text).substr(spans[i].start, spans[i].end - spans[i].start)));
+            resultBytes += sizeof(groups.back()) + (groups.back() ? groups.back()->size() * 2 : 0);
         }
         std::u16string value =
             utf16Of(std::string_view(text).substr(whole.start, whole.end - whole.start));
+        resultBytes += sizeof(ScriptMatch) + value.size() * 2;
+        if (resultBytes > budget_.resultBytes || std::chrono::steady_clock::now() > deadline)
+            return nullptr;
         const auto firstIndex = static_cast<int32_t>(cursor.unitsAt(whole.start));
         matches.emplace_back(std::move(value), firstIndex, std::move(groups));
         if (!global_) break;
@@ -349,16 +381,19 @@ std::optional<std::u16string> ScriptRegExp::Replace(std::u16string_view subject,
         groups.assign(1, std::nullopt);
         for (const auto& group : match.SubMatches())
             groups.push_back(group ? std::optional<std::u16string_view>(*group) : std::nullopt);
-        expandReplacement(out, replacement, subject, start, end, groups);
+        if (!expandReplacement(out, replacement, subject, start, end, groups,
+                               budget_.resultBytes / 2))
+            return std::nullopt;
         done = end;
     }
     out.append(subject.substr(std::min(done, subject.size())));
     return out;
 }
 
-void expandReplacement(std::u16string& out, std::u16string_view replacement,
+bool expandReplacement(std::u16string& out, std::u16string_view replacement,
                        std::u16string_view subject, size_t matchStart, size_t matchEnd,
-                       const std::vector<std::optional<std::u16string_view>>& groups) {
+                       const std::vector<std::optional<std::u16string_view>>& groups,
+                       size_t limitUnits) {
     const size_t groupCount = groups.empty() ? 0 : groups.size() - 1;
     auto digit = [&](size_t at) -> int {
         return at < replacement.size() && replacement[at] >= u'0' && replacement[at] <= u'9'
@@ -366,6 +401,7 @@ void expandReplacement(std::u16string& out, std::u16string_view replacement,
                    : -1;
     };
     for (size_t i = 0; i < replacement.size(); ++i) {
+        if (out.size() > limitUnits) return false;
         const char16_t c = replacement[i];
         if (c != u'$' || i + 1 >= replacement.size()) {
             out.push_back(c);
@@ -405,6 +441,7 @@ void expandReplacement(std::u16string& out, std::u16string_view replacement,
             out.push_back(c);
         }
     }
+    return out.size() <= limitUnits;
 }
 
 }  // namespace platform

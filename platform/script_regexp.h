@@ -3,11 +3,23 @@
 // Count and a 0-based Item, matches with Value, FirstIndex (in UTF-16 units)
 // and SubMatches. Texts are UTF-16, as the object's own strings are.
 //
-// Every pattern that RE2 accepts runs on RE2, in time linear in the subject;
-// only a pattern that needs lookahead or backreferences runs on PCRE2 (with
-// JIT, and match and heap limits). Callers cannot tell which one ran.
+// A pattern without lookahead or backreferences runs on RE2: each search is
+// linear in the subject. A pattern with them runs on PCRE2 (with JIT), whose
+// work at one start position is bounded by a match limit of 10 million steps
+// and 64 MiB of heap. Callers cannot tell which one ran.
+//
+// The bounds of the object:
+// - a pattern nests its groups at most 1000 deep and holds at most 200
+//   capturing groups; beyond that it is not valid;
+// - every Execute and Replace ends once its work budget (2 s) has passed,
+//   within one more RE2 search of the subject or PCRE2 start position, and
+//   holds at most its result budget (256 MiB of matches, groups or
+//   replaced text); a call past either fails as an invalid pattern does
+//   (Execute null, Replace empty), never with part of the answer.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +62,11 @@ private:
     std::vector<ScriptMatch> matches_;
 };
 
+struct RegExpBudget {
+    std::chrono::milliseconds work{2000};
+    std::size_t resultBytes = 256u << 20;
+};
+
 class ScriptRegExp {
 public:
     ScriptRegExp();
@@ -65,6 +82,9 @@ public:
     void setGlobal(bool value) { global_ = value; }
     [[nodiscard]] const std::u16string& Pattern() const { return pattern_; }
     void setPattern(std::u16string pattern);
+
+    // The bounds of each later call.
+    void setBudget(const RegExpBudget& budget) { budget_ = budget; }
 
     // The object has no single-line mode: the write fails and changes nothing.
     [[nodiscard]] bool setSingleline(bool) { return false; }
@@ -88,14 +108,18 @@ private:
     bool multiline_ = false;
     bool global_ = false;
     std::u16string pattern_;
+    RegExpBudget budget_;
     std::unique_ptr<Engine> engine_;  // compiled on first use after a change
     bool engineTried_ = false;
 };
 
 // Expands a replacement text for one match, by the object's rules for $
 // references. groups holds the match's groups from 1 (index 0 is unused).
-void expandReplacement(std::u16string& out, std::u16string_view replacement,
-                       std::u16string_view subject, size_t matchStart, size_t matchEnd,
-                       const std::vector<std::optional<std::u16string_view>>& groups);
+// False, with out cut short, once out holds more than limitUnits.
+[[nodiscard]] bool expandReplacement(std::u16string& out, std::u16string_view replacement,
+                                     std::u16string_view subject, size_t matchStart,
+                                     size_t matchEnd,
+                                     const std::vector<std::optional<std::u16string_view>>& groups,
+                                     size_t limitUnits);
 
 }  // namespace platform

@@ -160,12 +160,91 @@ TEST(ScriptRegExp, Replace) {
 }
 
 TEST(ScriptRegExp, BacktrackingPatternsStayBounded) {
-    // Catastrophic backtracking on PCRE2 ends at its limits instead of hanging.
+    // Catastrophic backtracking on PCRE2 ends at its limits instead of
+    // hanging, and says so rather than answer "no match".
     ScriptRegExp regex;
     regex.setPattern(u"^(a+)+\\1$");
-    const auto matches = regex.Execute(std::u16string(40, u'a') + u"!");
-    ASSERT_TRUE(matches);
-    EXPECT_EQ(matches->Count(), 0);
+    EXPECT_EQ(regex.Execute(std::u16string(40, u'a') + u"!"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using platform::RegExpBudget;
+
+std::u16string repeated(std::u16string_view unit, size_t times) {
+    std::u16string out;
+    out.reserve(unit.size() * times);
+    for (size_t i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+TEST(ScriptRegExpBounds, PatternsBeyondTheNestingAndGroupLimitsAreInvalid) {
+    struct Case {
+        const char* what;
+        std::u16string pattern;
+        bool valid;
+    } const cases[] = {
+        {"1000 nested groups", repeated(u"(?:", 1000) + u"a" + repeated(u")", 1000), true},
+        {"1001 nested groups", repeated(u"(?:", 1001) + u"a" + repeated(u")", 1001), false},
+        {"100,000 nested groups", repeated(u"(", 100000) + repeated(u")", 100000), false},
+        {"200 capturing groups", repeated(u"(a)", 200), true},
+        {"201 capturing groups", repeated(u"(a)", 201), false},
+        {"10,000 capturing groups", repeated(u"(a)", 10000), false},
+    };
+    for (const auto& c : cases) {
+        ScriptRegExp regex;
+        regex.setPattern(c.pattern);
+        EXPECT_EQ(regex.Execute(u"aaa") != nullptr, c.valid) << c.what;
+    }
+}
+
+TEST(ScriptRegExpBounds, ACallPastItsBudgetFailsInsteadOfAnsweringInPart) {
+    struct Case {
+        const char* what;
+        std::u16string pattern;
+        std::u16string subject;
+        std::u16string replacement;  // empty: Execute only
+    } const cases[] = {
+        {"every match scans to the end again", u".*x|a", std::u16string(128 * 1024, u'a'), u""},
+        {"a backreference over a long run", u"(a*)\\1[bc]", std::u16string(16 * 1024, u'a'), u""},
+        {"a lookahead over a long run", u"(?=a*b)a", std::u16string(512 * 1024, u'a'), u""},
+        {"the match limit at one position", u"(a+)+\\1b|c", std::u16string(28, u'a') + u"c", u""},
+        {"$' over many matches", u"a", std::u16string(64 * 1024, u'a'), u"$'"},
+    };
+    for (const auto& c : cases) {
+        ScriptRegExp regex;
+        regex.setGlobal(true);
+        regex.setBudget(RegExpBudget{std::chrono::milliseconds(300), 16u << 20});
+        regex.setPattern(c.pattern);
+        if (c.replacement.empty())
+            EXPECT_EQ(regex.Execute(c.subject), nullptr) << c.what;
+        else
+            EXPECT_FALSE(regex.Replace(c.subject, c.replacement).has_value()) << c.what;
+    }
+}
+
+TEST(ScriptRegExpBounds, TheListingPatternFitsTheBudgetOfABigPage) {
+    // 300 songs' markup after a megabyte of furniture: every match, well in time.
+    std::u16string page = repeated(u"<li class=\"hot\"><a href=\"/s\">x</a></li>\n", 25000);
+    for (int i = 0; i < 300; ++i)
+        page +=
+            u"<li><a onclick='jPlaySongWithRid(\"7\", \"play\")'></a><a class=\"listTex2\">n</a>"
+            u"<a onclick='jPlaySongWithRid(\"7\", \"switch\")' href=\"/r\"></a>"
+            u"<span class=\"listArtist\">s</span><span class=\"listTime\">00:10</span>"
+            u"<span class=\"listMen\">5</span></li>\n";
+    ScriptRegExp regex;
+    regex.setGlobal(true);
+    regex.setPattern(
+        u"jPlaySongWithRid\\(\"(.*?)\", "
+        u"\"play\".*?\"listTex2\">(.*?)</a>.*?jPlaySongWithRid\\(\"(.*?)\", "
+        u"\"switch\".*?href=\"(.*?)\".*?class=\"listArtist\">(.*?)</span><span "
+        u"class=\"listTime\">(.*?)"
+        u"</span><span class=\"listMen\">(.*?)</span></li>");
+    const auto matches = regex.Execute(page);
+    ASSERT_NE(matches, nullptr);
+    EXPECT_EQ(matches->Count(), 300);
 }
 
 }  // namespace
