@@ -56,10 +56,13 @@ void DownloadSession::onDownloaderWindowCreated(const std::vector<Text>& argumen
     view_.setStatus("正在识别任务ID..."_gbk);
     view_.wait(startWaitMs);
 
-    // The name is appended as it stands: downloadDir, a slash and exactly that name.
+    // The name is appended as it stands: downloadDir, a slash and exactly that
+    // name, which must therefore be a bare name; any other writes nothing.
     const std::filesystem::path targetPath =
         platform::downloadDir().native() + "/" + platform::systemName(request->fileName).native();
-    const int32_t result = startDownloadTask(targetPath, request->address, Text(), taskId);
+    const int32_t result = platform::isBareFileName(request->fileName)
+                               ? startDownloadTask(targetPath, request->address, Text(), taskId)
+                               : static_cast<int32_t>(xlInvalidFileName);
     if (result == 0) {
         view_.setStatus("开始下载...."_gbk);
         view_.setPollPeriod(500);

@@ -21,6 +21,18 @@ struct DownloadRequest {
     friend bool operator==(const DownloadRequest&, const DownloadRequest&) = default;
 };
 
+// Whether a file name names a file inside the download folder and nothing
+// else: no "/", not "." or "..", no control byte 0x01 to 0x1F. The empty name
+// is left to the engine, which refuses it as a path without a file name.
+[[nodiscard]] inline bool isBareFileName(const Text& name) {
+    if (name == Text(".") || name == Text("..")) return false;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '/' || (b >= 0x01 && b <= 0x1F)) return false;
+    }
+    return true;
+}
+
 // The program's arguments for a request: the file name, then the address.
 [[nodiscard]] inline std::vector<Text> downloadArguments(const DownloadRequest& request) {
     return {request.fileName, request.address};

@@ -41,12 +41,13 @@ ByteSet httpGet(const Text& url, const HttpLimits& limits) {
     if (!curl) return {};
     curl_support::HeaderList headers;
     curl_support::appendHeader(headers, "Accept: */*");
-    curl_support::appendHeader(headers, "Pragma: no-cache");
 
     Body body{{}, limits.maxBodyBytes};
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    // Nothing from a local cache, nothing to one: no cookies, no stored
+    // answers; the request carries Accept and the user agent only.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_USERAGENT, kHttpUserAgent);
     curl_support::applyTransferOptions(h, limits.transfer, "http,https");
@@ -54,7 +55,10 @@ ByteSet httpGet(const Text& url, const HttpLimits& limits) {
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(h) != CURLE_OK) return {};
+    const CURLcode result = curl_easy_perform(h);
+    // A transfer that ends early gives what was read; a body over the limit
+    // counts as a failed fetch.
+    if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED) return {};
     return std::move(body.bytes);
 }
 

@@ -1,5 +1,6 @@
-// A plain HTTP GET: HTTP/1.0, "Accept: */*", no cache, the whole body whatever
-// the status code, no bytes on failure.
+// A plain HTTP GET: HTTP/1.0, "Accept: */*" and the user agent, no cache, the
+// whole body whatever the status code; what was read when the transfer ends
+// early; no bytes when nothing could be read.
 #pragma once
 
 #include "curl_support/curl_support.h"
@@ -24,8 +25,9 @@ void setHttpLimits(const HttpLimits& limits);
 [[nodiscard]] HttpLimits httpLimits();
 
 // Fetches the URL (its bytes are sent as they stand). Redirects are followed a
-// few times, to HTTP and HTTPS only. A body over the size limit counts as a
-// failed fetch.
+// few times, to HTTP and HTTPS only. A transfer gives up when it stalls or
+// runs past its total time, with what it has read; a body over the size limit
+// counts as a failed fetch.
 [[nodiscard]] ByteSet httpGet(const Text& url);
 [[nodiscard]] ByteSet httpGet(const Text& url, const HttpLimits& limits);
 

@@ -26,13 +26,18 @@ std::string contentOf(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(DownloadProgram, FetchesTheFileIntoTheDownloadFolderBesideIt) {
+class DownloadProgram : public ::testing::TestWithParam<const char*> {};
+
+// The program folder can be copied anywhere and still runs, also where GBK
+// cannot spell the folder's path.
+INSTANTIATE_TEST_SUITE_P(Folders, DownloadProgram,
+                         ::testing::Values("quorvel-download-", "quorvel 🎵 下载-"));
+
+TEST_P(DownloadProgram, FetchesTheFileIntoTheDownloadFolderBesideIt) {
     demo::Catalogue catalogue;
     testsupport::LoopbackServer server([&](httplib::Server& s) { demo::addRoutes(s, catalogue); });
 
-    // The program folder can be copied anywhere and still runs.
-    const fs::path folder =
-        fs::temp_directory_path() / ("quorvel-download-" + std::to_string(::getpid()));
+    const fs::path folder = fs::temp_directory_path() / (GetParam() + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder / "data");
     for (const char* name : {"Download", "libXLDownload.so"})

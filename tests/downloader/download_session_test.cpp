@@ -133,6 +133,22 @@ TEST_F(DownloadSession, ARefusedTaskShowsTheEngineMessageAndNeverPolls) {
     }
 }
 
+TEST_F(DownloadSession, ANameThatIsNotBareIsRefusedAndNothingIsWritten) {
+    for (const char* name :
+         {"../../escaped.bin", "sub/a.wav", "/etc/a.wav", ".", "..", "a\x01b", "a\x1F.wav"}) {
+        fake.reset();
+        view.calls.clear();
+        session.onDownloaderWindowCreated({Text::fromGbkBytes(name), "http://h/a.wav"});
+        EXPECT_EQ(view.status, "文件名不合法！") << name;
+        EXPECT_EQ(fake.calls(), "init;") << name << ": the engine is never asked to write";
+        EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "poll 500"), 0) << name;
+    }
+    // A name of dots and spaces inside it is bare.
+    fake.reset();
+    session.onDownloaderWindowCreated({"..a. b..wav", "http://h/a.wav"});
+    EXPECT_EQ(view.status, "开始下载....");
+}
+
 TEST_F(DownloadSession, APollShowsStatusSizesAndProgress) {
     const struct {
         const char* what;

@@ -60,6 +60,22 @@ TEST(DownloadHandOff, TheArgumentsForTheCasesThatMatter) {
          "http://h/\"a\".wav",
          {"abc.wav", "http://h/a.wav"}},
         {"an empty answer", "abc", "", {"abc.", ""}},
+        {"a lead byte before a slash",
+         "abc",
+         "http://h/a.\x81/sub",
+         {Text::fromGbkBytes("abc.\x81_sub"), "http://h/a.\x81/sub"}},
+        {"a lead byte before a control byte",
+         "a\xFE\x1F",
+         "http://h/a.wav",
+         {Text::fromGbkBytes("a\xFE_.wav"), "http://h/a.wav"}},
+        {"a lead byte before 0x7F",
+         Text::fromGbkBytes("a\x81\x7F?"),
+         "http://h/a.wav",
+         {Text::fromGbkBytes("a\x81\x7F_.wav"), "http://h/a.wav"}},
+        {"a lead byte at the end of the extension",
+         "abc",
+         "http://h/a.mp\xC1",
+         {Text::fromGbkBytes("abc.mp\xC1"), "http://h/a.mp\xC1"}},
     };
     for (const auto& c : cases) {
         const std::vector<Text> arguments = handOff(c.name, c.answer);

@@ -1,0 +1,92 @@
+// The platform's HTTP GET against loopback servers.
+#include "platform/http.h"
+
+#include "loopback_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Text;
+
+class HttpGet : public ::testing::Test {
+protected:
+    testsupport::LoopbackServer server{[](httplib::Server& s) {
+        s.Get("/page", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("<html>page</html>", "text/html");
+        });
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 404;
+            r.set_content("not here", "text/plain");
+        });
+        // Announces 100000 bytes, sends 50000 and closes.
+        s.Get("/cut", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(100000, "text/html",
+                                   [](size_t offset, size_t, httplib::DataSink& sink) {
+                                       if (offset >= 50000) return false;
+                                       const std::string chunk(10000, 'x');
+                                       sink.write(chunk.data(), chunk.size());
+                                       return true;
+                                   });
+        });
+        // 17 bytes a second, for a minute.
+        s.Get("/trickle", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(17 * 60, "text/html",
+                                   [](size_t offset, size_t, httplib::DataSink& sink) {
+                                       if (offset > 0) std::this_thread::sleep_for(1s);
+                                       sink.write("abcdefghijklmnopq", 17);
+                                       return true;
+                                   });
+        });
+        s.Get("/big", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(std::string(4096, 'b'), "text/plain");
+        });
+    }};
+    Text url(const std::string& path) { return Text::fromGbkBytes(server.url(path)); }
+};
+
+TEST_F(HttpGet, ABodyWhateverTheStatus) {
+    EXPECT_EQ(platform::httpGet(url("/page")), "<html>page</html>");
+    EXPECT_EQ(platform::httpGet(url("/missing")), "not here");
+}
+
+TEST_F(HttpGet, SendsOnlyTheHeadersItNames) {
+    (void)platform::httpGet(url("/page"));
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto request = server.requests()[0];
+    EXPECT_EQ(request.version, "HTTP/1.0");
+    EXPECT_EQ(request.header("Accept"), "*/*");
+    EXPECT_EQ(request.header("User-Agent"), platform::kHttpUserAgent);
+    for (const auto& [name, value] : request.headers)
+        EXPECT_TRUE(name == "Accept" || name == "User-Agent" || name == "Host" ||
+                    name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+                    name == "LOCAL_PORT")
+            << name << ": " << value;
+}
+
+TEST_F(HttpGet, ATransferThatEndsEarlyGivesWhatWasRead) {
+    EXPECT_EQ(platform::httpGet(url("/cut")).size(), 50000u);
+}
+
+TEST_F(HttpGet, ATricklingServerIsGivenUpAtTheTotalTime) {
+    platform::HttpLimits limits;
+    limits.totalTime = 2s;
+    const auto started = std::chrono::steady_clock::now();
+    const platform::ByteSet body = platform::httpGet(url("/trickle"), limits);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_GE(body.size(), 17u);
+    EXPECT_LT(body.size(), 17u * 60);
+}
+
+TEST_F(HttpGet, NothingWhenNothingCouldBeReadOrTheBodyIsTooLarge) {
+    EXPECT_EQ(platform::httpGet("http://127.0.0.1:1/page"), "");
+    platform::HttpLimits limits;
+    limits.maxBodyBytes = 1000;
+    EXPECT_EQ(platform::httpGet(url("/big"), limits), "");
+}
+
+}  // namespace
