@@ -7,6 +7,7 @@
 #include <pcre2.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <list>
 #include <mutex>
@@ -29,19 +30,24 @@ struct Span {
 
 std::string utf8Of(std::u16string_view units) { return fromUtf16(units, kCodePageUtf8); }
 
-std::u16string utf16Of(std::string_view bytes) { return toUtf16(bytes, kCodePageUtf8); }
-
 // Counts UTF-16 units over valid UTF-8, moving forward only: match starts
 // never go back, so one pass over the subject serves every match.
 class UnitCursor {
 public:
     explicit UnitCursor(std::string_view text) : text_(text) {}
     size_t unitsAt(size_t byte) {
-        for (; byte_ < byte; ++byte_) {
-            const auto b = static_cast<unsigned char>(text_[byte_]);
-            if ((b & 0xC0) != 0x80) units_ += b >= 0xF0 ? 2 : 1;
-        }
+        units_ += unitsBetween(text_, byte_, byte);
+        byte_ = byte;
         return units_;
+    }
+    // The UTF-16 units that the bytes from..to of the text stand for.
+    static size_t unitsBetween(std::string_view text, size_t from, size_t to) {
+        size_t units = 0;
+        for (size_t i = from; i < to; ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+        }
+        return units;
     }
 
 private:
@@ -330,6 +336,7 @@ std::shared_ptr<const ScriptMatchCollection> ScriptRegExp::Execute(std::u16strin
     UnitCursor cursor(text);
     std::vector<ScriptMatch> matches;
     std::vector<Span> spans;
+    std::vector<size_t> marks, markUnits;
     size_t resultBytes = 0;
     size_t start = 0;
     while (start <= text.size()) {
@@ -337,22 +344,47 @@ std::shared_ptr<const ScriptMatchCollection> ScriptRegExp::Execute(std::u16strin
         if (found == Found::outOfBounds) return nullptr;
         if (found == Found::none) break;
         const Span whole = spans[0];
+        // Texts are taken from the subject itself at the units the spans
+        // stand for, so that each is exactly the subject's text there (an
+        // unpaired surrogate matches as U+FFFD but comes back as itself).
+        const size_t firstUnit = cursor.unitsAt(whole.start);
+        // The unit of every span's start and end, in one pass over the match.
+        marks.clear();
+        for (const Span& span : spans) {
+            if (span.start == kUnset || span.start < whole.start) continue;
+            marks.push_back(span.start);
+            marks.push_back(span.end);
+        }
+        std::sort(marks.begin(), marks.end());
+        marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+        markUnits.resize(marks.size());
+        for (size_t i = 0, units = firstUnit, at = whole.start; i < marks.size(); ++i) {
+            units += UnitCursor::unitsBetween(text, at, marks[i]);
+            at = marks[i];
+            markUnits[i] = units;
+        }
+        auto unitOf = [&](size_t byte) {
+            return markUnits[static_cast<size_t>(
+                std::lower_bound(marks.begin(), marks.end(), byte) - marks.begin())];
+        };
+        auto textOf = [&](const Span& span) {
+            const size_t from = unitOf(span.start);
+            return std::u16string(subject.substr(from, unitOf(span.end) - from));
+        };
         std::vector<std::optional<std::u16string>> groups;
         groups.reserve(spans.size() - 1);
         for (size_t i = 1; i < spans.size(); ++i) {
-            if (spans[i].start == kUnset)
+            if (spans[i].start == kUnset || spans[i].start < whole.start)
                 groups.emplace_back(std::nullopt);
             else
-                groups.emplace_back(utf16Of(
-                    std::string_view(text).substr(spans[i].start, spans[i].end - spans[i].start)));
+                groups.emplace_back(textOf(spans[i]));
             resultBytes += sizeof(groups.back()) + (groups.back() ? groups.back()->size() * 2 : 0);
         }
-        std::u16string value =
-            utf16Of(std::string_view(text).substr(whole.start, whole.end - whole.start));
+        std::u16string value = textOf(whole);
         resultBytes += sizeof(ScriptMatch) + value.size() * 2;
         if (resultBytes > budget_.resultBytes || std::chrono::steady_clock::now() > deadline)
             return nullptr;
-        const auto firstIndex = static_cast<int32_t>(cursor.unitsAt(whole.start));
+        const auto firstIndex = static_cast<int32_t>(firstUnit);
         matches.emplace_back(std::move(value), firstIndex, std::move(groups));
         if (!global_) break;
         if (whole.end > whole.start) {

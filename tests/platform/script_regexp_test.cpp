@@ -248,3 +248,24 @@ TEST(ScriptRegExpBounds, TheListingPatternFitsTheBudgetOfABigPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptRegExp, AnUnpairedSurrogateMatchesAsOneCharacterAndComesBackAsItself) {
+    const std::u16string subject = std::u16string(u"a") + char16_t(0xD800) + u"b\U0001F3B5";
+    ScriptRegExp regex;
+    regex.setGlobal(true);
+    regex.setPattern(u".");
+    const auto matches = regex.Execute(subject);
+    ASSERT_TRUE(matches);
+    ASSERT_EQ(matches->Count(), 4);
+    const std::u16string values[] = {u"a", std::u16string(1, char16_t(0xD800)), u"b",
+                                     u"\U0001F3B5"};
+    const int32_t starts[] = {0, 1, 2, 3};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(matches->Item(i)->Value(), values[i]) << i;
+        EXPECT_EQ(matches->Item(i)->FirstIndex(), starts[i]) << i;
+    }
+}
+
+}  // namespace
