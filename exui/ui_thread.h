@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -22,6 +23,13 @@ void markUiClosing();
 // at the first check after the time has passed.
 void waitProcessingEvents(int milliseconds);
 
+// Runs a call on the UI thread and returns once it has run, or once the
+// event loop has thrown it away unrun because the program is ending. The
+// hand-over goes through a mutex and a condition variable of the standard
+// library, so that ThreadSanitizer sees its order as it is; Qt's own blocking
+// queued call waits on a semaphore that the sanitizer cannot see.
+void runOnUiThread(QCoreApplication* app, const std::function<void()>& call);
+
 template <class F>
 auto onUiThread(F&& f) -> std::invoke_result_t<F> {
     using Result = std::invoke_result_t<F>;
@@ -29,10 +37,10 @@ auto onUiThread(F&& f) -> std::invoke_result_t<F> {
     if (app == nullptr || QThread::currentThread() == app->thread()) return f();
     if (uiClosing()) return Result();
     if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::BlockingQueuedConnection);
+        runOnUiThread(app, [&] { f(); });
     } else {
         Result result{};
-        QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::BlockingQueuedConnection, &result);
+        runOnUiThread(app, [&] { result = f(); });
         return result;
     }
 }

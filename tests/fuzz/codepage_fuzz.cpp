@@ -30,12 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (toWide) {
         const int length = terminated ? -1 : static_cast<int>(bytes.size());
-        const int needed = platform::multiByteToWideChar(codePage, flags, bytes.c_str(), length, nullptr, 0);
+        const int needed =
+            platform::multiByteToWideChar(codePage, flags, bytes.c_str(), length, nullptr, 0);
         check(needed >= 0);
         if (needed == 0) return 0;
         std::vector<char16_t> out(static_cast<size_t>(needed) + 1, u'\x7777');
-        check(platform::multiByteToWideChar(codePage, flags, bytes.c_str(), length, out.data(), needed) ==
-              needed);
+        check(platform::multiByteToWideChar(codePage, flags, bytes.c_str(), length, out.data(),
+                                            needed) == needed);
         check(out[static_cast<size_t>(needed)] == u'\x7777');  // nothing past what was announced
         if (needed > 1)
             check(platform::multiByteToWideChar(codePage, flags, bytes.c_str(), length, out.data(),
@@ -44,19 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::u16string units(bytes.size() / 2, u'\0');
         if (!units.empty()) std::memcpy(units.data(), bytes.data(), units.size() * 2);
         const int length = terminated ? -1 : static_cast<int>(units.size());
-        const int needed = platform::wideCharToMultiByte(codePage, flags, units.c_str(), length, nullptr, 0);
+        const int needed =
+            platform::wideCharToMultiByte(codePage, flags, units.c_str(), length, nullptr, 0);
         check(needed >= 0);
         if (needed == 0) return 0;
         std::vector<char> out(static_cast<size_t>(needed) + 1, '\x77');
-        check(platform::wideCharToMultiByte(codePage, flags, units.c_str(), length, out.data(), needed) ==
-              needed);
+        check(platform::wideCharToMultiByte(codePage, flags, units.c_str(), length, out.data(),
+                                            needed) == needed);
         check(out[static_cast<size_t>(needed)] == '\x77');
         if (needed > 1)
             check(platform::wideCharToMultiByte(codePage, flags, units.c_str(), length, out.data(),
                                                 needed - 1) == 0);
         // GBK back to UTF-16 and again gives the same bytes: the table is one mapping.
         if (codePage == 936 && flags == 0 && !terminated) {
-            const platform::Text gbk = platform::Text::fromGbkBytes(std::string(out.data(), out.size() - 1));
+            const platform::Text gbk =
+                platform::Text::fromGbkBytes(std::string(out.data(), out.size() - 1));
             check(platform::utf16ToGbk(platform::gbkToUtf16(gbk)) == gbk);
         }
     }

@@ -33,8 +33,8 @@ bool unreserved(char c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const platform::Text text =
-        platform::Text::fromGbkBytes(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    const platform::Text text = platform::Text::fromGbkBytes(
+        std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     const bool keep = data[0] & 1;
     const bool toUtf8 = data[0] & 2;
     const platform::Text encoded = listing::urlEncode(text, keep, toUtf8);

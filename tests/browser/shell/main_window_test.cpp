@@ -71,9 +71,12 @@ private slots:
                   [this](const httplib::Request& request, httplib::Response& r) {
                       std::this_thread::sleep_for(std::chrono::milliseconds(400));
                       const std::string code = request.matches[1];
-                      r.set_content(catalogue_.listingPage("t", catalogue_.category(code),
-                                                           std::stoi(request.matches[2])),
-                                    "text/html");
+                      const auto songs = request.has_param("search")
+                                             ? catalogue_.search(request.get_param_value("search"))
+                                             : catalogue_.category(code);
+                      r.set_content(
+                          catalogue_.listingPage("t", songs, std::stoi(request.matches[2])),
+                          "text/html");
                   });
             demo::addRoutes(s, catalogue_);
         });
@@ -325,22 +328,25 @@ private slots:
 
     void whileAListingLoadsTheEmptyListSaysWhatIsHappening_data() {
         QTest::addColumn<QString>("host");
-        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("keyword");  // empty: a category
         QTest::addColumn<QString>("told");
-        QTest::newRow("rows") << "" << 1 << "";
-        QTest::newRow("nothing fetched")
-            << "127.0.0.1:1" << 1 << text("无法连接铃声站点，请稍后再试"_gbk);
-        QTest::newRow("no songs on the page") << "" << 9 << text("没有找到铃声"_gbk);
+        QTest::newRow("rows") << ""
+                              << ""
+                              << "";
+        QTest::newRow("nothing fetched") << "127.0.0.1:1"
+                                         << "" << text("无法连接铃声站点，请稍后再试"_gbk);
+        QTest::newRow("no songs on the page") << ""
+                                              << "zzzz" << text("没有找到铃声"_gbk);
     }
     void whileAListingLoadsTheEmptyListSaysWhatIsHappening() {
         QFETCH(QString, host);
-        QFETCH(int, page);
+        QFETCH(QString, keyword);
         QFETCH(QString, told);
         exui::ListView& list = *window_->songListView;
         session_->setListingUrls(host.isEmpty() ? serverHost() + "/slow"
                                                 : Text::fromGbkBytes(host.toStdString()));
-        click(window_->categoryButtons[0]);
-        session_->currentPage = page;
+        window_->keywordBox->setText(keyword);
+        click(keyword.isEmpty() ? window_->categoryButtons[0] : window_->searchButton);
         QCOMPARE(list.placeholder(), "正在载入铃声…"_gbk);
         QCOMPARE(list.viewport()->cursor().shape(), Qt::BusyCursor);
         QCOMPARE(list.rowCount(), 0);  // the text is drawn, never a row
