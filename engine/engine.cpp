@@ -1,18 +1,21 @@
 #include "engine/engine.h"
 
-#include "engine/task.h"
+#include "engine/answer.h"
+#include "engine/byte_ranges.h"
+#include "engine/resume_record.h"
 #include "engine/xldownload.h"
 
-#include "curl_support/curl_support.h"
-
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -23,6 +26,13 @@ namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kUnknown = UINT64_MAX;
+constexpr size_t kNameMax = NAME_MAX;
+
+// Task ids stay unique for the life of the process, across engines.
+std::atomic<int32_t> nextTaskId{1};
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -30,14 +40,98 @@ std::string lower(std::string text) {
     return text;
 }
 
-// Creates the directory and every missing one above it.
+bool isFtp(const std::string& address) { return lower(address.substr(0, 6)) == "ftp://"; }
+
 bool makeDirectories(const fs::path& directory) {
     std::error_code error;
     fs::create_directories(directory, error);
     return fs::is_directory(directory, error);
 }
 
-bool isHttp(const std::string& address) { return lower(address.substr(0, 4)) == "http"; }
+// The hidden names beside the target: ".<name>.xltd" and its record
+// ".<name>.xltd.rec", or, for a name too long to take the additions, names
+// made from a hash of it, so that they fit whenever the target's name does.
+struct HiddenNames {
+    std::string temporary;
+    std::string record;
+};
+
+HiddenNames hiddenNamesFor(const std::string& name) {
+    std::string stem = "." + name;
+    if (stem.size() + 16 > kNameMax) {
+        uint64_t hash = 1469598103934665603ull;  // FNV-1a
+        for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+        stem = std::string(".xltd-") + hex;
+    }
+    return {stem + ".xltd", stem + ".xltd.rec"};
+}
+
+struct Task;
+
+enum class Asked {
+    whole,  // "bytes=start-": from start to the end of the file
+    range,  // "bytes=start-end-1": exactly the share
+    plain,  // no range: the file from its first byte
+};
+
+// Why a connection was ended on its answer, before any of its bytes was kept.
+enum class Verdict { none, retry, giveBack, lie, plainAgain, fail, writeFailed };
+
+struct Connection {
+    Task* task = nullptr;
+    curl_support::Easy easy;
+    curl_support::HeaderList headers;
+    Asked asked = Asked::whole;
+    bool ifRange = false;  // a resumed start, which the file must not have changed since
+    uint64_t start = 0;    // the first byte asked for
+    Share share;           // end kUnknown while the file's size is unknown
+    Answer answer;
+    bool accepted = false;  // the answer was checked: its bytes may be written
+    bool atEnd = false;     // it has written the last byte of its share and is paused
+    Verdict verdict = Verdict::none;
+    std::chrono::seconds retryAfter{0};
+    int attempt = 0;  // how often this share has been asked again
+};
+
+// A share waiting for a connection: given back, or to be asked again.
+struct Waiting {
+    ByteRange range;
+    int attempt = 0;
+    Clock::time_point notBefore;
+};
+
+struct Task {
+    int32_t id = 0;
+    fs::path target;
+    fs::path temporary;
+    fs::path record;  // empty when the task cannot be resumed (another holds the name)
+    std::string address;
+    bool ftp = false;
+    int fd = -1;
+
+    // Read by queries and stops on other threads; the engine thread writes
+    // them, and the file, holding the mutex.
+    mutable std::mutex mutex;
+    int32_t status = 1;  // 1: waiting for the connection
+    uint64_t total = kUnknown;
+    ByteRangeSet done;  // the bytes in the file
+    bool stopped = false;
+
+    // The engine thread's own.
+    std::string validator;
+    bool splittable = false;
+    bool plain = false;  // fell back to one connection without ranges
+    int connectionLimit = 1;
+    int lies = 0;
+    long ftpFileTime = -1;
+    std::vector<std::unique_ptr<Connection>> connections;
+    std::vector<Waiting> waiting;
+    bool finished = false;
+    Clock::time_point lastRecord{};
+    uint64_t recordedBytes = 0;
+};
 
 }  // namespace
 
@@ -53,17 +147,32 @@ public:
     explicit Impl(EngineOptions options) : options_(options) {
         curl_support::initialiseOnce();
         multi_.reset(curl_multi_init());
-        thread_ = std::thread([this] { run(); });
+        // Connections of their own: shares must not be multiplexed onto one.
+        curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
     }
 
-    ~Impl() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
+    void start(std::shared_ptr<Impl> self) {
+        thread_ = std::thread([self] {
+            self->run();
+            std::lock_guard lock(self->mutex_);
+            self->ended_ = true;
+            self->endedChanged_.notify_all();
+        });
+    }
+
+    // Ends the engine within the shutdown time: a thread that a server keeps
+    // past it is let go, and finishes on its own.
+    void shutDown() {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
         curl_multi_wakeup(multi_.get());
-        thread_.join();
-        for (auto& [id, task] : tasks_) finish(*task, xlTaskFailed);
+        const bool ended =
+            endedChanged_.wait_for(lock, options_.shutdownTime, [this] { return ended_; });
+        lock.unlock();
+        if (ended)
+            thread_.join();
+        else
+            thread_.detach();
     }
 
     int32_t createTask(const std::string& targetPath, const std::string& address, int32_t& taskId) {
@@ -73,71 +182,98 @@ public:
         std::error_code error;
         if (name.empty() || name == "." || name == ".." || fs::is_directory(target, error))
             return xlNoFileName;
+        if (name.size() > kNameMax) return xlInvalidFileName;
         const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
         if (!makeDirectories(directory)) return xlCannotCreateDirectory;
 
-        std::lock_guard lock(mutex_);
-        const auto running = std::count_if(tasks_.begin(), tasks_.end(), [](const auto& entry) {
-            return !entry.second->finished;
-        });
-        if (static_cast<size_t>(running) >= options_.maxTasks) return xlTooManyTasks;
+        {
+            std::lock_guard lock(mutex_);
+            const auto running = std::count_if(tasks_.begin(), tasks_.end(), [](const auto& entry) {
+                return !entry.second->finished;
+            });
+            if (static_cast<size_t>(running) >= options_.maxTasks) return xlTooManyTasks;
+        }
 
         auto task = std::make_shared<Task>();
-        std::string pattern = (directory / ("." + name + ".xltd.XXXXXX")).string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        task->fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+        const HiddenNames hidden = hiddenNamesFor(name);
+        task->temporary = directory / hidden.temporary;
+        // The file follows the umask, as any other that the user makes.
+        task->fd = ::open(task->temporary.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (task->fd < 0)
             return errno == ENAMETOOLONG ? xlInvalidFileName : xlCannotCreateDirectory;
-        (void)::fchmod(task->fd, 0644);
-        task->temporaryPath = buffer.data();
-        task->targetPath = targetPath;
+        if (::flock(task->fd, LOCK_EX | LOCK_NB) == 0) {
+            task->record = directory / hidden.record;
+        } else {
+            // Another task, here or in another process, downloads to the same
+            // target: this one takes a file of its own and cannot be resumed.
+            ::close(task->fd);
+            std::string pattern = (directory / (hidden.temporary + "XXXXXX")).string();
+            task->fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (task->fd < 0) return xlCannotCreateDirectory;
+            task->temporary = pattern;
+        }
+        task->target = target;
         task->address = address;
-        task->id = nextId_++;
-        tasks_[task->id] = task;
-        pendingStarts_.push_back(task);
+        task->ftp = isFtp(address);
+        task->connectionLimit = task->ftp ? 1 : std::max(1, options_.connectionsPerTask);
+        task->id = nextTaskId++;
+        {
+            std::lock_guard lock(mutex_);
+            tasks_[task->id] = task;
+            arrived_.push_back(task);
+        }
         taskId = task->id;
         curl_multi_wakeup(multi_.get());
         return xlSuccess;
     }
 
     int32_t query(int32_t taskId, TaskInfo& info) const {
-        std::lock_guard lock(mutex_);
-        const auto it = tasks_.find(taskId);
-        if (it == tasks_.end()) return xlNoSuchTask;
-        const Task& task = *it->second;
-        info = {task.status.load(), task.totalSize.load(), task.receivedSize.load()};
+        const std::shared_ptr<Task> task = find(taskId);
+        if (!task) return xlNoSuchTask;
+        std::lock_guard lock(task->mutex);
+        info = {task->status, task->total == kUnknown ? 0 : task->total, task->done.size()};
         return xlSuccess;
     }
 
     void stop(int32_t taskId) {
-        std::lock_guard lock(mutex_);
-        if (tasks_.count(taskId) == 0) return;
-        pendingStops_.push_back(taskId);
+        const std::shared_ptr<Task> task = find(taskId);
+        if (!task) return;
+        {
+            // From here on the task writes nothing, and its status is final.
+            std::lock_guard lock(task->mutex);
+            if (task->stopped || task->status == xlTaskComplete || task->status == xlTaskFailed)
+                return;
+            task->stopped = true;
+            task->status = xlTaskFailed;
+        }
+        // The engine's thread takes the task's connections out and sets its
+        // files right; the caller waits for that, within the shutdown time.
+        std::unique_lock lock(mutex_);
+        stops_.push_back(task);
         curl_multi_wakeup(multi_.get());
+        finishedChanged_.wait_for(lock, options_.shutdownTime,
+                                  [&] { return task->finished || ended_; });
     }
 
 private:
+    std::shared_ptr<Task> find(int32_t taskId) const {
+        std::lock_guard lock(mutex_);
+        const auto it = tasks_.find(taskId);
+        return it == tasks_.end() ? nullptr : it->second;
+    }
+
+    // The engine's thread.
     void run() {
         for (;;) {
-            std::vector<std::shared_ptr<Task>> starts;
-            std::vector<int32_t> stops;
+            std::vector<std::shared_ptr<Task>> arrived, stops;
             {
                 std::lock_guard lock(mutex_);
-                if (stopping_) return;
-                starts.swap(pendingStarts_);
-                stops.swap(pendingStops_);
+                if (stopping_) break;
+                arrived.swap(arrived_);
+                stops.swap(stops_);
             }
-            for (auto& task : starts) start(*task);
-            for (int32_t id : stops) {
-                std::shared_ptr<Task> task;
-                {
-                    std::lock_guard lock(mutex_);
-                    auto it = tasks_.find(id);
-                    if (it != tasks_.end()) task = it->second;
-                }
-                if (task && !task->finished) finish(*task, xlTaskFailed);
-            }
+            for (auto& task : arrived) begin(*task);
+            for (auto& task : stops) abandon(*task);
             int running = 0;
             curl_multi_perform(multi_.get(), &running);
             int queued = 0;
@@ -145,127 +281,553 @@ private:
                 if (message->msg != CURLMSG_DONE) continue;
                 Connection* connection = nullptr;
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &connection);
-                if (connection) done(*connection, message->data.result);
+                if (connection) onDone(*connection, message->data.result);
             }
-            curl_multi_poll(multi_.get(), nullptr, 0, 500, nullptr);
+            Clock::duration nextWake = std::chrono::milliseconds(500);
+            for (auto& [id, task] : snapshot())
+                if (!task->finished) nextWake = std::min(nextWake, tend(*task));
+            const auto waitMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextWake).count();
+            curl_multi_poll(multi_.get(), nullptr, 0,
+                            static_cast<int>(std::max<long long>(waitMs, 1)), nullptr);
         }
+        // The end: every task keeps what it has for a later one. No goodbye to
+        // the servers: handles leave mid-transfer, so no FTP QUIT is sent.
+        for (auto& [id, task] : snapshot()) {
+            {
+                std::lock_guard lock(task->mutex);
+                task->stopped = true;
+                if (task->status != xlTaskComplete) task->status = xlTaskFailed;
+            }
+            abandon(*task);
+        }
+        // Connections still cached close here, on this thread, which the
+        // caller of shutDown does not wait for beyond the shutdown time.
+        std::lock_guard lock(mutex_);
+        multi_.reset();
     }
 
-    void start(Task& task) {
+    std::map<int32_t, std::shared_ptr<Task>> snapshot() const {
+        std::lock_guard lock(mutex_);
+        return tasks_;
+    }
+
+    void begin(Task& task) {
+        if (task.ftp && task.address.back() == '/') {
+            // An FTP address of a folder would save its listing as the file.
+            fail(task);
+            return;
+        }
+        std::optional<ResumeRecord> record;
+        if (!task.record.empty()) record = readResumeRecord(task.record);
+        struct stat info {};
+        const bool kept = record && record->address == task.address && !record->validator.empty() &&
+                          ::fstat(task.fd, &info) == 0 &&
+                          static_cast<uint64_t>(info.st_size) >= record->done.size() &&
+                          !record->done.ranges().empty() &&
+                          static_cast<uint64_t>(info.st_size) >= record->done.ranges().back().end;
+        if (!kept) {
+            // A record of another address, or none: the task starts afresh.
+            if (!task.record.empty()) ::unlink(task.record.c_str());
+            (void)::ftruncate(task.fd, 0);
+            open(task, {0, kUnknown}, task.ftp ? Asked::plain : Asked::whole, 0, false);
+            return;
+        }
+        {
+            std::lock_guard lock(task.mutex);
+            task.total = record->total;
+            task.done = record->done;
+        }
+        task.validator = record->validator;
+        task.recordedBytes = record->done.size();
+        const std::vector<ByteRange> missing = record->done.missing(record->total);
+        if (missing.empty()) {
+            complete(task);
+            return;
+        }
+        if (task.ftp && missing.size() == 1) {
+            open(task, {missing[0].start, record->total}, Asked::plain, 0, true);
+            return;
+        }
+        // The first missing share on the first connection, with If-Range; the
+        // rest waits until its answer says that the file is the same.
+        open(task, {missing[0].start, missing[0].end}, Asked::range, 0, true);
+    }
+
+    Connection& open(Task& task, ByteRange share, Asked asked, int attempt, bool ifRange) {
         auto connection = std::make_unique<Connection>();
-        connection->task = &task;
-        CURL* easy = curl_easy_init();
-        connection->easy = easy;
+        Connection& c = *connection;
+        c.task = &task;
+        c.asked = asked;
+        c.ifRange = ifRange;
+        c.start = share.start;
+        c.share = {share.start, share.end};
+        c.attempt = attempt;
+        c.easy.reset(curl_easy_init());
+        CURL* easy = c.easy.get();
         curl_easy_setopt(easy, CURLOPT_URL, task.address.c_str());
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, connection.get());
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &c);
         curl_support::applyTransferOptions(easy, options_.transfer, "http,https,ftp");
-        curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "XLDownload/1.0");
+        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                         static_cast<long>(options_.serverResponseTime.count()));
+#if LIBCURL_VERSION_NUM >= 0x075700
+        // A handle that leaves during a slow name lookup does not wait for it.
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+#endif
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, connection.get());
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &c);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, connection.get());
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &c);
+        if (task.ftp) {
+            curl_easy_setopt(easy, CURLOPT_FILETIME, 1L);
+            curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(share.start));
+        } else if (asked != Asked::plain) {
+            const std::string range = std::to_string(share.start) + "-" +
+                                      (asked == Asked::range ? std::to_string(share.end - 1) : "");
+            curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+            if (ifRange) {
+                const std::string value = task.validator.substr(task.validator.find(' ') + 1);
+                const std::string header = "If-Range: " + value;
+                curl_support::appendHeader(c.headers, header.c_str());
+                curl_easy_setopt(easy, CURLOPT_HTTPHEADER, c.headers.get());
+            }
+        }
         curl_multi_add_handle(multi_.get(), easy);
         task.connections.push_back(std::move(connection));
-    }
-
-    static void noteTotalSize(Connection& connection) {
-        curl_off_t length = -1;
-        curl_easy_getinfo(connection.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0) connection.task->totalSize = static_cast<uint64_t>(length);
+        return c;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
-        auto& connection = *static_cast<Connection*>(user);
-        Task& task = *connection.task;
-        int32_t waiting = 1;
-        task.status.compare_exchange_strong(waiting, xlTaskConnected);
+        auto& c = *static_cast<Connection*>(user);
         const size_t n = size * count;
-        // The end of a header block: the size of the final response is known.
-        if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) noteTotalSize(connection);
-        return n;
+        {
+            std::lock_guard lock(c.task->mutex);
+            if (c.task->status == 1) c.task->status = xlTaskConnected;
+        }
+        if (c.task->ftp)
+            return n;  // an FTP server's replies: the answer is judged at its first byte
+        if (!c.answer.addLine(std::string_view(data, n))) return n;
+        if (c.accepted || c.verdict != Verdict::none) return n;
+        c.verdict = judge(c);
+        return c.verdict == Verdict::none ? n : 0;  // ends a refused answer before its body
+    }
+
+    // Whether a connection's answer tells the same story as the task's, and
+    // what the task learns from it. Verdict::none accepts its bytes.
+    static Verdict judge(Connection& c) {
+        Task& task = *c.task;
+        const Answer& answer = c.answer;
+        const long status = answer.status();
+        if (answer.conflictingLengths()) return Verdict::fail;  // two sizes for one body
+        if (status == 408 || status == 429 || status >= 500) {
+            if (answer.retryAfter()) {
+                if (const auto wait = parseRetryAfter(*answer.retryAfter())) c.retryAfter = *wait;
+            }
+            return Verdict::retry;
+        }
+        if (status == 416 && c.ifRange) return Verdict::plainAgain;
+        const bool first = task.total == kUnknown;
+        if (status == 206) {
+            if (c.asked == Asked::plain) return Verdict::fail;  // a range it did not ask for
+            const auto range =
+                answer.contentRange() ? parseContentRange(*answer.contentRange()) : std::nullopt;
+            if (!range) {
+                if (!first || c.start != 0) return Verdict::lie;
+                // A 206 without a usable range: the file from byte 0, on one connection.
+                accept(c, answer.contentLength() ? *answer.contentLength() : kUnknown, false);
+                return Verdict::none;
+            }
+            const uint64_t total = first ? range->total : task.total;
+            const uint64_t last = c.asked == Asked::whole ? total - 1 : c.share.end - 1;
+            // Another size or validator: the file changed, or the server
+            // cannot say which one it serves.
+            if (range->total != total || (!first && answer.validator() != task.validator))
+                return Verdict::plainAgain;
+            if (range->first != c.start || range->last != last)
+                return first ? Verdict::plainAgain : Verdict::lie;
+            if (first) task.validator = answer.validator();
+            accept(c, total, true);
+            if (c.ifRange) {
+                // The resumed file is the same: the rest of what is missing
+                // waits for connections.
+                std::lock_guard lock(task.mutex);
+                for (const ByteRange& gap : task.done.missing(task.total))
+                    if (gap.start != c.start) task.waiting.push_back({gap, 0, Clock::now()});
+            }
+            return Verdict::none;
+        }
+        if (status == 200) {
+            if (c.start == 0 || c.ifRange) {
+                // The whole file: the server ignores ranges, or the file has
+                // changed since the resumed part was fetched.
+                if (c.start != 0) restartAtZero(c);
+                task.validator = answer.validator();
+                accept(c, answer.contentLength() ? *answer.contentLength() : kUnknown, false);
+                return Verdict::none;
+            }
+            return Verdict::giveBack;  // a later share answered with the whole file
+        }
+        return Verdict::fail;  // 404 and every other answer
+    }
+
+    // The connection's bytes go to the file from here on.
+    static void accept(Connection& c, uint64_t total, bool ranges) {
+        Task& task = *c.task;
+        std::lock_guard lock(task.mutex);
+        task.total = total;
+        if (c.share.end == kUnknown) c.share.end = total;
+        if (!ranges) {
+            task.splittable = false;
+            task.connectionLimit = 1;
+        } else {
+            task.splittable = !task.plain && task.connectionLimit > 1;
+        }
+        c.accepted = true;
+    }
+
+    // A resumed connection that gets the whole file: what was kept is dropped.
+    static void restartAtZero(Connection& c) {
+        Task& task = *c.task;
+        {
+            std::lock_guard lock(task.mutex);
+            task.done.clear();
+            task.total = kUnknown;
+        }
+        task.waiting.clear();
+        task.recordedBytes = 0;
+        c.start = 0;
+        c.share = {0, kUnknown};
+        (void)::ftruncate(task.fd, 0);
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
-        auto& connection = *static_cast<Connection*>(user);
-        Task& task = *connection.task;
+        auto& c = *static_cast<Connection*>(user);
+        Task& task = *c.task;
         const size_t n = size * count;
-        if (task.status != xlTaskDownloading) {
-            noteTotalSize(connection);
-            task.status = xlTaskDownloading;
-        }
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t w =
-                ::pwrite(task.fd, data + done, n - done,
-                         static_cast<off_t>(connection.offset + connection.written + done));
+        if (task.ftp && !c.accepted && !judgeFtp(c)) return 0;
+        std::lock_guard lock(task.mutex);
+        if (task.stopped || !c.accepted) return 0;
+        if (task.status != xlTaskDownloading) task.status = xlTaskDownloading;
+        const uint64_t room =
+            c.share.end == kUnknown ? n : std::min<uint64_t>(n, c.share.remaining());
+        size_t written = 0;
+        while (written < room) {
+            const ssize_t w = ::pwrite(task.fd, data + written, room - written,
+                                       static_cast<off_t>(c.share.position + written));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
-                connection.failedWrite = true;
-                return 0;  // ends the transfer as failed
+                c.verdict = Verdict::writeFailed;
+                return 0;  // a full disk or a failing one: the task fails at once
             }
-            done += static_cast<size_t>(w);
+            written += static_cast<size_t>(w);
         }
-        connection.written += n;
-        task.receivedSize += n;
+        task.done.add({c.share.position, c.share.position + room});
+        c.share.position += room;
+        if (c.share.end != kUnknown && c.share.position >= c.share.end) {
+            // The share is written. The connection stops here, before anything
+            // more of it can arrive or its server can keep it waiting; the
+            // engine's loop takes it out.
+            c.atEnd = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
         return n;
     }
 
-    void done(Connection& connection, CURLcode result) {
-        Task& task = *connection.task;
-        bool complete = result == CURLE_OK && !connection.failedWrite;
-        if (complete && isHttp(task.address)) {
-            long code = 0;
-            curl_easy_getinfo(connection.easy, CURLINFO_RESPONSE_CODE, &code);
-            complete = code >= 200 && code < 300;
+    // An FTP answer, at its first byte: the size from the server's SIZE, the
+    // file's time as its validator.
+    static bool judgeFtp(Connection& c) {
+        Task& task = *c.task;
+        curl_off_t remaining = -1;
+        curl_easy_getinfo(c.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &remaining);
+        curl_off_t fileTime = -1;
+        curl_easy_getinfo(c.easy.get(), CURLINFO_FILETIME_T, &fileTime);
+        const uint64_t total =
+            remaining >= 0 ? c.start + static_cast<uint64_t>(remaining) : kUnknown;
+        const std::string validator = fileTime >= 0 ? "time " + std::to_string(fileTime) : "";
+        if (c.ifRange &&
+            (total != task.total || validator != task.validator || validator.empty())) {
+            c.verdict = Verdict::plainAgain;  // the file changed: fetched again, whole
+            return false;
         }
-        if (complete) {
-            curl_off_t length = -1;
-            curl_easy_getinfo(connection.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            // As many bytes as announced, when announced.
-            if (length >= 0 && static_cast<uint64_t>(length) != task.receivedSize) complete = false;
-        }
-        finish(task, complete ? xlTaskComplete : xlTaskFailed);
+        task.validator = validator;
+        accept(c, total, false);
+        return true;
     }
 
-    // Ends a task: a complete one's file takes the target name, any other's
-    // temporary file goes, and an older file of the target name stays.
-    void finish(Task& task, int32_t status) {
+    void onDone(Connection& c, CURLcode result) {
+        Task& task = *c.task;
         if (task.finished) return;
-        for (auto& connection : task.connections) {
-            curl_multi_remove_handle(multi_.get(), connection->easy);
-            curl_easy_cleanup(connection->easy);
-            connection->easy = nullptr;
+        if (task.ftp && !c.accepted && result == CURLE_OK) (void)judgeFtp(c);  // an empty file
+        Verdict verdict = c.verdict;
+        if (verdict == Verdict::none && !c.atEnd) {
+            const bool shareLeft = c.share.end == kUnknown ? false : c.share.remaining() > 0;
+            if (result == CURLE_OK && c.accepted && !shareLeft) {
+                // Done; a file of unknown size is whole when its one connection ends well.
+                if (task.total == kUnknown) {
+                    std::lock_guard lock(task.mutex);
+                    task.total = task.done.size();
+                }
+            } else if (!c.accepted && result != CURLE_OK && task.connections.size() > 1 &&
+                       c.start != 0) {
+                verdict = Verdict::giveBack;  // a further connection the server would not take
+            } else {
+                verdict = Verdict::retry;  // cut, timed out, stalled, or ended early
+            }
         }
-        task.connections.clear();
-        bool renamed = false;
-        if (status == xlTaskComplete) {
-            // The whole body is in the temporary file: it takes the name in one step.
-            renamed = ::rename(task.temporaryPath.c_str(), task.targetPath.c_str()) == 0;
-            if (renamed && task.totalSize == 0) task.totalSize = task.receivedSize.load();
+        const ByteRange rest{c.share.position, c.share.end};
+        const int attempt = c.attempt;
+        const auto retryAfter = c.retryAfter;
+        close(task, c);
+        switch (verdict) {
+            case Verdict::none:
+                break;
+            case Verdict::retry:
+                retry(task, rest, attempt, retryAfter);
+                break;
+            case Verdict::giveBack:
+                task.connectionLimit = std::max(1, task.connectionLimit - 1);
+                task.waiting.push_back({rest, attempt, Clock::now()});
+                break;
+            case Verdict::lie:
+                // A server that offers other bytes than it was asked for once is
+                // given the share back; twice, and it is asked for the whole file
+                // on one plain connection.
+                if (++task.lies >= 2) {
+                    plainAgain(task);
+                } else {
+                    task.connectionLimit = std::max(1, task.connectionLimit - 1);
+                    task.waiting.push_back({rest, attempt, Clock::now()});
+                }
+                break;
+            case Verdict::plainAgain:
+                plainAgain(task);
+                break;
+            case Verdict::fail:
+            case Verdict::writeFailed:
+                fail(task);
+                break;
         }
-        ::close(task.fd);
+    }
+
+    void retry(Task& task, ByteRange rest, int attempt, std::chrono::seconds retryAfter) {
+        if (attempt >= options_.retries) {
+            fail(task);
+            return;
+        }
+        Clock::duration wait = options_.firstRetryWait * (1 << attempt);
+        if (retryAfter.count() > 0)
+            wait = std::max<Clock::duration>(wait, std::min(retryAfter, options_.maxRetryAfter));
+        bool started;
+        {
+            std::lock_guard lock(task.mutex);
+            started = task.done.size() > 0;
+        }
+        if (!task.splittable && !task.ftp && started) {
+            // Without ranges there is no going on from the middle.
+            plainAgain(task, attempt + 1, Clock::now() + wait);
+            return;
+        }
+        task.waiting.push_back({rest, attempt + 1, Clock::now() + wait});
+    }
+
+    // The server cannot keep its story straight, or will not serve ranges
+    // again: everything is dropped and the file asked for whole, on one
+    // connection without ranges.
+    void plainAgain(Task& task, int attempt = 0, Clock::time_point notBefore = Clock::now()) {
+        if (task.plain && attempt == 0) {
+            fail(task);  // already plain, and still contradicting itself
+            return;
+        }
+        while (!task.connections.empty()) close(task, *task.connections.back());
+        {
+            std::lock_guard lock(task.mutex);
+            task.done.clear();
+            task.total = kUnknown;
+        }
+        task.waiting.clear();
+        task.validator.clear();
+        task.plain = true;
+        task.splittable = false;
+        task.connectionLimit = 1;
+        task.recordedBytes = 0;
+        if (!task.record.empty()) ::unlink(task.record.c_str());
+        (void)::ftruncate(task.fd, 0);
+        task.waiting.push_back({{0, kUnknown}, attempt, notBefore});
+    }
+
+    void close(Task& task, Connection& c) {
+        curl_multi_remove_handle(multi_.get(), c.easy.get());
+        task.connections.erase(
+            std::find_if(task.connections.begin(), task.connections.end(),
+                         [&](const std::unique_ptr<Connection>& p) { return p.get() == &c; }));
+    }
+
+    // One turn of the loop for a task: connections that are done with their
+    // share leave, waiting shares and further connections start, the record
+    // is brought up to date. Returns how soon the task wants another turn.
+    Clock::duration tend(Task& task) {
+        for (size_t i = 0; i < task.connections.size();) {
+            if (task.connections[i]->atEnd)
+                close(task, *task.connections[i]);
+            else
+                ++i;
+        }
+        if (task.finished) return std::chrono::milliseconds(500);
+        uint64_t total;
+        bool whole;
+        {
+            std::lock_guard lock(task.mutex);
+            total = task.total;
+            whole = total != kUnknown && task.done.covers({0, total});
+        }
+        if (whole && task.connections.empty()) {
+            complete(task);
+            return std::chrono::milliseconds(500);
+        }
+        const auto now = Clock::now();
+        Clock::duration soonest = std::chrono::milliseconds(500);
+        // Shares that wait: given back, or due to be asked again.
+        for (size_t i = 0; i < task.waiting.size();) {
+            const Waiting w = task.waiting[i];
+            const bool room = static_cast<int>(task.connections.size()) < task.connectionLimit;
+            if (w.notBefore > now) {
+                soonest = std::min<Clock::duration>(soonest, w.notBefore - now);
+                ++i;
+            } else if (room) {
+                task.waiting.erase(task.waiting.begin() + static_cast<long>(i));
+                const Asked asked = w.range.end == kUnknown
+                                        ? (task.plain ? Asked::plain : Asked::whole)
+                                        : Asked::range;
+                open(task, w.range, task.ftp ? Asked::plain : asked, w.attempt, false);
+            } else {
+                ++i;
+            }
+        }
+        // Further connections, each with half of the largest share.
+        while (task.splittable && task.waiting.empty() &&
+               static_cast<int>(task.connections.size()) < task.connectionLimit) {
+            std::vector<Share*> shares;
+            for (auto& c : task.connections)
+                if (c->accepted && c->share.end != kUnknown) shares.push_back(&c->share);
+            std::optional<ByteRange> piece;
+            {
+                std::lock_guard lock(task.mutex);
+                piece = takeHalfOfLargest(shares, options_.minPiece);
+            }
+            if (!piece) break;
+            open(task, *piece, Asked::range, 0, false);
+        }
+        if (task.connections.empty() && task.waiting.empty()) {
+            // Nothing runs and nothing waits, yet the file is not whole: what
+            // is missing is asked for again.
+            std::lock_guard lock(task.mutex);
+            if (task.total == kUnknown)
+                task.waiting.push_back({{0, kUnknown}, 0, now});
+            else
+                for (const ByteRange& gap : task.done.missing(task.total))
+                    task.waiting.push_back({gap, 0, now});
+        }
+        keepRecord(task, false);
+        return soonest;
+    }
+
+    // The record beside the temporary file, when the task can be resumed:
+    // its data is on the disk before the record says so.
+    void keepRecord(Task& task, bool now) {
+        if (task.record.empty() || task.validator.empty() || task.plain) return;
+        ResumeRecord record;
+        {
+            std::lock_guard lock(task.mutex);
+            if (task.total == kUnknown || task.done.size() == task.recordedBytes) return;
+            if (!now && Clock::now() - task.lastRecord < options_.recordInterval) return;
+            record = {task.address, task.total, task.validator, task.done};
+        }
+        (void)::fdatasync(task.fd);
+        if (writeResumeRecord(task.record, record)) task.recordedBytes = record.done.size();
+        task.lastRecord = Clock::now();
+    }
+
+    void closeEverything(Task& task) {
+        while (!task.connections.empty()) close(task, *task.connections.back());
+        task.waiting.clear();
+        if (task.fd >= 0) ::close(task.fd);
         task.fd = -1;
-        if (!renamed) ::unlink(task.temporaryPath.c_str());
-        task.status = renamed ? xlTaskComplete : xlTaskFailed;
         std::lock_guard lock(mutex_);
         task.finished = true;
+        finishedChanged_.notify_all();
+    }
+
+    // The whole file is in the temporary file: it takes the target's name in
+    // one step, and the record goes.
+    void complete(Task& task) {
+        while (!task.connections.empty()) close(task, *task.connections.back());
+        uint64_t total;
+        {
+            std::lock_guard lock(task.mutex);
+            if (task.stopped) {
+                abandon(task);
+                return;
+            }
+            total = task.total;
+        }
+        const bool sized = ::ftruncate(task.fd, static_cast<off_t>(total)) == 0;
+        const bool renamed = sized && ::rename(task.temporary.c_str(), task.target.c_str()) == 0;
+        if (!task.record.empty()) ::unlink(task.record.c_str());
+        if (!renamed) ::unlink(task.temporary.c_str());
+        closeEverything(task);
+        std::lock_guard lock(task.mutex);
+        task.status = renamed ? xlTaskComplete : xlTaskFailed;
+    }
+
+    // Failed for good: what can be resumed is kept, the rest goes.
+    void fail(Task& task) {
+        {
+            std::lock_guard lock(task.mutex);
+            task.stopped = true;
+            task.status = xlTaskFailed;
+        }
+        abandon(task);
+    }
+
+    // Stopped, failed or ended with the engine: a task that can be resumed
+    // keeps its temporary file and record, any other leaves nothing.
+    void abandon(Task& task) {
+        if (task.finished) return;
+        while (!task.connections.empty()) close(task, *task.connections.back());
+        keepRecord(task, true);
+        bool resumable = !task.record.empty() && !task.validator.empty() && !task.plain;
+        {
+            std::lock_guard lock(task.mutex);
+            resumable = resumable && task.total != kUnknown && task.done.size() > 0;
+        }
+        if (!resumable) {
+            ::unlink(task.temporary.c_str());
+            if (!task.record.empty()) ::unlink(task.record.c_str());
+        }
+        closeEverything(task);
     }
 
     EngineOptions options_;
     curl_support::Multi multi_;
     std::thread thread_;
     mutable std::mutex mutex_;
+    std::condition_variable endedChanged_;
+    std::condition_variable finishedChanged_;
     bool stopping_ = false;
-    int32_t nextId_ = 1;
+    bool ended_ = false;
     std::map<int32_t, std::shared_ptr<Task>> tasks_;
-    std::vector<std::shared_ptr<Task>> pendingStarts_;
-    std::vector<int32_t> pendingStops_;
+    std::vector<std::shared_ptr<Task>> arrived_;
+    std::vector<std::shared_ptr<Task>> stops_;
 };
 
-DownloadEngine::DownloadEngine(EngineOptions options) : impl_(std::make_unique<Impl>(options)) {}
-DownloadEngine::~DownloadEngine() = default;
+DownloadEngine::DownloadEngine(EngineOptions options) : impl_(std::make_shared<Impl>(options)) {
+    impl_->start(impl_);
+}
+
+DownloadEngine::~DownloadEngine() { impl_->shutDown(); }
 
 int32_t DownloadEngine::createTask(const std::string& targetPath, const std::string& address,
                                    int32_t& taskId) {

@@ -1,6 +1,18 @@
 // The download engine: tasks that fetch one address each into a file, on the
-// engine's own thread (libcurl's multi interface). Callers only create, query
-// and stop tasks; every answer comes at once from the task's state.
+// engine's own thread (libcurl's multi interface, one for every task and
+// connection). Callers only create, query and stop tasks; every answer comes
+// at once from the task's state.
+//
+// A task over HTTP or HTTPS asks for the whole file as a range; when the
+// server answers with the range and the file's size, the task opens more
+// connections, each writing its own share of the bytes straight into the
+// file, and a connection that is done takes half of the largest share still
+// outstanding. Every answer is checked against the first before a byte of it
+// is written. A connection that is cut, times out or stalls is asked again
+// from where it stopped. A task that does not finish keeps its hidden
+// temporary file and a record beside it, from which a later task for the same
+// target and address goes on. Nothing is under the target's name until the
+// whole file is there.
 #pragma once
 
 #include "curl_support/curl_support.h"
@@ -13,38 +25,57 @@
 namespace engine {
 
 struct EngineOptions {
-    // A transfer that moves nothing for the stall time fails instead of hanging.
+    // A transfer that moves nothing for the stall time fails, and is retried.
     curl_support::TransferLimits transfer{std::chrono::seconds(30), std::chrono::seconds(30), 1, 5};
     size_t maxTasks = 64;  // tasks not yet finished
+    int connectionsPerTask = 8;
+    // No share is split into pieces smaller than this.
+    uint64_t minPiece = 1u << 20;
+    // A share that fails is asked again this many times, after a wait that
+    // starts at firstRetryWait and doubles each time; a Retry-After of the
+    // server is honoured up to maxRetryAfter.
+    int retries = 5;
+    std::chrono::milliseconds firstRetryWait{1000};
+    std::chrono::seconds maxRetryAfter{30};
+    // How long an FTP server has to answer each command.
+    std::chrono::seconds serverResponseTime{10};
+    // How often a running task brings its resume record up to date.
+    std::chrono::milliseconds recordInterval{3000};
+    // The longest that ending the engine may take, whatever the servers do.
+    std::chrono::milliseconds shutdownTime{1000};
 };
 
 struct TaskInfo {
     int32_t status;
     uint64_t totalSize;
-    uint64_t receivedSize;
+    uint64_t receivedSize;  // the bytes in the file, resumed ones included
 };
 
 class DownloadEngine {
 public:
     explicit DownloadEngine(EngineOptions options = {});
-    ~DownloadEngine();  // stops every task and the engine's thread
+    // Stops every task (each keeps what it has for a later one) and the
+    // engine's thread, within the shutdown time.
+    ~DownloadEngine();
     DownloadEngine(const DownloadEngine&) = delete;
     DownloadEngine& operator=(const DownloadEngine&) = delete;
 
     // Creates a task; returns a result code of the engine interface and, on
-    // success, the new task's id. targetPath and address are UTF-8.
+    // success, the new task's id, unique for the life of the process.
+    // targetPath and address are UTF-8.
     [[nodiscard]] int32_t createTask(const std::string& targetPath, const std::string& address,
                                      int32_t& taskId);
     // xlSuccess and the task's state, or xlNoSuchTask.
     [[nodiscard]] int32_t query(int32_t taskId, TaskInfo& info) const;
-    // Stops the transfer; a task that has not completed leaves no file under
-    // its target name.
+    // Stops the task: once this returns, it writes nothing more and its status
+    // is final. A task that has not completed leaves nothing under its target
+    // name.
     void stop(int32_t taskId);
 
     class Impl;
 
 private:
-    std::unique_ptr<Impl> impl_;
+    std::shared_ptr<Impl> impl_;
 };
 
 // The scheme check of task creation: http, https and ftp, in any case.

@@ -99,6 +99,8 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder);
         options.transfer.stallTime = 1s;
+        options.firstRetryWait = 20ms;
+        options.retries = 2;
     }
     void TearDown() override { fs::remove_all(folder); }
 };
@@ -264,6 +266,21 @@ TEST_F(Exports, ResultCodesOfTheInterface) {
     stopTask(12345);
     uninit();
     EXPECT_EQ(queryInfo(1, &status, &total, &received), xlNotInitialised);
+}
+
+TEST_F(Exports, TaskIdsStayUniqueAcrossAnEngineRestart) {
+    ASSERT_NE(init(), 0);
+    int32_t first = 0, second = 0;
+    ASSERT_EQ(download(u"/tmp/xl-ids-a", u"http://127.0.0.1:1/a", nullptr, &first), xlSuccess);
+    uninit();
+    ASSERT_NE(init(), 0);
+    ASSERT_EQ(download(u"/tmp/xl-ids-b", u"http://127.0.0.1:1/b", nullptr, &second), xlSuccess);
+    EXPECT_NE(first, second);
+    int32_t status = 0;
+    uint64_t total = 0, received = 0;
+    EXPECT_EQ(queryInfo(first, &status, &total, &received), xlNoSuchTask)
+        << "an old id queries nothing";
+    uninit();
 }
 
 TEST_F(Exports, AUtf16PathBecomesAUtf8FileName) {

@@ -1,0 +1,431 @@
+// The engine's connections against loopback servers that count them, check
+// their ranges, lie about them, cut them, or never answer: splitting, the
+// checks of every answer, retries, resuming, and a bounded shutdown.
+#include "engine/engine.h"
+#include "engine/resume_record.h"
+#include "engine/xldownload.h"
+#include "raw_http_server.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::RawAnswer;
+using testsupport::RawHttpServer;
+using testsupport::RawRequest;
+
+namespace {
+
+std::string randomBytes(size_t n, unsigned seed = 7) {
+    std::mt19937 generator(seed);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(generator());
+    return bytes;
+}
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+engine::TaskInfo waitForEnd(engine::DownloadEngine& e, int32_t id, std::chrono::seconds limit = 30s) {
+    engine::TaskInfo info{};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(e.query(id, info), xlSuccess);
+        if (info.status == xlTaskComplete || info.status == xlTaskFailed) return info;
+        std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "the task did not end";
+    return info;
+}
+
+// The bytes a request's Range asks for, in a file of total bytes.
+uint64_t askedBytes(const RawRequest& request, uint64_t total) {
+    const auto range = request.range();
+    if (!range) return total;
+    return std::min(range->second.value_or(total - 1), total - 1) - range->first + 1;
+}
+
+class Connections : public ::testing::Test {
+protected:
+    fs::path folder;
+    engine::EngineOptions options;
+
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("xl-connections-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        options.transfer.stallTime = 2s;
+        options.firstRetryWait = 20ms;
+        options.minPiece = 256 * 1024;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+};
+
+TEST_F(Connections, AFileThatServesRangesIsSplitAcrossConnections) {
+    const std::string file = randomBytes(8u << 20);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        RawAnswer answer = testsupport::servedRange(request, file);
+        answer.pace = 2ms;  // about 30 MB/s a connection
+        return answer;
+    });
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "split.bin", server.url("/f"), id), xlSuccess);
+    const engine::TaskInfo info = waitForEnd(e, id);
+    ASSERT_EQ(info.status, xlTaskComplete);
+    EXPECT_EQ(info.totalSize, file.size());
+    EXPECT_EQ(contentOf(folder / "split.bin"), file);
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"split.bin"});
+    const auto requests = server.requests();
+    EXPECT_GE(requests.size(), 4u) << "several connections";
+    EXPECT_LE(requests.size(), 40u);
+    EXPECT_EQ(requests[0].header("Range"), "bytes=0-") << "the first asks for the whole file";
+    uint64_t asked = 0;
+    for (const auto& request : requests) {
+        ASSERT_TRUE(request.range()) << request.head;
+        EXPECT_LT(request.range()->first, file.size());
+        asked += askedBytes(request, file.size());
+    }
+    EXPECT_GE(asked, file.size());
+}
+
+TEST_F(Connections, WhateverTheServerSaysTheFileIsExactOrTheTaskFailsCleanly) {
+    const std::string file = randomBytes(3u << 20, 11);
+    using Handler = std::function<RawAnswer(const RawRequest&, int)>;
+    auto whole = [&] {
+        RawAnswer a;
+        a.head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size());
+        a.body = file;
+        return a;
+    };
+    struct Case {
+        const char* what;
+        Handler handler;
+        bool completes;
+    } const cases[] = {
+        {"ranges ignored: always 200", [&](const RawRequest&, int) { return whole(); }, true},
+        {"another range than asked, then the whole file when asked plainly",
+         [&](const RawRequest& request, int number) {
+             if (!request.range()) return whole();
+             RawAnswer a = testsupport::servedRange(request, file);
+             if (number > 0) {  // later connections are offered the first bytes instead
+                 a.head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/" +
+                          std::to_string(file.size()) + "\r\nContent-Length: 100\r\nETag: \"v1\"";
+                 a.body = file.substr(0, 100);
+             }
+             a.pace = 2ms;
+             return a;
+         },
+         true},
+        {"another total on a later connection",
+         [&](const RawRequest& request, int number) {
+             if (!request.range()) return whole();
+             RawAnswer a = testsupport::servedRange(request, file);
+             if (number > 0) {
+                 const auto at = a.head.find("/" + std::to_string(file.size()));
+                 a.head.replace(at, std::to_string(file.size()).size() + 1, "/999999999");
+             }
+             a.pace = 2ms;
+             return a;
+         },
+         true},
+        {"another validator on a later connection",
+         [&](const RawRequest& request, int number) {
+             RawAnswer a = testsupport::servedRange(request, file, number > 0 ? "\"v2\"" : "\"v1\"");
+             if (!request.range()) a.head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size());
+             a.pace = 2ms;
+             return a;
+         },
+         true},
+        {"a range nobody asked for",
+         [&](const RawRequest&, int) {
+             RawAnswer a;
+             a.head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-99/" +
+                      std::to_string(file.size()) + "\r\nContent-Length: 95";
+             a.body = file.substr(5, 95);
+             return a;
+         },
+         false},
+        {"two different lengths",
+         [&](const RawRequest&, int) {
+             RawAnswer a = whole();
+             a.head += "\r\nContent-Length: 10";
+             return a;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        RawHttpServer server(c.handler);
+        engine::DownloadEngine e(options);
+        const fs::path target = folder / "liar.bin";
+        fs::remove(target);
+        int32_t id = 0;
+        ASSERT_EQ(e.createTask(target, server.url("/f"), id), xlSuccess) << c.what;
+        const engine::TaskInfo info = waitForEnd(e, id);
+        if (c.completes) {
+            EXPECT_EQ(info.status, xlTaskComplete) << c.what;
+            EXPECT_EQ(contentOf(target), file) << c.what;
+        } else {
+            EXPECT_EQ(info.status, xlTaskFailed) << c.what;
+            EXPECT_FALSE(fs::exists(target)) << c.what;
+        }
+        for (const auto& name : filesIn(folder)) EXPECT_EQ(name, "liar.bin") << c.what << ": left " << name;
+        fs::remove(target);
+    }
+}
+
+TEST_F(Connections, ACutConnectionGoesOnFromWhereItStopped) {
+    const std::string file = randomBytes(1u << 20, 3);
+    RawHttpServer server([&](const RawRequest& request, int number) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        if (number == 0) a.cutAfter = 300000;
+        return a;
+    });
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "cut.bin", server.url("/f"), id), xlSuccess);
+    ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "cut.bin"), file);
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[1].header("Range"), "bytes=300000-" + std::to_string(file.size() - 1));
+}
+
+TEST_F(Connections, ServerErrorsAreRetriedAndNotFoundFailsAtOnce) {
+    const std::string file = randomBytes(100000, 5);
+    RawHttpServer busy([&](const RawRequest& request, int number) {
+        if (number < 2) return RawAnswer{"HTTP/1.1 503 Busy\r\nRetry-After: 0\r\nContent-Length: 0", "", {}, {}, false};
+        return testsupport::servedRange(request, file);
+    });
+    RawHttpServer missing([&](const RawRequest&, int) {
+        return RawAnswer{"HTTP/1.1 404 Not Found\r\nContent-Length: 9", "not found", {}, {}, false};
+    });
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "busy.bin", busy.url("/f"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "busy.bin"), file);
+    EXPECT_EQ(busy.connections(), 3);
+    ASSERT_EQ(e.createTask(folder / "missing.bin", missing.url("/f"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskFailed);
+    EXPECT_EQ(missing.connections(), 1) << "no retry of a 404";
+}
+
+// A throttled file with a validator, stopped half-way by a first engine.
+struct Resumable {
+    std::string file = randomBytes(4u << 20, 21);
+    std::string etag = "\"v1\"";
+    bool notFound = false;
+    RawHttpServer server{[this](const RawRequest& request, int) {
+        if (notFound) return RawAnswer{"HTTP/1.1 404 Not Found\r\nContent-Length: 0", "", {}, {}, false};
+        RawAnswer a = testsupport::servedRange(request, file, etag);
+        a.pace = 5ms;
+        return a;
+    }};
+
+    uint64_t stopHalfWay(const fs::path& target, const engine::EngineOptions& options) {
+        engine::DownloadEngine first(options);
+        int32_t id = 0;
+        EXPECT_EQ(first.createTask(target, server.url("/f"), id), xlSuccess);
+        engine::TaskInfo info{};
+        while (first.query(id, info) == xlSuccess && info.receivedSize < file.size() / 2 &&
+               info.status != xlTaskComplete)
+            std::this_thread::sleep_for(5ms);
+        first.stop(id);
+        EXPECT_EQ(first.query(id, info), xlSuccess);
+        EXPECT_EQ(info.status, xlTaskFailed);
+        return info.receivedSize;
+    }
+};
+
+TEST_F(Connections, AStoppedTaskIsResumedByALaterEngineWithOnlyTheMissingBytes) {
+    Resumable site;
+    const fs::path target = folder / "resume.bin";
+    const uint64_t kept = site.stopHalfWay(target, options);
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, site.file.size());
+    EXPECT_FALSE(fs::exists(target)) << "nothing under the target name yet";
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{".resume.bin.xltd", ".resume.bin.xltd.rec"}));
+    const auto record = engine::readResumeRecord(folder / ".resume.bin.xltd.rec");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->done.size(), kept);
+
+    const size_t before = site.server.requests().size();
+    engine::DownloadEngine second(options);
+    int32_t id = 0;
+    ASSERT_EQ(second.createTask(target, site.server.url("/f"), id), xlSuccess);
+    ASSERT_EQ(waitForEnd(second, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(target), site.file);
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"resume.bin"}) << "only the target is left";
+    const auto requests = site.server.requests();
+    ASSERT_GT(requests.size(), before);
+    EXPECT_EQ(requests[before].header("If-Range"), "\"v1\"");
+    uint64_t asked = 0;
+    for (size_t i = before; i < requests.size(); ++i) asked += askedBytes(requests[i], site.file.size());
+    EXPECT_EQ(asked, site.file.size() - kept) << "only the missing bytes were asked for";
+}
+
+TEST_F(Connections, AFileChangedOnTheServerIsFetchedWholeNeverSpliced) {
+    Resumable site;
+    const fs::path target = folder / "changed.bin";
+    ASSERT_GT(site.stopHalfWay(target, options), 0u);
+    site.file = randomBytes(3u << 20, 99);
+    site.etag = "\"v2\"";
+    engine::DownloadEngine second(options);
+    int32_t id = 0;
+    ASSERT_EQ(second.createTask(target, site.server.url("/f"), id), xlSuccess);
+    ASSERT_EQ(waitForEnd(second, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(target), site.file);
+}
+
+TEST_F(Connections, ANotFoundAfterAResumedStartFailsAndKeepsTheOlderFile) {
+    Resumable site;
+    const fs::path target = folder / "gone.bin";
+    ASSERT_GT(site.stopHalfWay(target, options), 0u);
+    std::ofstream(target) << "older ringtone";
+    site.notFound = true;
+    engine::DownloadEngine second(options);
+    int32_t id = 0;
+    ASSERT_EQ(second.createTask(target, site.server.url("/f"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(second, id).status, xlTaskFailed);
+    EXPECT_EQ(contentOf(target), "older ringtone");
+}
+
+TEST_F(Connections, AnotherAddressForTheSameTargetStartsAfresh) {
+    Resumable site;
+    const fs::path target = folder / "other.bin";
+    ASSERT_GT(site.stopHalfWay(target, options), 0u);
+    const std::string file = randomBytes(200000, 4);
+    RawHttpServer other([&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    engine::DownloadEngine second(options);
+    int32_t id = 0;
+    ASSERT_EQ(second.createTask(target, other.url("/g"), id), xlSuccess);
+    ASSERT_EQ(waitForEnd(second, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(target), file);
+    EXPECT_EQ(other.requests()[0].header("Range"), "bytes=0-");
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"other.bin"});
+}
+
+TEST_F(Connections, AWriteErrorFailsTheTaskAtOnce) {
+    const std::string file = randomBytes(3u << 20, 8);
+    RawHttpServer server([&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    const fs::path target = folder / "full.bin";
+    std::ofstream(target) << "older ringtone";
+    // Files of this process may not grow past 1 MiB: a disk that is full.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1u << 20;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(target, server.url("/f"), id), xlSuccess);
+    const engine::TaskInfo info = waitForEnd(e, id);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(info.status, xlTaskFailed);
+    EXPECT_EQ(contentOf(target), "older ringtone");
+    EXPECT_LE(server.connections(), 8) << "failed at once, not retried";
+}
+
+TEST_F(Connections, AnFtpServerThatNeverAnswersHoldsUpNothingAndTheEngineEndsWithinASecond) {
+    RawHttpServer silent([](const RawRequest&, int) {
+        RawAnswer a;
+        a.silent = true;
+        return a;
+    });
+    const std::string file = randomBytes(500000, 9);
+    RawHttpServer web([&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    auto e = std::make_unique<engine::DownloadEngine>(options);
+    int32_t stuck = 0, id = 0;
+    ASSERT_EQ(e->createTask(folder / "stuck.bin", "ftp://127.0.0.1:" + std::to_string(silent.port()) + "/x",
+                            stuck),
+              xlSuccess);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(e->createTask(folder / "web.bin", web.url("/f"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(*e, id, 10s).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "web.bin"), file);
+    const auto started = std::chrono::steady_clock::now();
+    e.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+}
+
+TEST_F(Connections, TheFaultsOfEarlierEngines) {
+    const std::string file = randomBytes(3u << 20, 13);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        if (request.head.rfind("GET /moved", 0) == 0)
+            return RawAnswer{"HTTP/1.1 302 Found\r\nLocation: /f\r\nContent-Length: 1048576", "", {}, {}, false};
+        return testsupport::servedRange(request, file);
+    });
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+
+    // Only the final answer's size counts, not a redirect's.
+    ASSERT_EQ(e.createTask(folder / "moved.bin", server.url("/moved"), id), xlSuccess);
+    engine::TaskInfo info = waitForEnd(e, id);
+    EXPECT_EQ(info.status, xlTaskComplete);
+    EXPECT_EQ(info.totalSize, file.size());
+    EXPECT_EQ(info.receivedSize, file.size());
+
+    // An FTP address of a folder fails instead of saving its listing.
+    ASSERT_EQ(e.createTask(folder / "listing.txt", "ftp://127.0.0.1:1/pub/", id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskFailed);
+
+    // A target name of 255 bytes has a temporary name that fits.
+    const std::string longName = std::string(251, 'n') + ".wav";
+    ASSERT_EQ(e.createTask(folder / longName, server.url("/f"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(fs::file_size(folder / longName), file.size());
+
+    // The file follows the umask.
+    const mode_t saved = ::umask(027);
+    ASSERT_EQ(e.createTask(folder / "mode.bin", server.url("/f"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    ::umask(saved);
+    EXPECT_EQ(fs::status(folder / "mode.bin").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(Connections, AStopIsFinalWhenItReturns) {
+    const std::string file = randomBytes(4u << 20, 17);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        a.pace = 5ms;
+        return a;
+    });
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "stopped.bin", server.url("/f"), id), xlSuccess);
+    engine::TaskInfo info{};
+    while (e.query(id, info) == xlSuccess && info.receivedSize < 300000) std::this_thread::sleep_for(2ms);
+    e.stop(id);
+    ASSERT_EQ(e.query(id, info), xlSuccess);
+    EXPECT_EQ(info.status, xlTaskFailed);
+    const uint64_t received = info.receivedSize;
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(e.query(id, info), xlSuccess);
+    EXPECT_EQ(info.status, xlTaskFailed);
+    EXPECT_EQ(info.receivedSize, received) << "no byte after the stop";
+}
+
+}  // namespace
