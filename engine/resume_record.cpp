@@ -66,9 +66,10 @@ std::optional<ResumeRecord> parseResumeRecord(std::string_view text) {
     if (text.size() > kMaxRecordBytes) return std::nullopt;
     Reader reader(text);
     ResumeRecord record;
-    if (!reader.literal(kFirstLine) || !reader.literal("address ") || !reader.counted(record.address) ||
-        !reader.literal("validator ") || !reader.counted(record.validator) ||
-        !reader.literal("total ") || !reader.number(record.total) || !reader.literal("\n"))
+    if (!reader.literal(kFirstLine) || !reader.literal("address ") ||
+        !reader.counted(record.address) || !reader.literal("validator ") ||
+        !reader.counted(record.validator) || !reader.literal("total ") ||
+        !reader.number(record.total) || !reader.literal("\n"))
         return std::nullopt;
     while (reader.startsWith("done ")) {
         ByteRange range;

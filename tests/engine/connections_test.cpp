@@ -39,12 +39,14 @@ std::string contentOf(const fs::path& path) {
 
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-engine::TaskInfo waitForEnd(engine::DownloadEngine& e, int32_t id, std::chrono::seconds limit = 30s) {
+engine::TaskInfo waitForEnd(engine::DownloadEngine& e, int32_t id,
+                            std::chrono::seconds limit = 30s) {
     engine::TaskInfo info{};
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -151,8 +153,10 @@ TEST_F(Connections, WhateverTheServerSaysTheFileIsExactOrTheTaskFailsCleanly) {
          true},
         {"another validator on a later connection",
          [&](const RawRequest& request, int number) {
-             RawAnswer a = testsupport::servedRange(request, file, number > 0 ? "\"v2\"" : "\"v1\"");
-             if (!request.range()) a.head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size());
+             RawAnswer a =
+                 testsupport::servedRange(request, file, number > 0 ? "\"v2\"" : "\"v1\"");
+             if (!request.range())
+                 a.head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size());
              a.pace = 2ms;
              return a;
          },
@@ -189,7 +193,8 @@ TEST_F(Connections, WhateverTheServerSaysTheFileIsExactOrTheTaskFailsCleanly) {
             EXPECT_EQ(info.status, xlTaskFailed) << c.what;
             EXPECT_FALSE(fs::exists(target)) << c.what;
         }
-        for (const auto& name : filesIn(folder)) EXPECT_EQ(name, "liar.bin") << c.what << ": left " << name;
+        for (const auto& name : filesIn(folder))
+            EXPECT_EQ(name, "liar.bin") << c.what << ": left " << name;
         fs::remove(target);
     }
 }
@@ -214,7 +219,9 @@ TEST_F(Connections, ACutConnectionGoesOnFromWhereItStopped) {
 TEST_F(Connections, ServerErrorsAreRetriedAndNotFoundFailsAtOnce) {
     const std::string file = randomBytes(100000, 5);
     RawHttpServer busy([&](const RawRequest& request, int number) {
-        if (number < 2) return RawAnswer{"HTTP/1.1 503 Busy\r\nRetry-After: 0\r\nContent-Length: 0", "", {}, {}, false};
+        if (number < 2)
+            return RawAnswer{
+                "HTTP/1.1 503 Busy\r\nRetry-After: 0\r\nContent-Length: 0", "", {}, {}, false};
         return testsupport::servedRange(request, file);
     });
     RawHttpServer missing([&](const RawRequest&, int) {
@@ -237,7 +244,8 @@ struct Resumable {
     std::string etag = "\"v1\"";
     bool notFound = false;
     RawHttpServer server{[this](const RawRequest& request, int) {
-        if (notFound) return RawAnswer{"HTTP/1.1 404 Not Found\r\nContent-Length: 0", "", {}, {}, false};
+        if (notFound)
+            return RawAnswer{"HTTP/1.1 404 Not Found\r\nContent-Length: 0", "", {}, {}, false};
         RawAnswer a = testsupport::servedRange(request, file, etag);
         a.pace = 5ms;
         return a;
@@ -265,7 +273,8 @@ TEST_F(Connections, AStoppedTaskIsResumedByALaterEngineWithOnlyTheMissingBytes) 
     ASSERT_GT(kept, 0u);
     ASSERT_LT(kept, site.file.size());
     EXPECT_FALSE(fs::exists(target)) << "nothing under the target name yet";
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{".resume.bin.xltd", ".resume.bin.xltd.rec"}));
+    EXPECT_EQ(filesIn(folder),
+              (std::vector<std::string>{".resume.bin.xltd", ".resume.bin.xltd.rec"}));
     const auto record = engine::readResumeRecord(folder / ".resume.bin.xltd.rec");
     ASSERT_TRUE(record);
     EXPECT_EQ(record->done.size(), kept);
@@ -281,7 +290,8 @@ TEST_F(Connections, AStoppedTaskIsResumedByALaterEngineWithOnlyTheMissingBytes) 
     ASSERT_GT(requests.size(), before);
     EXPECT_EQ(requests[before].header("If-Range"), "\"v1\"");
     uint64_t asked = 0;
-    for (size_t i = before; i < requests.size(); ++i) asked += askedBytes(requests[i], site.file.size());
+    for (size_t i = before; i < requests.size(); ++i)
+        asked += askedBytes(requests[i], site.file.size());
     EXPECT_EQ(asked, site.file.size() - kept) << "only the missing bytes were asked for";
 }
 
@@ -316,7 +326,8 @@ TEST_F(Connections, AnotherAddressForTheSameTargetStartsAfresh) {
     const fs::path target = folder / "other.bin";
     ASSERT_GT(site.stopHalfWay(target, options), 0u);
     const std::string file = randomBytes(200000, 4);
-    RawHttpServer other([&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    RawHttpServer other(
+        [&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
     engine::DownloadEngine second(options);
     int32_t id = 0;
     ASSERT_EQ(second.createTask(target, other.url("/g"), id), xlSuccess);
@@ -328,7 +339,8 @@ TEST_F(Connections, AnotherAddressForTheSameTargetStartsAfresh) {
 
 TEST_F(Connections, AWriteErrorFailsTheTaskAtOnce) {
     const std::string file = randomBytes(3u << 20, 8);
-    RawHttpServer server([&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    RawHttpServer server(
+        [&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
     const fs::path target = folder / "full.bin";
     std::ofstream(target) << "older ringtone";
     // Files of this process may not grow past 1 MiB: a disk that is full.
@@ -355,11 +367,12 @@ TEST_F(Connections, AnFtpServerThatNeverAnswersHoldsUpNothingAndTheEngineEndsWit
         return a;
     });
     const std::string file = randomBytes(500000, 9);
-    RawHttpServer web([&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    RawHttpServer web(
+        [&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
     auto e = std::make_unique<engine::DownloadEngine>(options);
     int32_t stuck = 0, id = 0;
-    ASSERT_EQ(e->createTask(folder / "stuck.bin", "ftp://127.0.0.1:" + std::to_string(silent.port()) + "/x",
-                            stuck),
+    ASSERT_EQ(e->createTask(folder / "stuck.bin",
+                            "ftp://127.0.0.1:" + std::to_string(silent.port()) + "/x", stuck),
               xlSuccess);
     std::this_thread::sleep_for(200ms);
     ASSERT_EQ(e->createTask(folder / "web.bin", web.url("/f"), id), xlSuccess);
@@ -374,7 +387,8 @@ TEST_F(Connections, TheFaultsOfEarlierEngines) {
     const std::string file = randomBytes(3u << 20, 13);
     RawHttpServer server([&](const RawRequest& request, int) {
         if (request.head.rfind("GET /moved", 0) == 0)
-            return RawAnswer{"HTTP/1.1 302 Found\r\nLocation: /f\r\nContent-Length: 1048576", "", {}, {}, false};
+            return RawAnswer{
+                "HTTP/1.1 302 Found\r\nLocation: /f\r\nContent-Length: 1048576", "", {}, {}, false};
         return testsupport::servedRange(request, file);
     });
     engine::DownloadEngine e(options);
@@ -417,7 +431,8 @@ TEST_F(Connections, AStopIsFinalWhenItReturns) {
     int32_t id = 0;
     ASSERT_EQ(e.createTask(folder / "stopped.bin", server.url("/f"), id), xlSuccess);
     engine::TaskInfo info{};
-    while (e.query(id, info) == xlSuccess && info.receivedSize < 300000) std::this_thread::sleep_for(2ms);
+    while (e.query(id, info) == xlSuccess && info.receivedSize < 300000)
+        std::this_thread::sleep_for(2ms);
     e.stop(id);
     ASSERT_EQ(e.query(id, info), xlSuccess);
     EXPECT_EQ(info.status, xlTaskFailed);

@@ -44,7 +44,8 @@ struct RawRequest {
         if (dash == std::string::npos) return std::nullopt;
         const uint64_t first = std::stoull(spec.substr(0, dash));
         const std::string last = spec.substr(dash + 1);
-        return std::make_pair(first, last.empty() ? std::nullopt : std::optional<uint64_t>(std::stoull(last)));
+        return std::make_pair(
+            first, last.empty() ? std::nullopt : std::optional<uint64_t>(std::stoull(last)));
     }
 };
 
@@ -63,7 +64,8 @@ class RawHttpServer {
 public:
     using Handler = std::function<RawAnswer(const RawRequest&, int number)>;
 
-    explicit RawHttpServer(Handler handler, std::chrono::seconds lifetime = std::chrono::seconds(60))
+    explicit RawHttpServer(Handler handler,
+                           std::chrono::seconds lifetime = std::chrono::seconds(60))
         : handler_(std::move(handler)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         const int yes = 1;
@@ -140,7 +142,8 @@ private:
         } else {
             const std::string start = answer.head + "\r\nConnection: close\r\n\r\n";
             send(client, start.data(), start.size());
-            const size_t length = std::min(answer.body.size(), answer.cutAfter.value_or(answer.body.size()));
+            const size_t length =
+                std::min(answer.body.size(), answer.cutAfter.value_or(answer.body.size()));
             for (size_t at = 0; at < length && !stopping_;) {
                 const size_t n = std::min<size_t>(64 * 1024, length - at);
                 if (!send(client, answer.body.data() + at, n)) break;
@@ -181,13 +184,16 @@ inline RawAnswer servedRange(const RawRequest& request, const std::string& file,
     const std::string validator = etag.empty() ? "" : "\r\nETag: " + etag;
     const auto ifRange = request.header("If-Range");
     if (!range || range->first >= file.size() || (ifRange && *ifRange != etag)) {
-        answer.head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size()) + validator;
+        answer.head =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size()) + validator;
         answer.body = file;
         return answer;
     }
-    const uint64_t last = std::min<uint64_t>(range->second.value_or(file.size() - 1), file.size() - 1);
-    answer.head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(range->first) +
-                  "-" + std::to_string(last) + "/" + std::to_string(file.size()) +
+    const uint64_t last =
+        std::min<uint64_t>(range->second.value_or(file.size() - 1), file.size() - 1);
+    answer.head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                  std::to_string(range->first) + "-" + std::to_string(last) + "/" +
+                  std::to_string(file.size()) +
                   "\r\nContent-Length: " + std::to_string(last - range->first + 1) + validator;
     answer.body = file.substr(range->first, last - range->first + 1);
     return answer;
