@@ -1,6 +1,9 @@
-// One 500 MB file over loopback from nginx: the download engine beside the
-// curl command, alternating in one run; then the Download program's peak
-// resident size while it fetches the same file.
+// The download engine beside its peers, alternating in one run, over
+// loopback from nginx:
+// - a 40 MB file that nginx sends at 2 MB/s a connection (limit_rate 2m),
+//   beside aria2c -x8 -s8 -k1M;
+// - a 500 MB file unthrottled, beside the curl command;
+// then the Download program's peak resident size while it fetches the 500 MB.
 #include "engine/xldownload.h"
 
 #include <benchmark/benchmark.h>
@@ -12,12 +15,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -26,6 +32,7 @@ extern char** environ;
 namespace {
 
 constexpr uint64_t kFileBytes = 500ull << 20;
+constexpr uint64_t kThrottledBytes = 40ull << 20;
 const fs::path work =
     fs::temp_directory_path() / ("quorvel-bench-engine-" + std::to_string(::getpid()));
 int port = 0;
@@ -61,16 +68,23 @@ pid_t spawn(const std::vector<std::string>& arguments) {
     return ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
-std::string url() { return "http://127.0.0.1:" + std::to_string(port) + "/big.bin"; }
-
-void report(benchmark::State& state, double seconds, uint64_t bytes) {
-    state.SetIterationTime(seconds);
-    state.counters["MB_per_s"] =
-        benchmark::Counter(static_cast<double>(bytes) / 1048576.0, benchmark::Counter::kIsRate);
-    if (bytes != kFileBytes) state.SkipWithError("incomplete download");
+std::string url(const char* path = "/big.bin") {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
-void ourEngine(benchmark::State& state) {
+// Each run's seconds, by benchmark, for the summary.
+std::map<std::string, std::vector<double>> seconds;
+
+void report(benchmark::State& state, const char* key, double took, uint64_t bytes,
+            uint64_t expected) {
+    state.SetIterationTime(took);
+    seconds[key].push_back(took);
+    state.counters["MB_per_s"] =
+        benchmark::Counter(static_cast<double>(bytes) / 1048576.0, benchmark::Counter::kIsRate);
+    if (bytes != expected) state.SkipWithError("incomplete download");
+}
+
+void ourEngine(benchmark::State& state, const char* key, const char* path, uint64_t expected) {
     static void* library = ::dlopen(XLDOWNLOAD_LIBRARY, RTLD_NOW);
     auto init =
         reinterpret_cast<decltype(&XLInitDownloadEngine)>(::dlsym(library, "XLInitDownloadEngine"));
@@ -82,7 +96,7 @@ void ourEngine(benchmark::State& state) {
     (void)init();
     const std::string target = (work / "engine.bin").string();
     const std::u16string wideTarget(target.begin(), target.end());
-    const std::string address = url();
+    const std::string address = url(path);
     const std::u16string wideAddress(address.begin(), address.end());
     for (auto _ : state) {
         fs::remove(target);
@@ -94,25 +108,45 @@ void ourEngine(benchmark::State& state) {
         while (query(id, &status, &total, &received) == 0 && status != xlTaskComplete &&
                status != xlTaskFailed)
             std::this_thread::sleep_for(1ms);
-        report(state,
+        report(state, key,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-               status == xlTaskComplete ? fs::file_size(target) : 0);
+               status == xlTaskComplete ? fs::file_size(target) : 0, expected);
     }
     uninit();
 }
 
-void curlCommand(benchmark::State& state) {
-    const std::string target = (work / "curl.bin").string();
+// A peer program that fetches into target, timed as a whole process.
+void peer(benchmark::State& state, const char* key, const std::vector<std::string>& command,
+          const fs::path& target, uint64_t expected) {
     for (auto _ : state) {
         fs::remove(target);
         const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = spawn({"curl", "-s", "-o", target, url()});
+        const pid_t pid = spawn(command);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        report(state,
+        report(state, key,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-               fs::exists(target) ? fs::file_size(target) : 0);
+               fs::exists(target) ? fs::file_size(target) : 0, expected);
     }
+}
+
+void curlCommand(benchmark::State& state) {
+    const fs::path target = work / "curl.bin";
+    peer(state, "curl", {"curl", "-s", "-o", target.string(), url()}, target, kFileBytes);
+}
+
+void aria2Command(benchmark::State& state) {
+    const fs::path target = work / "aria2.bin";
+    peer(state, "aria2c",
+         {"aria2c", "-q", "-x8", "-s8", "-k1M", "--file-allocation=none", "--allow-overwrite=true",
+          "--auto-file-renaming=false", "-d", work.string(), "-o", "aria2.bin",
+          url("/slow/slow.bin")},
+         target, kThrottledBytes);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The Download program's peak resident size (VmHWM) while it fetches the file.
@@ -136,7 +170,7 @@ void downloadProgramMemory() {
     const bool complete = fs::exists(target) && fs::file_size(target) == kFileBytes;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    std::printf("Download, %s 500 MB: peak resident size %.1f MiB\n",
+    std::printf("Download, %s 500 MB: peak resident size %.1f MiB (target: under 64 MB)\n",
                 complete ? "complete," : "INCOMPLETE,", peakKiB / 1024.0);
 }
 
@@ -150,6 +184,13 @@ int main(int argc, char** argv) {
         std::ofstream big(work / "www" / "big.bin", std::ios::binary);
         big.seekp(static_cast<std::streamoff>(kFileBytes - 1));
         big.put('\0');
+        fs::create_directories(work / "www" / "slow");
+        std::ofstream slow(work / "www" / "slow" / "slow.bin", std::ios::binary);
+        std::string block(1 << 20, 'q');
+        for (uint64_t i = 0; i < kThrottledBytes >> 20; ++i) {
+            block[0] = static_cast<char>(i);
+            slow << block;
+        }
     }
     port = freePort();
     std::ofstream(work / "nginx" / "nginx.conf")
@@ -158,7 +199,7 @@ int main(int argc, char** argv) {
         << ";\nevents { worker_connections 64; }\nhttp {\n access_log off;\n sendfile on;\n"
         << " client_body_temp_path " << (work / "nginx").string() << ";\n"
         << " server {\n  listen 127.0.0.1:" << port << ";\n  root " << (work / "www").string()
-        << ";\n }\n}\n";
+        << ";\n  location /slow/ { limit_rate 2m; }\n }\n}\n";
     const pid_t nginx = spawn({"nginx", "-p", (work / "nginx").string(), "-c",
                                (work / "nginx" / "nginx.conf").string(), "-g", "daemon off;"});
     for (int i = 0; i < 200 && !accepts(port); ++i) std::this_thread::sleep_for(25ms);
@@ -167,20 +208,41 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Alternating, so that both meet the same machine.
+    // Alternating, so that each pair meets the same machine.
+    auto once = [](const char* name, auto function) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
     for (int round = 0; round < 3; ++round) {
-        benchmark::RegisterBenchmark("engine_500MB", ourEngine)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("curl_500MB", curlCommand)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        once("engine_throttled_40MB", [](benchmark::State& state) {
+            ourEngine(state, "engine_throttled", "/slow/slow.bin", kThrottledBytes);
+        });
+        once("aria2c_x8_throttled_40MB", aria2Command);
+    }
+    for (int round = 0; round < 3; ++round) {
+        once("engine_500MB", [](benchmark::State& state) {
+            ourEngine(state, "engine_500MB", "/big.bin", kFileBytes);
+        });
+        once("curl_500MB", curlCommand);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    auto of = [](const char* key) { return median(seconds[key]); };
+    const double engineSlow = of("engine_throttled"), aria2 = of("aria2c");
+    const double engineBig = of("engine_500MB"), curl = of("curl");
+    std::printf(
+        "throttled 40 MB (2 MB/s a connection): engine %.2f s, aria2c -x8 %.2f s: %.2f of aria2c's "
+        "time"
+        " (target: at most 1)\n",
+        engineSlow, aria2, aria2 > 0 ? engineSlow / aria2 : 0);
+    std::printf(
+        "unthrottled 500 MB: engine %.0f MB/s, curl %.0f MB/s: %.2f of curl's throughput"
+        " (target: at least 1)\n",
+        engineBig > 0 ? 500 / engineBig : 0, curl > 0 ? 500 / curl : 0,
+        engineBig > 0 ? curl / engineBig : 0);
     downloadProgramMemory();
 
     ::kill(nginx, SIGTERM);

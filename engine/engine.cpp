@@ -111,15 +111,26 @@ struct Task {
     bool ftp = false;
     int fd = -1;
 
-    // Read by queries and stops on other threads; the engine thread writes
-    // them, and the file, holding the mutex.
-    mutable std::mutex mutex;
-    int32_t status = 1;  // 1: waiting for the connection
-    uint64_t total = kUnknown;
-    ByteRangeSet done;  // the bytes in the file
+    // Read by queries on other threads, without a lock.
+    std::atomic<int32_t> status{1};  // 1: waiting for the connection
+    std::atomic<uint64_t> total{kUnknown};
+    std::atomic<uint64_t> received{0};  // the size of done
+
+    // Held while the file is written, and by a stop: once a stop has set
+    // stopped, nothing more is written.
+    std::mutex writing;
     bool stopped = false;
 
     // The engine thread's own.
+    ByteRangeSet done;  // the bytes in the file
+    void keep(ByteRange range) {
+        done.add(range);
+        received = done.size();
+    }
+    void dropAll() {
+        done.clear();
+        received = 0;
+    }
     std::string validator;
     bool splittable = false;
     bool plain = false;  // fell back to one connection without ranges
@@ -230,8 +241,8 @@ public:
     int32_t query(int32_t taskId, TaskInfo& info) const {
         const std::shared_ptr<Task> task = find(taskId);
         if (!task) return xlNoSuchTask;
-        std::lock_guard lock(task->mutex);
-        info = {task->status, task->total == kUnknown ? 0 : task->total, task->done.size()};
+        const uint64_t total = task->total;
+        info = {task->status, total == kUnknown ? 0 : total, task->received};
         return xlSuccess;
     }
 
@@ -240,7 +251,7 @@ public:
         if (!task) return;
         {
             // From here on the task writes nothing, and its status is final.
-            std::lock_guard lock(task->mutex);
+            std::lock_guard lock(task->writing);
             if (task->stopped || task->status == xlTaskComplete || task->status == xlTaskFailed)
                 return;
             task->stopped = true;
@@ -295,7 +306,7 @@ private:
         // the servers: handles leave mid-transfer, so no FTP QUIT is sent.
         for (auto& [id, task] : snapshot()) {
             {
-                std::lock_guard lock(task->mutex);
+                std::lock_guard lock(task->writing);
                 task->stopped = true;
                 if (task->status != xlTaskComplete) task->status = xlTaskFailed;
             }
@@ -313,6 +324,7 @@ private:
     }
 
     void begin(Task& task) {
+        task.lastRecord = Clock::now();  // a record is first due a whole interval in
         if (task.ftp && task.address.back() == '/') {
             // An FTP address of a folder would save its listing as the file.
             fail(task);
@@ -333,11 +345,9 @@ private:
             open(task, {0, kUnknown}, task.ftp ? Asked::plain : Asked::whole, 0, false);
             return;
         }
-        {
-            std::lock_guard lock(task.mutex);
-            task.total = record->total;
-            task.done = record->done;
-        }
+        task.total = record->total;
+        task.done = record->done;
+        task.received = task.done.size();
         task.validator = record->validator;
         task.recordedBytes = record->done.size();
         const std::vector<ByteRange> missing = record->done.missing(record->total);
@@ -369,7 +379,7 @@ private:
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &c);
         curl_support::applyTransferOptions(easy, options_.transfer, "http,https,ftp");
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "XLDownload/1.0");
         curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
                          static_cast<long>(options_.serverResponseTime.count()));
@@ -403,10 +413,8 @@ private:
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
         auto& c = *static_cast<Connection*>(user);
         const size_t n = size * count;
-        {
-            std::lock_guard lock(c.task->mutex);
-            if (c.task->status == 1) c.task->status = xlTaskConnected;
-        }
+        int32_t waiting = 1;
+        c.task->status.compare_exchange_strong(waiting, xlTaskConnected);
         if (c.task->ftp)
             return n;  // an FTP server's replies: the answer is judged at its first byte
         if (!c.answer.addLine(std::string_view(data, n))) return n;
@@ -440,7 +448,7 @@ private:
                 accept(c, answer.contentLength() ? *answer.contentLength() : kUnknown, false);
                 return Verdict::none;
             }
-            const uint64_t total = first ? range->total : task.total;
+            const uint64_t total = first ? range->total : task.total.load();
             const uint64_t last = c.asked == Asked::whole ? total - 1 : c.share.end - 1;
             // Another size or validator: the file changed, or the server
             // cannot say which one it serves.
@@ -453,7 +461,6 @@ private:
             if (c.ifRange) {
                 // The resumed file is the same: the rest of what is missing
                 // waits for connections.
-                std::lock_guard lock(task.mutex);
                 for (const ByteRange& gap : task.done.missing(task.total))
                     if (gap.start != c.start) task.waiting.push_back({gap, 0, Clock::now()});
             }
@@ -476,7 +483,6 @@ private:
     // The connection's bytes go to the file from here on.
     static void accept(Connection& c, uint64_t total, bool ranges) {
         Task& task = *c.task;
-        std::lock_guard lock(task.mutex);
         task.total = total;
         if (c.share.end == kUnknown) c.share.end = total;
         if (!ranges) {
@@ -492,8 +498,7 @@ private:
     static void restartAtZero(Connection& c) {
         Task& task = *c.task;
         {
-            std::lock_guard lock(task.mutex);
-            task.done.clear();
+            task.dropAll();
             task.total = kUnknown;
         }
         task.waiting.clear();
@@ -508,7 +513,7 @@ private:
         Task& task = *c.task;
         const size_t n = size * count;
         if (task.ftp && !c.accepted && !judgeFtp(c)) return 0;
-        std::lock_guard lock(task.mutex);
+        std::lock_guard lock(task.writing);
         if (task.stopped || !c.accepted) return 0;
         if (task.status != xlTaskDownloading) task.status = xlTaskDownloading;
         const uint64_t room =
@@ -524,7 +529,7 @@ private:
             }
             written += static_cast<size_t>(w);
         }
-        task.done.add({c.share.position, c.share.position + room});
+        task.keep({c.share.position, c.share.position + room});
         c.share.position += room;
         if (c.share.end != kUnknown && c.share.position >= c.share.end) {
             // The share is written. The connection stops here, before anything
@@ -567,7 +572,6 @@ private:
             if (result == CURLE_OK && c.accepted && !shareLeft) {
                 // Done; a file of unknown size is whole when its one connection ends well.
                 if (task.total == kUnknown) {
-                    std::lock_guard lock(task.mutex);
                     task.total = task.done.size();
                 }
             } else if (!c.accepted && result != CURLE_OK && task.connections.size() > 1 &&
@@ -621,10 +625,7 @@ private:
         if (retryAfter.count() > 0)
             wait = std::max<Clock::duration>(wait, std::min(retryAfter, options_.maxRetryAfter));
         bool started;
-        {
-            std::lock_guard lock(task.mutex);
-            started = task.done.size() > 0;
-        }
+        { started = task.done.size() > 0; }
         if (!task.splittable && !task.ftp && started) {
             // Without ranges there is no going on from the middle.
             plainAgain(task, attempt + 1, Clock::now() + wait);
@@ -643,8 +644,7 @@ private:
         }
         while (!task.connections.empty()) close(task, *task.connections.back());
         {
-            std::lock_guard lock(task.mutex);
-            task.done.clear();
+            task.dropAll();
             task.total = kUnknown;
         }
         task.waiting.clear();
@@ -679,7 +679,6 @@ private:
         uint64_t total;
         bool whole;
         {
-            std::lock_guard lock(task.mutex);
             total = task.total;
             whole = total != kUnknown && task.done.covers({0, total});
         }
@@ -713,17 +712,13 @@ private:
             for (auto& c : task.connections)
                 if (c->accepted && c->share.end != kUnknown) shares.push_back(&c->share);
             std::optional<ByteRange> piece;
-            {
-                std::lock_guard lock(task.mutex);
-                piece = takeHalfOfLargest(shares, options_.minPiece);
-            }
+            { piece = takeHalfOfLargest(shares, options_.minPiece); }
             if (!piece) break;
             open(task, *piece, Asked::range, 0, false);
         }
         if (task.connections.empty() && task.waiting.empty()) {
             // Nothing runs and nothing waits, yet the file is not whole: what
             // is missing is asked for again.
-            std::lock_guard lock(task.mutex);
             if (task.total == kUnknown)
                 task.waiting.push_back({{0, kUnknown}, 0, now});
             else
@@ -740,7 +735,6 @@ private:
         if (task.record.empty() || task.validator.empty() || task.plain) return;
         ResumeRecord record;
         {
-            std::lock_guard lock(task.mutex);
             if (task.total == kUnknown || task.done.size() == task.recordedBytes) return;
             if (!now && Clock::now() - task.lastRecord < options_.recordInterval) return;
             record = {task.address, task.total, task.validator, task.done};
@@ -764,28 +758,27 @@ private:
     // one step, and the record goes.
     void complete(Task& task) {
         while (!task.connections.empty()) close(task, *task.connections.back());
-        uint64_t total;
         {
-            std::lock_guard lock(task.mutex);
+            std::unique_lock lock(task.writing);
             if (task.stopped) {
+                lock.unlock();
                 abandon(task);
                 return;
             }
-            total = task.total;
         }
+        const uint64_t total = task.total;
         const bool sized = ::ftruncate(task.fd, static_cast<off_t>(total)) == 0;
         const bool renamed = sized && ::rename(task.temporary.c_str(), task.target.c_str()) == 0;
         if (!task.record.empty()) ::unlink(task.record.c_str());
         if (!renamed) ::unlink(task.temporary.c_str());
         closeEverything(task);
-        std::lock_guard lock(task.mutex);
         task.status = renamed ? xlTaskComplete : xlTaskFailed;
     }
 
     // Failed for good: what can be resumed is kept, the rest goes.
     void fail(Task& task) {
         {
-            std::lock_guard lock(task.mutex);
+            std::lock_guard lock(task.writing);
             task.stopped = true;
             task.status = xlTaskFailed;
         }
@@ -799,10 +792,7 @@ private:
         while (!task.connections.empty()) close(task, *task.connections.back());
         keepRecord(task, true);
         bool resumable = !task.record.empty() && !task.validator.empty() && !task.plain;
-        {
-            std::lock_guard lock(task.mutex);
-            resumable = resumable && task.total != kUnknown && task.done.size() > 0;
-        }
+        { resumable = resumable && task.total != kUnknown && task.done.size() > 0; }
         if (!resumable) {
             ::unlink(task.temporary.c_str());
             if (!task.record.empty()) ::unlink(task.record.c_str());

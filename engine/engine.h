@@ -40,7 +40,7 @@ struct EngineOptions {
     // How long an FTP server has to answer each command.
     std::chrono::seconds serverResponseTime{10};
     // How often a running task brings its resume record up to date.
-    std::chrono::milliseconds recordInterval{3000};
+    std::chrono::milliseconds recordInterval{5000};
     // The longest that ending the engine may take, whatever the servers do.
     std::chrono::milliseconds shutdownTime{1000};
 };

@@ -24,7 +24,8 @@ TEST(ParseContentRange, TheFormsThatMatter) {
         {"items 0-1/2", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(engine::parseContentRange(c.value), c.expected) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::parseContentRange(c.value), c.expected) << c.value;
 }
 
 TEST(ParseSize, DigitsOnlyWithoutOverflow) {
@@ -50,11 +51,11 @@ Answer answerOf(std::initializer_list<const char*> lines) {
 }
 
 TEST(Answer, OnlyTheFinalAnswerCounts) {
-    const Answer answer = answerOf({"HTTP/1.1 302 Found\r\n", "Location: /f\r\n",
-                                    "Content-Length: 1048576\r\n", "\r\n", "HTTP/1.1 100 Continue\r\n",
-                                    "\r\n", "HTTP/1.1 206 Partial Content\r\n",
-                                    "Content-Range: bytes 0-9/3000000\r\n", "Content-Length: 10\r\n",
-                                    "ETag: \"abc\"\r\n", "\r\n"});
+    const Answer answer =
+        answerOf({"HTTP/1.1 302 Found\r\n", "Location: /f\r\n", "Content-Length: 1048576\r\n",
+                  "\r\n", "HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 206 Partial Content\r\n",
+                  "Content-Range: bytes 0-9/3000000\r\n", "Content-Length: 10\r\n",
+                  "ETag: \"abc\"\r\n", "\r\n"});
     EXPECT_TRUE(answer.complete());
     EXPECT_EQ(answer.status(), 206);
     EXPECT_EQ(answer.contentLength(), 10u);
@@ -63,15 +64,18 @@ TEST(Answer, OnlyTheFinalAnswerCounts) {
 }
 
 TEST(Answer, TwoLengthsThatDifferAndTheValidators) {
-    const Answer two = answerOf({"HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n", "content-length: 6\r\n", "\r\n"});
+    const Answer two =
+        answerOf({"HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n", "content-length: 6\r\n", "\r\n"});
     EXPECT_TRUE(two.conflictingLengths());
     EXPECT_EQ(two.contentLength(), std::nullopt);
-    const Answer same = answerOf({"HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n", "Content-Length: 5\r\n", "\r\n"});
+    const Answer same =
+        answerOf({"HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n", "Content-Length: 5\r\n", "\r\n"});
     EXPECT_FALSE(same.conflictingLengths());
     EXPECT_EQ(same.contentLength(), 5u);
     const Answer weak = answerOf({"HTTP/1.1 200 OK\r\n", "ETag: W/\"x\"\r\n",
                                   "Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n", "\r\n"});
-    EXPECT_EQ(weak.validator(), "date Mon, 01 Jan 2024 00:00:00 GMT") << "a weak ETag cannot ask for a range";
+    EXPECT_EQ(weak.validator(), "date Mon, 01 Jan 2024 00:00:00 GMT")
+        << "a weak ETag cannot ask for a range";
     EXPECT_EQ(answerOf({"HTTP/1.0 200 OK\r\n", "\r\n"}).validator(), "");
 }
 

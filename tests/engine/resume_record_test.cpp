@@ -23,11 +23,13 @@ ResumeRecord sample() {
 TEST(ResumeRecord, ComesBackAsItWasWritten) {
     const ResumeRecord record = sample();
     EXPECT_EQ(engine::parseResumeRecord(engine::formatResumeRecord(record)), record);
-    const auto folder = std::filesystem::temp_directory_path() / ("xl-record-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("xl-record-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(engine::writeResumeRecord(folder / "r", record));
     EXPECT_EQ(engine::readResumeRecord(folder / "r"), record);
-    EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "r") << "no file beside it";
+    EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "r")
+        << "no file beside it";
     std::filesystem::remove_all(folder);
 }
 

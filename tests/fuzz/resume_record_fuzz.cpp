@@ -7,7 +7,8 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const auto record = engine::parseResumeRecord(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto record =
+        engine::parseResumeRecord(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!record) return 0;
     for (const auto& range : record->done.ranges())
         if (range.start >= range.end || range.end > record->total) std::abort();

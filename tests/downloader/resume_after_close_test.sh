@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Download, started on a throttled file and closed with its "X" half-way,
+# keeps what it has; started again, it finishes fetching only the rest.
+# resume_after_close_test.sh PROGRAM_FOLDER SERVER_SCRIPT
+set -euo pipefail
+program=$1
+script=$2
+work=$(mktemp -d /tmp/quorvel-resume.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/folder/data"
+cp "$program/Download" "$program/libXLDownload.so" "$work/folder/"
+head -c $((6 * 1024 * 1024)) /dev/urandom >"$work/song.wav"
+exec 3< <(exec python3 "$script" "$work/song.wav" $((256 * 1024)) "$work/ranges.log" 90)
+pids+=($!)
+read -r port <&3
+address="http://127.0.0.1:$port/song.wav"
+display=:$(( (port % 400) + 500 ))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -ac >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+target=$work/folder/铃声下载目录/song.wav
+hidden=$work/folder/铃声下载目录/.song.wav.xltd
+
+# The first run: closed with "X" once a good part has arrived.
+DISPLAY=$display "$work/folder/Download" song.wav "$address" >/dev/null 2>&1 &
+first=$!
+pids+=($first)
+# The file is sparse while its shares fill it: what has arrived is what is allocated.
+for _ in $(seq 300); do
+  [ -f "$hidden" ] && [ $(( $(stat -c %b "$hidden") * 512 )) -ge $((2 * 1024 * 1024)) ] && break
+  sleep 0.1
+done
+window=$(DISPLAY=$display xdotool search --onlyvisible --pid "$first" | head -n 1)
+DISPLAY=$display xdotool mousemove --window "$window" 538 12 click 1
+for _ in $(seq 30); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$first" 2>/dev/null && fail "X did not end Download within 3 s"
+[ -e "$target" ] && fail "a partial file under the target name"
+[ -f "$hidden.rec" ] || fail "no resume record was kept"
+asked_first=$(wc -l <"$work/ranges.log")
+
+# The second run finishes, asking only for what is missing.
+DISPLAY=$display "$work/folder/Download" song.wav "$address" >/dev/null 2>&1 &
+second=$!
+pids+=($second)
+for _ in $(seq 600); do [ -f "$target" ] && break; sleep 0.1; done
+cmp -s "$target" "$work/song.wav" || fail "the resumed file differs"
+python3 - "$work/ranges.log" "$asked_first" $((6 * 1024 * 1024)) "$hidden" <<'PY'
+import sys
+log, skip, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+asked = 0
+for line in open(log).read().split()[skip:]:
+    a, _, b = line[6:].partition("-") if line.startswith("bytes=") else ("0", "", str(size - 1))
+    asked += min(int(b) if b else size - 1, size - 1) - int(a) + 1
+if not 0 < asked <= size * 2 // 3:
+    sys.exit("FAIL: the second run asked for %d of %d bytes" % (asked, size))
+print("second run asked for %d of %d bytes" % (asked, size))
+PY
+[ -e "$hidden" ] && fail "the hidden file was left"
+echo "Download resumed after X: only the rest was fetched"
