@@ -228,6 +228,43 @@ TEST_F(Engine, FtpDownloadsComplete) {
     ::pclose(process);
 }
 
+TEST_F(Engine, AnFtpDownloadStoppedHalfWayGoesOnWithRest) {
+    const fs::path served = folder / "served";
+    fs::create_directories(served);
+    std::ofstream(served / "tone.wav", std::ios::binary) << body;
+    const fs::path rests = folder / "rests.log";
+    const std::string command = "/usr/bin/python3 " FTP_SERVER_SCRIPT " " + served.string() +
+                                " 8 1000000 " + rests.string();
+    FILE* process = ::popen(command.c_str(), "r");
+    ASSERT_NE(process, nullptr);
+    int port = 0;
+    ASSERT_EQ(std::fscanf(process, "%d", &port), 1);
+    const std::string address = "ftp://127.0.0.1:" + std::to_string(port) + "/tone.wav";
+    const fs::path target = folder / "got.wav";
+
+    uint64_t kept = 0;
+    {
+        engine::DownloadEngine first(options);
+        int32_t id = 0;
+        ASSERT_EQ(first.createTask(target, address, id), xlSuccess);
+        engine::TaskInfo info{};
+        while (first.query(id, info) == xlSuccess && info.receivedSize < 500000)
+            std::this_thread::sleep_for(5ms);
+        first.stop(id);
+        ASSERT_EQ(first.query(id, info), xlSuccess);
+        kept = info.receivedSize;
+    }
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, body.size());
+    engine::DownloadEngine second(options);
+    int32_t id = 0;
+    ASSERT_EQ(second.createTask(target, address, id), xlSuccess);
+    EXPECT_EQ(waitForEnd(second, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(target), body);
+    EXPECT_EQ(contentOf(rests), std::to_string(kept) + "\n") << "one REST, where the first stopped";
+    ::pclose(process);
+}
+
 // The library's own entry points, loaded as the downloader loads them.
 class Exports : public ::testing::Test {
 protected:
