@@ -341,7 +341,7 @@ private:
         if (!kept) {
             // A record of another address, or none: the task starts afresh.
             if (!task.record.empty()) ::unlink(task.record.c_str());
-            (void)::ftruncate(task.fd, 0);
+            emptyFile(task);
             open(task, {0, kUnknown}, task.ftp ? Asked::plain : Asked::whole, 0, false);
             return;
         }
@@ -494,6 +494,13 @@ private:
         c.accepted = true;
     }
 
+    // Empties the temporary file, when it holds anything: truncating a file to
+    // nothing makes some file systems write it out in full when it closes.
+    static void emptyFile(Task& task) {
+        struct stat info {};
+        if (::fstat(task.fd, &info) == 0 && info.st_size > 0) (void)::ftruncate(task.fd, 0);
+    }
+
     // A resumed connection that gets the whole file: what was kept is dropped.
     static void restartAtZero(Connection& c) {
         Task& task = *c.task;
@@ -505,7 +512,7 @@ private:
         task.recordedBytes = 0;
         c.start = 0;
         c.share = {0, kUnknown};
-        (void)::ftruncate(task.fd, 0);
+        emptyFile(task);
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -654,7 +661,7 @@ private:
         task.connectionLimit = 1;
         task.recordedBytes = 0;
         if (!task.record.empty()) ::unlink(task.record.c_str());
-        (void)::ftruncate(task.fd, 0);
+        emptyFile(task);
         task.waiting.push_back({{0, kUnknown}, attempt, notBefore});
     }
 
@@ -767,7 +774,12 @@ private:
             }
         }
         const uint64_t total = task.total;
-        const bool sized = ::ftruncate(task.fd, static_cast<off_t>(total)) == 0;
+        // The file has the whole's size already, unless a longer version of it
+        // was there before.
+        struct stat info {};
+        const bool sized =
+            ::fstat(task.fd, &info) == 0 && (static_cast<uint64_t>(info.st_size) == total ||
+                                             ::ftruncate(task.fd, static_cast<off_t>(total)) == 0);
         const bool renamed = sized && ::rename(task.temporary.c_str(), task.target.c_str()) == 0;
         if (!task.record.empty()) ::unlink(task.record.c_str());
         if (!renamed) ::unlink(task.temporary.c_str());
