@@ -30,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t kUnknown = UINT64_MAX;
 constexpr size_t kNameMax = NAME_MAX;
+// Each connection's receive buffer. libcurl's largest (10 MiB) fills on a
+// fast link and eight of them would hold 80 MiB; a quarter of a MiB keeps the
+// same throughput on loopback.
+constexpr long kReceiveBuffer = 256L * 1024;
 
 // Task ids stay unique for the life of the process, across engines.
 std::atomic<int32_t> nextTaskId{1};
@@ -379,7 +383,7 @@ private:
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &c);
         curl_support::applyTransferOptions(easy, options_.transfer, "http,https,ftp");
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "XLDownload/1.0");
         curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
                          static_cast<long>(options_.serverResponseTime.count()));
