@@ -38,7 +38,7 @@ authorizer = DummyAuthorizer()
 authorizer.add_anonymous(folder)
 Handler.authorizer = authorizer
 if rate:
-    ThrottledDTPHandler.read_limit = rate
+    ThrottledDTPHandler.write_limit = rate
     Handler.dtp_handler = ThrottledDTPHandler
 server = FTPServer(("127.0.0.1", 0), Handler)
 print(server.address[1], flush=True)
