@@ -1,6 +1,7 @@
 // Decoding and parsing a listing page: ours (UTF-8 to GBK, then the regex
-// matcher over RE2, reading all seven groups of every match) beside PCRE2-JIT
-// and std::regex doing the same work on the same pages.
+// matcher, reading all seven groups of every match as GBK texts) beside
+// PCRE2-JIT, RE2 and std::regex finding the same matches and groups on the
+// same pages.
 #include "browser/listing/listing_pattern.h"
 #include "browser/listing/regex_matcher.h"
 #include "browser/listing/text_encoding.h"
@@ -9,6 +10,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
+#include <re2/re2.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -82,10 +84,9 @@ void report(benchmark::State& state, const std::string& page, int songs, int exp
 }
 
 int parseOurs(const std::string& page) {
-    const platform::Text text = listing::utf8ToGbkText(page);
     listing::RegexMatcher matcher;
-    if (!matcher.compile(platform::Text::fromGbkBytes(listing::listingPattern), text, true, true,
-                         true, false))
+    if (!matcher.compile(platform::Text::fromGbkBytes(listing::listingPattern),
+                         listing::utf8ToGbkText(page), true, true, true, false))
         return -1;
     const int count = matcher.matchCount();
     for (int i = 1; i <= count; ++i)
@@ -100,8 +101,13 @@ void ours(benchmark::State& state, const std::string& page, int expected) {
     report(state, page, songs, expected, Clock::now() - start);
 }
 
-// PCRE2 with JIT on the UTF-8 page, then each group decoded to GBK: the same
-// work with a backtracking engine (its default limits).
+// The peers each take the UTF-8 page as it came and copy out all seven groups
+// of every match as byte strings, the way their users call them:
+// - PCRE2 compiled with PCRE2_UTF and JIT; the first call checks the page is
+//   UTF-8 and the later ones, over the same page, pass PCRE2_NO_UTF_CHECK;
+//   its default match and depth limits;
+// - RE2 with its seven submatches (RE2::Match, UNANCHORED, eight pieces);
+// - std::regex (ECMAScript) with std::sregex_iterator over the bytes.
 void pcre2Jit(benchmark::State& state, const std::string& page, int expected) {
     int error = 0;
     PCRE2_SIZE offset = 0;
@@ -115,11 +121,12 @@ void pcre2Jit(benchmark::State& state, const std::string& page, int expected) {
         songs = 0;
         const auto* subject = reinterpret_cast<PCRE2_SPTR>(page.data());
         size_t from = 0;
-        while (pcre2_match(code, subject, page.size(), from, 0, data, nullptr) > 0) {
+        uint32_t options = 0;
+        while (pcre2_match(code, subject, page.size(), from, options, data, nullptr) > 0) {
+            options = PCRE2_NO_UTF_CHECK;
             const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
             for (int g = 1; g <= 7; ++g)
-                benchmark::DoNotOptimize(
-                    listing::utf8ToGbkText(page.substr(v[2 * g], v[2 * g + 1] - v[2 * g])));
+                benchmark::DoNotOptimize(page.substr(v[2 * g], v[2 * g + 1] - v[2 * g]));
             ++songs;
             from = v[1];
         }
@@ -130,14 +137,30 @@ void pcre2Jit(benchmark::State& state, const std::string& page, int expected) {
     report(state, page, songs, expected, elapsed);
 }
 
+void re2Groups(benchmark::State& state, const std::string& page, int expected) {
+    const RE2 pattern(listing::listingPattern);
+    int songs = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        songs = 0;
+        re2::StringPiece groups[8];
+        size_t from = 0;
+        while (pattern.Match(page, from, page.size(), RE2::UNANCHORED, groups, 8)) {
+            for (int g = 1; g <= 7; ++g) benchmark::DoNotOptimize(std::string(groups[g]));
+            ++songs;
+            from = static_cast<size_t>(groups[0].data() + groups[0].size() - page.data());
+        }
+    }
+    report(state, page, songs, expected, Clock::now() - start);
+}
+
 void stdRegex(benchmark::State& state, const std::string& page, int expected) {
     const std::regex pattern(listing::listingPattern);
     int songs = 0;
     const auto start = Clock::now();
     for (auto _ : state) {
-        const platform::Text text = listing::utf8ToGbkText(page);
         songs = 0;
-        for (auto it = std::sregex_iterator(text.bytes().begin(), text.bytes().end(), pattern);
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), pattern);
              it != std::sregex_iterator(); ++it) {
             for (int g = 1; g <= 7; ++g) benchmark::DoNotOptimize((*it)[g].str());
             ++songs;
@@ -146,14 +169,18 @@ void stdRegex(benchmark::State& state, const std::string& page, int expected) {
     report(state, page, songs, expected, Clock::now() - start);
 }
 
+// Each page's runs side by side, so that they meet the same machine.
 BENCHMARK_CAPTURE(ours, typical_30_songs, typicalPage(), 30)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pcre2Jit, typical_30_songs, typicalPage(), 30)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(re2Groups, typical_30_songs, typicalPage(), 30)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(stdRegex, typical_30_songs, typicalPage(), 30)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ours, big_300_songs, bigPage(), 300)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pcre2Jit, big_300_songs, bigPage(), 300)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(re2Groups, big_300_songs, bigPage(), 300)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(stdRegex, big_300_songs, bigPage(), 300)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ours, pathological_5MB, hostilePage(), 30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pcre2Jit, pathological_5MB, hostilePage(), 30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(re2Groups, pathological_5MB, hostilePage(), 30)->Unit(benchmark::kMillisecond);
 
 long maxResidentKiB() {
     rusage usage{};

@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 
+#include "platform/ascii_run.h"
 #include "platform/gbk_table.h"
 
 #include <unicode/normalizer2.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -41,8 +43,17 @@ std::u16string decode(unsigned codePage, std::string_view bytes) {
     return out;
 }
 
-// Non-spacing marks start at U+0300: most characters are passed over by the first test.
-bool isMark(UChar32 c) { return c >= 0x300 && u_charType(c) == U_NON_SPACING_MARK; }
+// Non-spacing marks start at U+0300: most characters are passed over by the
+// first test, and those of the Basic Multilingual Plane by a bitmap made once.
+bool isMark(UChar32 c) {
+    static const std::vector<bool> marks = [] {
+        std::vector<bool> bits(0x10000);
+        for (UChar32 m = 0x300; m < 0x10000; ++m) bits[m] = u_charType(m) == U_NON_SPACING_MARK;
+        return bits;
+    }();
+    if (c < 0x300) return false;
+    return c < 0x10000 ? marks[static_cast<size_t>(c)] : u_charType(c) == U_NON_SPACING_MARK;
+}
 
 bool hasMark(std::u16string_view units) {
     return std::any_of(units.begin(), units.end(), [](char16_t u) { return isMark(u); });
@@ -98,6 +109,95 @@ std::string encode(unsigned codePage, unsigned flags, std::u16string_view units)
         units = composed;
     }
     return gbk::encode(units);
+}
+
+// One well-formed UTF-8 sequence at text[at] (the table of the Unicode
+// standard): its code point and length, or length 0 for a malformed one.
+struct Sequence {
+    char32_t c;
+    size_t length;
+};
+Sequence sequenceAt(std::string_view text, size_t at) {
+    auto byte = [&](size_t i) {
+        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+    };
+    auto isTail = [](unsigned b, unsigned low = 0x80, unsigned high = 0xBF) {
+        return b >= low && b <= high;
+    };
+    const unsigned b0 = byte(0);
+    if (b0 >= 0xC2 && b0 <= 0xDF && isTail(byte(1)))
+        return {static_cast<char32_t>((b0 & 0x1F) << 6 | (byte(1) & 0x3F)), 2};
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80, high = b0 == 0xED ? 0x9F : 0xBF;
+        if (isTail(byte(1), low, high) && isTail(byte(2)))
+            return {
+                static_cast<char32_t>((b0 & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F)),
+                3};
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        const unsigned low = b0 == 0xF0 ? 0x90 : 0x80, high = b0 == 0xF4 ? 0x8F : 0xBF;
+        if (isTail(byte(1), low, high) && isTail(byte(2)) && isTail(byte(3)))
+            return {static_cast<char32_t>((b0 & 0x07) << 18 | (byte(1) & 0x3F) << 12 |
+                                          (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F)),
+                    4};
+    }
+    return {0, 0};
+}
+
+// A run of bytes of 0x80 and above straight to GBK, character by character.
+// False, with out as it was, where the run holds a malformed sequence or,
+// composing, a character that may be a non-spacing mark: such a run takes
+// the long way, through UTF-16.
+bool appendRunAsGbk(std::string_view run, bool compose, std::string& out) {
+    const gbk::Tables& tables = gbk::Tables::instance();
+    const size_t before = out.size();
+    for (size_t at = 0; at < run.size();) {
+        const Sequence sequence = sequenceAt(run, at);
+        if (sequence.length == 0 ||
+            (compose && (sequence.c > 0xFFFF || isMark(static_cast<UChar32>(sequence.c))))) {
+            out.resize(before);
+            return false;
+        }
+        at += sequence.length;
+        const uint16_t code =
+            sequence.c > 0xFFFF ? 0 : tables.codeOf(static_cast<char16_t>(sequence.c));
+        if (code == 0) {
+            out.push_back('?');
+        } else if (code < 0x100) {
+            out.push_back(static_cast<char>(code));
+        } else {
+            out.push_back(static_cast<char>(code >> 8));
+            out.push_back(static_cast<char>(code & 0xFF));
+        }
+    }
+    return true;
+}
+
+// UTF-8 to GBK as decoding to UTF-16 and encoding that (composing marks or
+// not) gives, without the UTF-16 text between: runs of ASCII are copied, and
+// an ASCII byte never belongs to a malformed sequence nor is a mark, so the
+// runs between them convert apart. A run that starts with a mark takes the
+// character before it along, the base the mark may compose with.
+std::string utf8ToGbkBytes(std::string_view utf8, bool compose) {
+    std::string out;
+    out.reserve(utf8.size());
+    const size_t n = utf8.size();
+    size_t at = 0;
+    while (at < n) {
+        const size_t runStart = endOfAscii(utf8, at);
+        out.append(utf8.substr(at, runStart - at));
+        size_t runEnd = runStart;
+        while (runEnd < n && static_cast<unsigned char>(utf8[runEnd]) >= 0x80) ++runEnd;
+        const std::string_view run = utf8.substr(runStart, runEnd - runStart);
+        if (!run.empty() && !appendRunAsGbk(run, compose, out)) {
+            const size_t from = runStart > at ? runStart - 1 : runStart;
+            out.resize(out.size() - (runStart - from));
+            out += encode(kCodePageGbk, compose ? kCompositeCheck : 0u,
+                          decode(kCodePageUtf8, utf8.substr(from, runEnd - from)));
+        }
+        at = runEnd;
+    }
+    return out;
 }
 
 bool flagsAllowed(unsigned codePage, unsigned flags, bool toMultiByte) {
@@ -160,8 +260,10 @@ std::string gbkToUtf8(const Text& text) {
     return encode(kCodePageUtf8, 0, decode(kCodePageGbk, text.view()));
 }
 
-Text utf8ToGbk(std::string_view utf8) {
-    return Text::fromGbkBytes(encode(kCodePageGbk, 0, decode(kCodePageUtf8, utf8)));
+Text utf8ToGbk(std::string_view utf8) { return Text::fromGbkBytes(utf8ToGbkBytes(utf8, false)); }
+
+Text utf8ToGbkComposed(std::string_view utf8) {
+    return Text::fromGbkBytes(utf8ToGbkBytes(utf8, true));
 }
 
 }  // namespace platform

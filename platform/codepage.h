@@ -49,4 +49,8 @@ inline constexpr unsigned kCompositeCheck = 0x200;
 [[nodiscard]] std::string gbkToUtf8(const Text& text);
 // utf8ToGbk is declared with the text type.
 
+// UTF-8 to GBK as toUtf16 and then a conversion with kCompositeCheck give,
+// in one pass.
+[[nodiscard]] Text utf8ToGbkComposed(std::string_view utf8);
+
 }  // namespace platform

@@ -59,13 +59,16 @@ public:
     std::optional<TranslatedPattern> run(bool ignoreCase, bool multiline) {
         result_.groupCount = countGroups();
         if (result_.groupCount > kMaxCapturingGroups) return std::nullopt;
+        multiline_ = multiline;
+        result_.sameOnBothEngines = !ignoreCase;
         if (ignoreCase || multiline) {
             result_.pattern = "(?";
             if (ignoreCase) result_.pattern += 'i';
             if (multiline) result_.pattern += 'm';
             result_.pattern += ')';
         }
-        if (!disjunction() || pos_ != points_.size()) return std::nullopt;
+        bool nullable = false;
+        if (!disjunction(nullable) || pos_ != points_.size()) return std::nullopt;
         return result_;
     }
 
@@ -73,6 +76,7 @@ private:
     std::vector<char32_t> points_;
     size_t pos_ = 0;
     int depth_ = 0;
+    bool multiline_ = false;
     TranslatedPattern result_;
 
     char32_t peek(size_t ahead = 0) const {
@@ -98,45 +102,60 @@ private:
         return count;
     }
 
-    bool disjunction() {
-        if (!alternative()) return false;
+    // Where the engines part ways: these constructs keep a pattern on RE2's
+    // reading alone.
+    void onlyForRe2() { result_.sameOnBothEngines = false; }
+
+    // nullable: whether what was read can match the empty text.
+    bool disjunction(bool& nullable) {
+        if (!alternative(nullable)) return false;
         while (peek() == '|') {
             ++pos_;
             emit("|");
-            if (!alternative()) return false;
+            bool next = false;
+            if (!alternative(next)) return false;
+            nullable = nullable || next;
         }
         return true;
     }
 
-    bool alternative() {
+    bool alternative(bool& nullable) {
+        nullable = true;
         while (peek() != kEnd && peek() != '|' && peek() != ')') {
             bool quantifiable = true;
-            if (!term(quantifiable)) return false;
-            if (!quantifier(quantifiable)) return false;
+            bool termNullable = false;
+            if (!term(quantifiable, termNullable)) return false;
+            if (!quantifier(quantifiable, termNullable)) return false;
+            nullable = nullable && termNullable;
         }
         return true;
     }
 
     // One atom or assertion; quantifiable says whether a quantifier may follow.
-    bool term(bool& quantifiable) {
+    bool term(bool& quantifiable, bool& nullable) {
         const char32_t c = peek();
+        nullable = false;
         switch (c) {
             case '^':
             case '$':
                 ++pos_;
                 emit(std::string(1, static_cast<char>(c)));
                 quantifiable = false;
+                nullable = true;
+                // At the end of a text that ends in a newline, PCRE2 finds no
+                // line start where RE2 does.
+                if (multiline_) onlyForRe2();
                 return true;
             case '.':
                 ++pos_;
                 emit(".");
                 return true;
             case '(':
-                return group();
+                return group(nullable);
             case '[':
                 return characterClass();
             case '\\':
-                return escape(quantifiable);
+                return escape(quantifiable, nullable);
             case '*':
             case '+':
             case '?':
@@ -153,19 +172,22 @@ private:
         }
     }
 
-    bool group() {
+    bool group(bool& nullable) {
         ++pos_;
+        bool lookahead = false;
         if (peek() == '?') {
             const char32_t kind = peek(1);
             if (kind != ':' && kind != '=' && kind != '!') return false;
             pos_ += 2;
             emit(kind == ':' ? "(?:" : kind == '=' ? "(?=" : "(?!");
-            if (kind != ':') result_.needsBacktracking = true;
+            lookahead = kind != ':';
+            if (lookahead) result_.needsBacktracking = true;
         } else {
             emit("(");
         }
         if (++depth_ > kMaxNesting) return false;
-        if (!disjunction() || peek() != ')') return false;
+        if (!disjunction(nullable) || peek() != ')') return false;
+        nullable = nullable || lookahead;
         ++pos_;
         --depth_;
         emit(")");
@@ -205,12 +227,15 @@ private:
         return readBraces(length, low, high, open);
     }
 
-    bool quantifier(bool quantifiable) {
+    // nullable: the term's on the way in, the quantified term's on the way out.
+    bool quantifier(bool quantifiable, bool& nullable) {
         const char32_t c = peek();
         std::string text;
+        unsigned long least = 1;
         if (c == '*' || c == '+' || c == '?') {
             ++pos_;
             text = std::string(1, static_cast<char>(c));
+            least = c == '+' ? 1 : 0;
         } else if (c == '{') {
             size_t length;
             unsigned long low, high;
@@ -218,12 +243,17 @@ private:
             if (!readBraces(length, low, high, open)) return true;  // a literal brace follows
             if (!open && high < low) return false;
             pos_ += length;
+            least = low;
             text = "{" + std::to_string(low) + (open ? "," : "") +
                    (!open && high != low ? "," + std::to_string(high) : "") + "}";
         } else {
             return true;
         }
         if (!quantifiable) return false;
+        // The engines keep different groups, and may end a loop at different
+        // places, when a repeated part matches the empty text.
+        if (nullable) onlyForRe2();
+        nullable = nullable || least == 0;
         if (peek() == '?') {
             ++pos_;
             text += '?';
@@ -294,7 +324,7 @@ private:
         }
     }
 
-    bool escape(bool& quantifiable) {
+    bool escape(bool& quantifiable, bool& nullable) {
         ++pos_;  // the backslash
         const char32_t c = peek();
         if (c == kEnd) return false;
@@ -328,6 +358,8 @@ private:
                 ++pos_;
                 emit(c == 'b' ? "\\b" : "\\B");
                 quantifiable = false;
+                nullable = true;
+                onlyForRe2();
                 return true;
             default:
                 break;
@@ -348,6 +380,7 @@ private:
             if (group > 0) {
                 emit("\\g{" + std::to_string(group) + "}");
                 result_.needsBacktracking = true;
+                nullable = true;
                 return true;
             }
             if (c == '8' || c == '9') {
@@ -400,6 +433,7 @@ private:
             case 'S':
                 ++pos_;
                 text = "\\S";
+                onlyForRe2();  // RE2's \S takes in \v, PCRE2's does not
                 return true;
             case 'b':
                 ++pos_;

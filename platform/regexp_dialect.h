@@ -15,6 +15,11 @@ namespace platform {
 struct TranslatedPattern {
     std::string pattern;             // UTF-8, with the case and multi-line flags in front
     bool needsBacktracking = false;  // lookahead or backreferences: not for RE2
+    // Both engines give the pattern the same matches and groups, so PCRE2
+    // may find them where it is quicker: no case folding, no multi-line
+    // anchors, no word boundaries, no \S in a class, and no repeated part that
+    // can match the empty text.
+    bool sameOnBothEngines = false;
     int groupCount = 0;
 };
 

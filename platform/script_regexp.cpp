@@ -1,5 +1,6 @@
 #include "platform/script_regexp.h"
 
+#include "platform/ascii_run.h"
 #include "platform/codepage.h"
 #include "platform/regexp_dialect.h"
 
@@ -21,12 +22,8 @@
 namespace platform {
 namespace {
 
-constexpr size_t kUnset = static_cast<size_t>(-1);
-
-struct Span {
-    size_t start = kUnset;
-    size_t end = kUnset;
-};
+using Span = ScriptMatchSpans::Span;
+constexpr size_t kUnset = ScriptMatchSpans::kUnset;
 
 std::string utf8Of(std::u16string_view units) { return fromUtf16(units, kCodePageUtf8); }
 
@@ -56,6 +53,36 @@ private:
     size_t units_ = 0;
 };
 
+// Well-formed UTF-8 by the table of the Unicode standard: what both engines
+// may be handed without checking it again.
+bool isWellFormedUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    auto tail = [&](size_t at, unsigned low = 0x80, unsigned high = 0xBF) {
+        return at < n && p[at] >= low && p[at] <= high;
+    };
+    for (size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            i = endOfAscii(text, i);
+            continue;
+        }
+        const unsigned b = p[i];
+        if (b >= 0xC2 && b <= 0xDF && tail(i + 1)) {
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF &&
+                   tail(i + 1, b == 0xE0 ? 0xA0 : 0x80, b == 0xED ? 0x9F : 0xBF) && tail(i + 2)) {
+            i += 3;
+        } else if (b >= 0xF0 && b <= 0xF4 &&
+                   tail(i + 1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF) && tail(i + 2) &&
+                   tail(i + 3)) {
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 size_t codePointLength(std::string_view text, size_t at) {
     const auto b = static_cast<unsigned char>(text[at]);
     const size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
@@ -76,6 +103,8 @@ public:
     // group i. outOfBounds when the search ran past its limits or the deadline.
     [[nodiscard]] virtual Found search(std::string_view text, size_t start,
                                        std::vector<Span>& spans, Deadline deadline) = 0;
+    // The pattern's capturing groups.
+    [[nodiscard]] virtual size_t groups() const = 0;
 };
 
 namespace {
@@ -135,10 +164,6 @@ public:
         pcre2_set_match_limit(context_, matchLimit);
         pcre2_set_heap_limit(context_, kHeapLimitKiB);
         pcre2_set_callout(context_, &PcreMatcher::onCallout, &deadline_);
-        if (program_->jit()) {
-            stack_ = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
-            pcre2_jit_stack_assign(context_, nullptr, stack_);
-        }
     }
     ~PcreMatcher() {
         pcre2_jit_stack_free(stack_);
@@ -150,15 +175,24 @@ public:
 
     int groups() const { return program_->groups(); }
 
-    // The subject is ICU's UTF-8, always valid. Fills spans (whole and
-    // groups) when it finds a match. A program that begins with a callout
+    // The subject is well-formed UTF-8. Fills spans (whole and groups) when
+    // it finds a match. A program that begins with a callout
     // (kDeadlineCallout) gives up once the deadline has passed.
     Found match(std::string_view text, size_t start, uint32_t options, std::vector<Span>& spans,
                 Deadline deadline = Deadline::max()) {
         deadline_ = deadline;
-        const int rc =
-            pcre2_match(program_->code(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                        start, options | PCRE2_NO_UTF_CHECK, data_, context_);
+        auto run = [&] {
+            return pcre2_match(program_->code(), reinterpret_cast<PCRE2_SPTR>(text.data()),
+                               text.size(), start, options | PCRE2_NO_UTF_CHECK, data_, context_);
+        };
+        int rc = run();
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT && stack_ == nullptr) {
+            // JIT code starts on 32 KiB of the thread's stack; the few
+            // searches that need more get a stack of their own, up to 8 MiB.
+            stack_ = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+            pcre2_jit_stack_assign(context_, nullptr, stack_);
+            rc = run();
+        }
         if (rc == PCRE2_ERROR_NOMATCH) return Found::none;
         if (rc <= 0) return Found::outOfBounds;  // a limit, the deadline, or no match data
         const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data_);
@@ -189,12 +223,17 @@ private:
 struct LinearProgram {
     std::shared_ptr<const re2::RE2> re2;
     std::shared_ptr<const PcreProgram> groups;  // for reading groups off a found match
+    std::shared_ptr<const PcreProgram> finder;  // where both engines agree: for finding matches
 };
+
+// Each program starts with this callout, which looks at the deadline.
+constexpr const char* kDeadlineCallout = "(?C255)";
 
 // Compiled programs are shared by every object of the process that uses the
 // same pattern: each new matcher starts with the DFA states that earlier ones
 // built instead of building them again.
-std::optional<LinearProgram> sharedLinearProgram(const std::string& pattern) {
+std::optional<LinearProgram> sharedLinearProgram(const TranslatedPattern& translated) {
+    const std::string& pattern = translated.pattern;
     static constexpr size_t kKept = 16;
     static std::mutex mutex;
     static std::list<std::pair<std::string, LinearProgram>> recent;
@@ -213,27 +252,43 @@ std::optional<LinearProgram> sharedLinearProgram(const std::string& pattern) {
     if (!program.re2->ok()) return std::nullopt;
     if (program.re2->NumberOfCapturingGroups() > 0)
         program.groups = PcreProgram::compile(pattern, true);
+    if (translated.sameOnBothEngines)
+        program.finder = PcreProgram::compile(kDeadlineCallout + pattern);
     recent.emplace_front(pattern, program);
     if (recent.size() > kKept) recent.pop_back();
     return program;
 }
 
-// RE2 finds every match, in time linear in the subject. The groups of a found
-// match come from PCRE2-JIT anchored at its start, which follows the same
-// leftmost-first rules and is many times quicker than RE2's own group search;
-// should it ever disagree on the match or run out of its bounds, RE2 reads the
-// groups itself from then on.
+// RE2 finds every match, in time linear in the subject. Where both engines
+// read the pattern alike, PCRE2-JIT, which follows the same leftmost-first
+// rules and skips ahead faster than RE2's DFA steps, finds each match first
+// within a small match limit, and RE2 takes the searches it gives up on; after
+// a few, RE2 takes them all. The groups of a match that RE2 found come from
+// PCRE2-JIT anchored at its start, many times quicker than RE2's own group
+// search; should it ever disagree on the match or run out of its bounds, RE2
+// reads the groups itself from then on.
 class Re2Engine final : public ScriptRegExp::Engine {
 public:
     static constexpr uint32_t kGroupMatchLimit = 1'000'000;
+    static constexpr uint32_t kFinderMatchLimit = 100'000;
+    static constexpr int kFinderGiveUps = 3;
 
     explicit Re2Engine(LinearProgram program) : re2_(std::move(program.re2)) {
         pieces_.resize(static_cast<size_t>(std::max(0, re2_->NumberOfCapturingGroups())) + 1);
         if (program.groups)
             groups_ = std::make_unique<PcreMatcher>(program.groups, kGroupMatchLimit);
+        if (program.finder && program.finder->groups() + 1 == static_cast<int>(pieces_.size()))
+            finder_ = std::make_unique<PcreMatcher>(program.finder, kFinderMatchLimit);
     }
 
-    Found search(std::string_view text, size_t start, std::vector<Span>& spans, Deadline) override {
+    Found search(std::string_view text, size_t start, std::vector<Span>& spans,
+                 Deadline deadline) override {
+        if (finder_) {
+            const Found found = finder_->match(text, start, 0, spans, deadline);
+            if (found != Found::outOfBounds) return found;
+            if (std::chrono::steady_clock::now() > deadline) return Found::outOfBounds;
+            if (++finderGaveUp_ == kFinderGiveUps) finder_.reset();
+        }
         const re2::StringPiece subject(text.data(), text.size());
         if (!re2_->Match(subject, start, text.size(), re2::RE2::UNANCHORED, pieces_.data(), 1))
             return Found::none;
@@ -262,9 +317,13 @@ public:
         return Found::match;
     }
 
+    size_t groups() const override { return pieces_.size() - 1; }
+
 private:
     std::shared_ptr<const re2::RE2> re2_;
     std::unique_ptr<PcreMatcher> groups_;
+    std::unique_ptr<PcreMatcher> finder_;
+    int finderGaveUp_ = 0;
     std::vector<re2::StringPiece> pieces_;
 };
 
@@ -280,6 +339,7 @@ public:
                  Deadline deadline) override {
         return matcher_.match(text, start, 0, spans, deadline);
     }
+    size_t groups() const override { return static_cast<size_t>(matcher_.groups()); }
 
 private:
     PcreMatcher matcher_;
@@ -290,12 +350,12 @@ std::unique_ptr<ScriptRegExp::Engine> makeEngine(std::u16string_view pattern, bo
     const auto translated = translatePattern(pattern, ignoreCase, multiline);
     if (!translated) return nullptr;
     if (!translated->needsBacktracking) {
-        if (auto program = sharedLinearProgram(translated->pattern))
+        if (auto program = sharedLinearProgram(*translated))
             return std::make_unique<Re2Engine>(std::move(*program));
     }
     // Lookahead, backreferences, or a pattern beyond RE2's own limits (a
     // repetition count over 1000, say).
-    if (auto program = PcreProgram::compile("(?C255)" + translated->pattern))
+    if (auto program = PcreProgram::compile(kDeadlineCallout + translated->pattern))
         return std::make_unique<Pcre2Engine>(std::move(program));
     return nullptr;
 }
@@ -328,29 +388,56 @@ ScriptRegExp::Engine* ScriptRegExp::engine() {
     return engine_.get();
 }
 
-std::shared_ptr<const ScriptMatchCollection> ScriptRegExp::Execute(std::u16string_view subject) {
+std::optional<ScriptMatchSpans> ScriptRegExp::ExecuteUtf8(std::string_view text) {
+    if (!isWellFormedUtf8(text)) return std::nullopt;
+    return spansOf(text);
+}
+
+std::optional<ScriptMatchSpans> ScriptRegExp::spansOf(std::string_view text) {
     Engine* regex = engine();
-    if (regex == nullptr) return nullptr;
+    if (regex == nullptr) return std::nullopt;
     const Deadline deadline = std::chrono::steady_clock::now() + budget_.work;
-    const std::string text = utf8Of(subject);
-    UnitCursor cursor(text);
-    std::vector<ScriptMatch> matches;
+    ScriptMatchSpans found(regex->groups());
     std::vector<Span> spans;
-    std::vector<size_t> marks, markUnits;
-    size_t resultBytes = 0;
     size_t start = 0;
     while (start <= text.size()) {
-        const Found found = regex->search(text, start, spans, deadline);
-        if (found == Found::outOfBounds) return nullptr;
-        if (found == Found::none) break;
+        const Found result = regex->search(text, start, spans, deadline);
+        if (result == Found::outOfBounds) return std::nullopt;
+        if (result == Found::none) break;
+        found.append(spans);
+        if (found.bytes() > budget_.resultBytes || std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
+        if (!global_) break;
         const Span whole = spans[0];
+        if (whole.end > whole.start) {
+            start = whole.end;
+        } else {
+            if (whole.end >= text.size()) break;
+            start = whole.end + codePointLength(text, whole.end);
+        }
+    }
+    return found;
+}
+
+std::shared_ptr<const ScriptMatchCollection> ScriptRegExp::Execute(std::u16string_view subject) {
+    const std::string text = utf8Of(subject);
+    const auto found = spansOf(text);
+    if (!found) return nullptr;
+    UnitCursor cursor(text);
+    std::vector<ScriptMatch> matches;
+    matches.reserve(static_cast<size_t>(found->Count()));
+    std::vector<size_t> marks, markUnits;
+    size_t resultBytes = found->bytes();
+    for (int32_t m = 0; m < found->Count(); ++m) {
+        const Span whole = found->span(m, 0);
         // Texts are taken from the subject itself at the units the spans
         // stand for, so that each is exactly the subject's text there (an
         // unpaired surrogate matches as U+FFFD but comes back as itself).
         const size_t firstUnit = cursor.unitsAt(whole.start);
         // The unit of every span's start and end, in one pass over the match.
         marks.clear();
-        for (const Span& span : spans) {
+        for (size_t i = 0; i <= found->groups(); ++i) {
+            const Span& span = found->span(m, i);
             if (span.start == kUnset || span.start < whole.start) continue;
             marks.push_back(span.start);
             marks.push_back(span.end);
@@ -372,27 +459,19 @@ std::shared_ptr<const ScriptMatchCollection> ScriptRegExp::Execute(std::u16strin
             return std::u16string(subject.substr(from, unitOf(span.end) - from));
         };
         std::vector<std::optional<std::u16string>> groups;
-        groups.reserve(spans.size() - 1);
-        for (size_t i = 1; i < spans.size(); ++i) {
-            if (spans[i].start == kUnset || spans[i].start < whole.start)
+        groups.reserve(found->groups());
+        for (size_t i = 1; i <= found->groups(); ++i) {
+            const Span& span = found->span(m, i);
+            if (span.start == kUnset || span.start < whole.start)
                 groups.emplace_back(std::nullopt);
             else
-                groups.emplace_back(textOf(spans[i]));
+                groups.emplace_back(textOf(span));
             resultBytes += sizeof(groups.back()) + (groups.back() ? groups.back()->size() * 2 : 0);
         }
         std::u16string value = textOf(whole);
         resultBytes += sizeof(ScriptMatch) + value.size() * 2;
-        if (resultBytes > budget_.resultBytes || std::chrono::steady_clock::now() > deadline)
-            return nullptr;
-        const auto firstIndex = static_cast<int32_t>(firstUnit);
-        matches.emplace_back(std::move(value), firstIndex, std::move(groups));
-        if (!global_) break;
-        if (whole.end > whole.start) {
-            start = whole.end;
-        } else {
-            if (whole.end >= text.size()) break;
-            start = whole.end + codePointLength(text, whole.end);
-        }
+        if (resultBytes > budget_.resultBytes) return nullptr;
+        matches.emplace_back(std::move(value), static_cast<int32_t>(firstUnit), std::move(groups));
     }
     return std::make_shared<const ScriptMatchCollection>(std::move(matches));
 }

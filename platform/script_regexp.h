@@ -62,6 +62,33 @@ private:
     std::vector<ScriptMatch> matches_;
 };
 
+// Where every match of an Execute lies in UTF-8 text, by byte offsets: for
+// callers whose text is UTF-8 already, who then read only what they need.
+class ScriptMatchSpans {
+public:
+    static constexpr size_t kUnset = static_cast<size_t>(-1);
+    struct Span {
+        size_t start = kUnset;  // kUnset for a group that took no part
+        size_t end = kUnset;
+    };
+
+    explicit ScriptMatchSpans(size_t groups) : width_(groups + 1) {}
+    [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(spans_.size() / width_); }
+    [[nodiscard]] size_t groups() const { return width_ - 1; }
+    // Span 0 of a match is the whole, span i its group i; match from 0.
+    [[nodiscard]] const Span& span(int32_t match, size_t i) const {
+        return spans_[static_cast<size_t>(match) * width_ + i];
+    }
+    void append(const std::vector<Span>& match) {
+        spans_.insert(spans_.end(), match.begin(), match.begin() + static_cast<long>(width_));
+    }
+    [[nodiscard]] size_t bytes() const { return spans_.capacity() * sizeof(Span); }
+
+private:
+    size_t width_;
+    std::vector<Span> spans_;
+};
+
 struct RegExpBudget {
     std::chrono::milliseconds work{2000};
     std::size_t resultBytes = 256u << 20;
@@ -93,6 +120,10 @@ public:
     // overlapping. Null when the pattern is not valid.
     [[nodiscard]] std::shared_ptr<const ScriptMatchCollection> Execute(std::u16string_view subject);
 
+    // Execute over UTF-8 text, answering byte offsets. Empty when the
+    // pattern is not valid or the text is not well-formed UTF-8.
+    [[nodiscard]] std::optional<ScriptMatchSpans> ExecuteUtf8(std::string_view text);
+
     // The subject with its matches (or the first only) replaced. The
     // replacement understands $& $` $' $$ and group references $n and $nn.
     // Empty when the pattern is not valid.
@@ -103,6 +134,7 @@ public:
 
 private:
     [[nodiscard]] Engine* engine();
+    [[nodiscard]] std::optional<ScriptMatchSpans> spansOf(std::string_view text);
 
     bool ignoreCase_ = false;
     bool multiline_ = false;

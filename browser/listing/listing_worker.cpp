@@ -8,6 +8,7 @@
 
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace listing {
 namespace {
@@ -30,8 +31,7 @@ void fetchAndFill(ListingSession& session, ListingWindow& window, uint64_t gener
     window.showLoadingNotice(true);
     window.setBusy(true);
     const platform::ByteSet cached = platform::readFile(session.cacheFile);
-    const Text page = utf8ToGbkText(cached);
-    const int songs = parseAndFillList(page, window, *list);
+    const int songs = parseAndFillList(utf8ToGbkText(cached), window, *list);
     list->showOutcome(songs > 0        ? ListingOutcome::filled
                       : cached.empty() ? ListingOutcome::unreachable
                                        : ListingOutcome::noSongs);
@@ -82,14 +82,14 @@ void startListingWorker(ListingSession& session, ListingWindow& window, int32_t 
     }
 }
 
-int parseAndFillList(const Text& pageText, ListingWindow& window, SongList& list) {
-    return fillListWithPattern(Text::fromGbkBytes(listingPattern), pageText, window, list);
+int parseAndFillList(Text pageText, ListingWindow& window, SongList& list) {
+    return fillListWithPattern(Text::fromGbkBytes(listingPattern), std::move(pageText), window,
+                               list);
 }
 
-int fillListWithPattern(const Text& pattern, const Text& pageText, ListingWindow& window,
-                        SongList& list) {
+int fillListWithPattern(const Text& pattern, Text pageText, ListingWindow& window, SongList& list) {
     RegexMatcher matcher;
-    if (!matcher.compile(pattern, pageText, true, true, true, false)) {
+    if (!matcher.compile(pattern, std::move(pageText), true, true, true, false)) {
         window.showError("正则创建失败，请检查正则表达式语句是否有误！"_gbk, "信息："_gbk);
         return 0;
     }

@@ -43,10 +43,10 @@ void startListingWorker(ListingSession& session, ListingWindow& window, int32_t 
 // into the song list: name, singer, duration, play count, id. Returns the
 // number of matches, or 0 when the pattern cannot be compiled (after the
 // error message).
-int parseAndFillList(const Text& pageText, ListingWindow& window, SongList& list);
+// The page text is taken, not copied: a page can be megabytes.
+int parseAndFillList(Text pageText, ListingWindow& window, SongList& list);
 
 // The same with another pattern, for the rows of a page of another markup.
-int fillListWithPattern(const Text& pattern, const Text& pageText, ListingWindow& window,
-                        SongList& list);
+int fillListWithPattern(const Text& pattern, Text pageText, ListingWindow& window, SongList& list);
 
 }  // namespace listing

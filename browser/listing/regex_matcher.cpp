@@ -2,7 +2,7 @@
 
 #include "platform/codepage.h"
 
-#include <cstring>
+#include <utility>
 
 namespace listing {
 namespace {
@@ -33,15 +33,10 @@ Text expandQuoteMarkers(const Text& pattern) {
 }  // namespace
 
 RegexMatcher::RegexMatcher() = default;
+RegexMatcher::~RegexMatcher() = default;
 
-RegexMatcher::~RegexMatcher() {
-    matches_.reset();
-    engine_.reset();
-    subject_.clear();
-}
-
-bool RegexMatcher::compile(const Text& pattern, const Text& subject, bool caseSensitive,
-                           bool multiline, bool global, bool expandQuoteMarker) {
+bool RegexMatcher::compile(const Text& pattern, Text subject, bool caseSensitive, bool multiline,
+                           bool global, bool expandQuoteMarker) {
     matches_.reset();
     engine_ = std::make_unique<platform::ScriptRegExp>();
     engine_->setIgnoreCase(!caseSensitive);
@@ -49,53 +44,64 @@ bool RegexMatcher::compile(const Text& pattern, const Text& subject, bool caseSe
     (void)engine_->setSingleline(true);  // the object has no such mode: nothing changes
     engine_->setGlobal(global);
     engine_->setPattern(wide(expandQuoteMarker ? expandQuoteMarkers(pattern) : pattern));
-    matches_ = engine_->Execute(wide(subject));
-    subject_ = subject;
-    return matches_ != nullptr;
+    subject_ = GbkSubject(std::move(subject));
+    matches_ = engine_->ExecuteUtf8(subject_.utf8());
+    subject_.releaseUtf8();
+    return matches_.has_value();
 }
 
 Text RegexMatcher::currentPattern() const { return engine_ ? narrow(engine_->Pattern()) : Text{}; }
 
 Text RegexMatcher::replace(const Text& replacement) const {
     if (!engine_) return {};
-    const auto replaced = engine_->Replace(wide(subject_), wide(replacement));
+    const auto replaced = engine_->Replace(wide(subject_.text()), wide(replacement));
     return replaced ? narrow(*replaced) : Text{};
 }
 
 int32_t RegexMatcher::matchCount() const { return matches_ ? matches_->Count() : 0; }
 
+// Span `groupIndex` (0 the whole) of match `matchIndex` (from 1); null out of range.
+const RegexMatcher::Span* RegexMatcher::spanOf(int matchIndex, int groupIndex) const {
+    if (!matches_ || matchIndex < 1 || matchIndex > matches_->Count() || groupIndex < 0 ||
+        static_cast<size_t>(groupIndex) > matches_->groups())
+        return nullptr;
+    return &matches_->span(matchIndex - 1, static_cast<size_t>(groupIndex));
+}
+
 Text RegexMatcher::matchText(int index, int* position) const {
-    const platform::ScriptMatch* match = matches_ ? matches_->Item(index - 1) : nullptr;
+    const Span* match = spanOf(index, 0);
     if (match == nullptr) return {};
-    Text value = narrow(match->Value());
+    Text value = subject_.textAt(match->start, match->end);
     if (position != nullptr) *position = positionOf(*match, value);
     return value;
 }
 
 Text RegexMatcher::subMatchText(int matchIndex, int groupIndex, int* position) const {
-    const platform::ScriptMatch* match = matches_ ? matches_->Item(matchIndex - 1) : nullptr;
-    if (match == nullptr) return {};
-    const auto& groups = match->SubMatches();
-    if (groupIndex < 1 || static_cast<size_t>(groupIndex) > groups.size()) return {};
-    const auto& group = groups[static_cast<size_t>(groupIndex - 1)];
-    Text value = group ? narrow(*group) : Text{};
+    const Span* match = spanOf(matchIndex, 0);
+    if (match == nullptr || groupIndex < 1) return {};
+    const Span* group = spanOf(matchIndex, groupIndex);
+    if (group == nullptr) return {};
+    // A group that took no part, or one set before the match began (inside
+    // a lookbehind), gives the empty text.
+    const bool taken = group->start != Span{}.start && group->start >= match->start;
+    Text value = taken ? subject_.textAt(group->start, group->end) : Text{};
     if (position != nullptr) *position = positionOf(*match, value);
     return value;
 }
 
 int32_t RegexMatcher::subMatchCount() const {
-    const platform::ScriptMatch* first = matches_ ? matches_->Item(0) : nullptr;
-    return first ? static_cast<int32_t>(first->SubMatches().size()) : 0;
+    return matchCount() > 0 ? static_cast<int32_t>(matches_->groups()) : 0;
 }
 
 // The engine counts UTF-16 units, the subject bytes; a character never takes
 // fewer bytes than units, so the search from one byte before the unit offset
 // reaches the occurrence. Found texts are exact substrings of the subject, so
 // the search compares bytes exactly.
-int RegexMatcher::positionOf(const platform::ScriptMatch& match, const Text& found) const {
-    const int firstIndex = match.FirstIndex();
-    const size_t start = firstIndex >= 1 ? static_cast<size_t>(firstIndex - 1) : 0;
-    const size_t at = start <= subject_.size() ? subject_.find(found, start) : Text::npos;
+int RegexMatcher::positionOf(const Span& match, const Text& found) const {
+    const size_t firstIndex = subject_.charactersBefore(match.start);
+    const size_t start = firstIndex >= 1 ? firstIndex - 1 : 0;
+    const Text& subject = subject_.text();
+    const size_t at = start <= subject.size() ? subject.find(found, start) : Text::npos;
     const int oneBased = at == Text::npos ? -1 : static_cast<int>(at) + 1;
     return oneBased - 1;
 }

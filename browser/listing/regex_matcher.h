@@ -1,14 +1,17 @@
 // The program's one regular-expression facility: compiles a pattern against
 // one subject text in a single step, then hands out match texts and group
 // texts by 1-based numbers. Texts are in the system code page; the engine
-// behind it works on UTF-16.
+// behind it reads the subject once, converted to UTF-8, and the texts handed
+// out are read from the subject where the engine found them.
 #pragma once
 
+#include "browser/listing/gbk_subject.h"
 #include "platform/script_regexp.h"
 #include "platform/text.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace listing {
 
@@ -23,8 +26,9 @@ public:
     RegexMatcher& operator=(const RegexMatcher&) = delete;
 
     // True when the engine accepted the pattern and ran it over the subject.
-    // With expandQuoteMarker, every "#引号" of the pattern becomes a double quote.
-    [[nodiscard]] bool compile(const Text& pattern, const Text& subject, bool caseSensitive = false,
+    // With expandQuoteMarker, every "#引号" of the pattern becomes a double
+    // quote. The matcher keeps the subject (moved in, where the caller can).
+    [[nodiscard]] bool compile(const Text& pattern, Text subject, bool caseSensitive = false,
                                bool multiline = true, bool global = true,
                                bool expandQuoteMarker = false);
 
@@ -49,11 +53,13 @@ public:
     [[nodiscard]] int32_t subMatchCount() const;
 
 private:
-    [[nodiscard]] int positionOf(const platform::ScriptMatch& match, const Text& found) const;
+    using Span = platform::ScriptMatchSpans::Span;
+    [[nodiscard]] const Span* spanOf(int matchIndex, int groupIndex) const;
+    [[nodiscard]] int positionOf(const Span& match, const Text& found) const;
 
     std::unique_ptr<platform::ScriptRegExp> engine_;
-    std::shared_ptr<const platform::ScriptMatchCollection> matches_;
-    Text subject_;
+    std::optional<platform::ScriptMatchSpans> matches_;
+    GbkSubject subject_;
 };
 
 }  // namespace listing

@@ -80,7 +80,10 @@ std::string utf16ToCodePageText(const ByteSet& utf16, unsigned codePage) {
     return upToNul(buffer);
 }
 
-Text utf8ToGbkText(const ByteSet& utf8) { return utf16ToGbkText(utf8ToUtf16(utf8)); }
+Text utf8ToGbkText(const ByteSet& utf8) {
+    // The GBK text would end at its first NUL, which only a NUL byte gives.
+    return platform::utf8ToGbkComposed(std::string_view(utf8).substr(0, utf8.find('\0')));
+}
 
 ByteSet gbkTextToUtf8Text(const Text& text) {
     return utf16ToCodePageText(codePageTextToUtf16(text.view(), platform::kCodePageGbk),

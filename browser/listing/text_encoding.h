@@ -1,6 +1,7 @@
 // The conversions between the catalogue site's UTF-8 and the program's GBK
-// texts. Every one passes through UTF-16, in four steps of their own, each a
-// measuring call and a converting call of the code-page layer.
+// texts. Each step is a measuring call and a converting call of the code-page
+// layer; a fetched page, the one big text, goes straight from UTF-8 to GBK
+// with the same result as the two steps through UTF-16.
 #pragma once
 
 #include "platform/codepage.h"
@@ -33,7 +34,7 @@ using platform::Text;
 [[nodiscard]] std::string utf16ToCodePageText(const ByteSet& utf16,
                                               unsigned codePage = platform::kCodePageSystem);
 
-// A fetched page's body to text.
+// A fetched page's body to text: utf16ToGbkText(utf8ToUtf16(utf8)).
 [[nodiscard]] Text utf8ToGbkText(const ByteSet& utf8);
 
 // A text to its UTF-8 bytes.

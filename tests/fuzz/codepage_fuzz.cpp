@@ -1,6 +1,7 @@
 // The code-page conversions, both directions, every code page and flag, the
 // length explicit or -1: the converting call writes exactly what the
-// measuring call announced, and a target one unit short is refused.
+// measuring call announced, and a target one unit short is refused; UTF-8
+// straight to GBK agrees with the way through UTF-16.
 #include "platform/codepage.h"
 
 #include <cstdint>
@@ -41,6 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (needed > 1)
             check(platform::multiByteToWideChar(codePage, flags, bytes.c_str(), length, out.data(),
                                                 needed - 1) == 0);
+        // UTF-8 straight to GBK is the way through UTF-16 in one pass.
+        if (codePage == 65001 && flags == 0 && !terminated) {
+            const std::u16string units(out.data(), static_cast<size_t>(needed));
+            check(platform::utf8ToGbk(bytes).bytes() == platform::utf16ToGbk(units).bytes());
+            const int composed = platform::wideCharToMultiByte(936, platform::kCompositeCheck,
+                                                               units.data(), needed, nullptr, 0);
+            std::string gbk(static_cast<size_t>(composed), '\0');
+            if (composed > 0)
+                check(platform::wideCharToMultiByte(936, platform::kCompositeCheck, units.data(),
+                                                    needed, gbk.data(), composed) == composed);
+            check(platform::utf8ToGbkComposed(bytes).bytes() == gbk);
+        }
     } else {
         std::u16string units(bytes.size() / 2, u'\0');
         if (!units.empty()) std::memcpy(units.data(), bytes.data(), units.size() * 2);

@@ -102,3 +102,38 @@ TEST(CodePage, WholeStringHelpersRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// UTF-8 straight to GBK gives what the way through UTF-16 gives, on the
+// inputs where the one-pass converter leaves its quick path.
+TEST(CodePage, Utf8StraightToGbkMatchesTheWayThroughUtf16) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"ASCII only", "<li>ringtone</li>"},
+        {"Chinese between ASCII", "a\xE9\x93\x83\xE5\xA3\xB0z"},
+        {"the euro sign and a character GBK lacks", "\xE2\x82\xAC \xF0\x9F\x8E\xB5"},
+        {"a mark after an ASCII base", "e\xCC\x81!"},
+        {"a mark after a Chinese base", "\xE9\x93\x83\xCC\x81"},
+        {"a mark with nothing before it", "\xCC\x81x"},
+        {"a mark that does not compose", "q\xCC\x81"},
+        {"a lone continuation byte",
+         "a\x80"
+         "b"},
+        {"a sequence cut by ASCII", "\xE9\x93z\xE9"},
+        {"a sequence cut by the end", "ok\xF0\x9F\x8E"},
+        {"an overlong NUL", "\xC0\x80"},
+        {"an encoded surrogate", "\xED\xA0\x80"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+        {"bytes that never start a sequence", "\xFE\xFF\xC1\xBF"},
+        {"a NUL inside", std::string("a\0\xE9\x93\x83", 5)},
+    };
+    for (const auto& [what, utf8] : cases) {
+        const std::u16string units = platform::toUtf16(utf8, kCodePageUtf8);
+        EXPECT_EQ(platform::utf8ToGbk(utf8).bytes(), toMultiByte(kCodePageGbk, 0, units)) << what;
+        EXPECT_EQ(platform::utf8ToGbkComposed(utf8).bytes(),
+                  toMultiByte(kCodePageGbk, kCompositeCheck, units))
+            << what;
+    }
+}
+
+}  // namespace
