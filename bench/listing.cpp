@@ -11,10 +11,11 @@
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
 #include <re2/re2.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -182,25 +183,29 @@ BENCHMARK_CAPTURE(ours, pathological_5MB, hostilePage(), 30)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(pcre2Jit, pathological_5MB, hostilePage(), 30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(re2Groups, pathological_5MB, hostilePage(), 30)->Unit(benchmark::kMillisecond);
 
-long maxResidentKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// The process's resident size now and at its peak, in KiB.
+long statusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Memory of one parse of the pathological page, before anything else has grown the heap.
+    // Memory of one parse of the pathological page: the peak is reset to the
+    // resident size first, so that building the page does not count.
     const std::string& page = hostilePage();
-    const long before = maxResidentKiB();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKiB("VmRSS:");
     const int songs = parseOurs(page);
-    const long after = maxResidentKiB();
+    const long peak = statusKiB("VmHWM:");
     std::printf(
         "parse of the %zu-byte pathological page: %d songs, peak resident growth %.1f MiB "
-        "(%.1f times the page)\n",
-        page.size(), songs, (after - before) / 1024.0,
-        (after - before) * 1024.0 / static_cast<double>(page.size()));
+        "(%.1f times the page; target: under 3)\n",
+        page.size(), songs, (peak - before) / 1024.0,
+        (peak - before) * 1024.0 / static_cast<double>(page.size()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

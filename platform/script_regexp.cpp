@@ -166,7 +166,6 @@ public:
         pcre2_set_callout(context_, &PcreMatcher::onCallout, &deadline_);
     }
     ~PcreMatcher() {
-        pcre2_jit_stack_free(stack_);
         pcre2_match_context_free(context_);
         pcre2_match_data_free(data_);
     }
@@ -186,11 +185,16 @@ public:
                                text.size(), start, options | PCRE2_NO_UTF_CHECK, data_, context_);
         };
         int rc = run();
-        if (rc == PCRE2_ERROR_JIT_STACKLIMIT && stack_ == nullptr) {
-            // JIT code starts on 32 KiB of the thread's stack; the few
-            // searches that need more get a stack of their own, up to 8 MiB.
-            stack_ = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
-            pcre2_jit_stack_assign(context_, nullptr, stack_);
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !bigStack_) {
+            // JIT code starts on 32 KiB of the machine stack; the searches
+            // that need more use the thread's own JIT stack, up to 8 MiB,
+            // made once and kept, so that its pages are not faulted in anew
+            // for every matcher.
+            thread_local const std::unique_ptr<pcre2_jit_stack, decltype(&pcre2_jit_stack_free)>
+                stack(pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr),
+                      &pcre2_jit_stack_free);
+            pcre2_jit_stack_assign(context_, nullptr, stack.get());
+            bigStack_ = true;
             rc = run();
         }
         if (rc == PCRE2_ERROR_NOMATCH) return Found::none;
@@ -216,7 +220,7 @@ private:
     std::shared_ptr<const PcreProgram> program_;
     pcre2_match_data* data_;
     pcre2_match_context* context_;
-    pcre2_jit_stack* stack_ = nullptr;
+    bool bigStack_ = false;
     Deadline deadline_ = Deadline::max();
 };
 

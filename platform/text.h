@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace platform {
 
@@ -33,6 +35,13 @@ public:
     [[nodiscard]] static Text fromGbkBytes(std::string_view bytes) {
         Text text;
         text.bytes_.assign(bytes);
+        return text;
+    }
+    // The same, taking over a string that is given up.
+    template <class S, std::enable_if_t<std::is_same_v<S, std::string>, int> = 0>
+    [[nodiscard]] static Text fromGbkBytes(S&& bytes) {
+        Text text;
+        text.bytes_ = std::move(bytes);
         return text;
     }
 

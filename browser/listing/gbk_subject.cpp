@@ -5,28 +5,42 @@
 #include "platform/gbk_table.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
 namespace listing {
+namespace {
+
+// A GBK text takes at most this many bytes in UTF-8: a two-byte character
+// takes three, a byte of 0x80 and above alone at most three (the euro sign).
+size_t utf8Bound(std::string_view bytes) {
+    size_t high = 0, at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        high += static_cast<size_t>(std::popcount(word & 0x8080808080808080u));
+    }
+    for (; at < bytes.size(); ++at) high += static_cast<unsigned char>(bytes[at]) >> 7;
+    return bytes.size() + 2 * high;
+}
+
+}  // namespace
 
 GbkSubject::GbkSubject(platform::Text text) : text_(std::move(text)) {
     const platform::gbk::Tables& tables = platform::gbk::Tables::instance();
     const std::string_view bytes = text_.view().substr(0, text_.view().find('\0'));
-    // As long as the text for ASCII; Chinese takes three bytes in UTF-8 for
-    // two in GBK, and the room grows by half as it is needed.
-    utf8_.resize(bytes.size());
+    // Sized once for the most the text can take, so that it never grows.
+    utf8_.resize(utf8Bound(bytes));
+    char* const utf8 = utf8_.data();
     size_t out = 0;
-    auto room = [&](size_t needed) {
-        if (out + needed > utf8_.size()) utf8_.resize((out + needed) * 3 / 2);
-    };
     for (size_t at = 0; at < bytes.size();) {
         if (static_cast<unsigned char>(bytes[at]) < 0x80) {
             const size_t end = platform::endOfAscii(bytes, at);
             if (runs_.empty() || runs_.back().utf8Width != 1 || runs_.back().gbkWidth != 1)
                 runs_.push_back({out, at, 1, 1});
-            room(end - at);
-            std::memcpy(utf8_.data() + out, bytes.data() + at, end - at);
+            std::memcpy(utf8 + out, bytes.data() + at, end - at);
             out += end - at;
             at = end;
             continue;
@@ -39,8 +53,7 @@ GbkSubject::GbkSubject(platform::Text text) : text_(std::move(text)) {
         const unsigned char width = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
         if (runs_.empty() || runs_.back().utf8Width != width || runs_.back().gbkWidth != c.length)
             runs_.push_back({out, at, width, c.length});
-        room(3);
-        char* o = utf8_.data() + out;
+        char* o = utf8 + out;
         if (width == 1) {
             o[0] = static_cast<char>(u);
         } else if (width == 2) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace listing {
@@ -19,7 +20,7 @@ public:
     explicit GbkSubject(platform::Text text);
 
     [[nodiscard]] const platform::Text& text() const { return text_; }
-    [[nodiscard]] const std::string& utf8() const { return utf8_; }
+    [[nodiscard]] std::string_view utf8() const { return utf8_; }
     // Once the engine has read it: the texts come from the text itself.
     void releaseUtf8() { std::string().swap(utf8_); }
 

@@ -13,7 +13,7 @@ using listing::GbkSubject;
 using platform::Text;
 
 // The UTF-8 offsets where characters begin, and the end.
-std::vector<size_t> boundaries(const std::string& utf8) {
+std::vector<size_t> boundaries(std::string_view utf8) {
     std::vector<size_t> out;
     for (size_t i = 0; i < utf8.size(); ++i)
         if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) out.push_back(i);
