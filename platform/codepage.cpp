@@ -44,14 +44,16 @@ std::u16string decode(unsigned codePage, std::string_view bytes) {
 }
 
 // Non-spacing marks start at U+0300: most characters are passed over by the
-// first test, and those of the Basic Multilingual Plane by a bitmap made once.
+// first tests, and the rest of the Basic Multilingual Plane by a bitmap made
+// once.
 bool isMark(UChar32 c) {
     static const std::vector<bool> marks = [] {
         std::vector<bool> bits(0x10000);
         for (UChar32 m = 0x300; m < 0x10000; ++m) bits[m] = u_charType(m) == U_NON_SPACING_MARK;
         return bits;
     }();
-    if (c < 0x300) return false;
+    // Nor are there any among the Chinese characters.
+    if (c < 0x300 || (c >= 0x3400 && c < 0xA000)) return false;
     return c < 0x10000 ? marks[static_cast<size_t>(c)] : u_charType(c) == U_NON_SPACING_MARK;
 }
 

@@ -5,7 +5,6 @@
 #include "platform/gbk_table.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -20,7 +19,9 @@ size_t utf8Bound(std::string_view bytes) {
     for (; at + 8 <= bytes.size(); at += 8) {
         uint64_t word;
         std::memcpy(&word, bytes.data() + at, 8);
-        high += static_cast<size_t>(std::popcount(word & 0x8080808080808080u));
+        // One bit a byte, summed across the word by the multiplication.
+        high +=
+            static_cast<size_t>(((word >> 7) & 0x0101010101010101u) * 0x0101010101010101u >> 56);
     }
     for (; at < bytes.size(); ++at) high += static_cast<unsigned char>(bytes[at]) >> 7;
     return bytes.size() + 2 * high;
