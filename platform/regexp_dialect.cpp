@@ -43,6 +43,12 @@ std::string literal(char32_t c) {
 }
 
 constexpr const char* kSpaceMembers = "\\t\\n\\x{B}\\f\\r\\x{20}";
+// The complements, spelt out for use inside a class, where the engines' own
+// \S \D \W would bring their own meanings (RE2's \S takes in \v).
+constexpr const char* kNotSpaceMembers = "\\x{0}-\\x{8}\\x{E}-\\x{1F}\\x{21}-\\x{10FFFF}";
+constexpr const char* kNotDigitMembers = "\\x{0}-\\x{2F}\\x{3A}-\\x{10FFFF}";
+constexpr const char* kNotWordMembers =
+    "\\x{0}-\\x{2F}\\x{3A}-\\x{40}\\x{5B}-\\x{5E}\\x{60}\\x{7B}-\\x{10FFFF}";
 
 class Translator {
 public:
@@ -56,10 +62,11 @@ public:
         }
     }
 
-    std::optional<TranslatedPattern> run(bool ignoreCase, bool multiline) {
+    std::optional<TranslatedPattern> run(bool ignoreCase, bool multiline, bool crLineEnds) {
         result_.groupCount = countGroups();
         if (result_.groupCount > kMaxCapturingGroups) return std::nullopt;
         multiline_ = multiline;
+        crLineEnds_ = crLineEnds;
         result_.sameOnBothEngines = !ignoreCase;
         if (ignoreCase || multiline) {
             result_.pattern = "(?";
@@ -77,6 +84,7 @@ private:
     size_t pos_ = 0;
     int depth_ = 0;
     bool multiline_ = false;
+    bool crLineEnds_ = false;
     TranslatedPattern result_;
 
     char32_t peek(size_t ahead = 0) const {
@@ -139,12 +147,21 @@ private:
             case '^':
             case '$':
                 ++pos_;
-                emit(std::string(1, static_cast<char>(c)));
                 quantifiable = false;
                 nullable = true;
-                // At the end of a text that ends in a newline, PCRE2 finds no
-                // line start where RE2 does.
-                if (multiline_) onlyForRe2();
+                if (!multiline_) {
+                    emit(std::string(1, static_cast<char>(c)));
+                } else if (!crLineEnds_) {
+                    // The engines' own line anchors know only "\n".
+                    emit(std::string(1, static_cast<char>(c)));
+                    result_.lineAnchors = true;
+                    onlyForRe2();
+                } else {
+                    // "\r" ends a line as "\n" does, each on its own.
+                    emit(c == '^' ? "(?<![^\\n\\r])" : "(?![^\\n\\r])");
+                    result_.lineAnchors = true;
+                    result_.needsBacktracking = true;
+                }
                 return true;
             case '.':
                 ++pos_;
@@ -378,7 +395,9 @@ private:
                 pos_ += 1;
             }
             if (group > 0) {
-                emit("\\g{" + std::to_string(group) + "}");
+                // In a group of its own: PCRE2's JIT fails a repeated bare
+                // reference to a group that took no part.
+                emit("(?:\\g{" + std::to_string(group) + "})");
                 result_.needsBacktracking = true;
                 nullable = true;
                 return true;
@@ -416,7 +435,7 @@ private:
                 return true;
             case 'D':
                 ++pos_;
-                text = "\\D";
+                text = kNotDigitMembers;
                 return true;
             case 'w':
                 ++pos_;
@@ -424,7 +443,7 @@ private:
                 return true;
             case 'W':
                 ++pos_;
-                text = "\\W";
+                text = kNotWordMembers;
                 return true;
             case 's':
                 ++pos_;
@@ -432,8 +451,7 @@ private:
                 return true;
             case 'S':
                 ++pos_;
-                text = "\\S";
-                onlyForRe2();  // RE2's \S takes in \v, PCRE2's does not
+                text = kNotSpaceMembers;
                 return true;
             case 'b':
                 ++pos_;
@@ -496,8 +514,8 @@ private:
 }  // namespace
 
 std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern, bool ignoreCase,
-                                                  bool multiline) {
-    return Translator(pattern).run(ignoreCase, multiline);
+                                                  bool multiline, bool crLineEnds) {
+    return Translator(pattern).run(ignoreCase, multiline, crLineEnds);
 }
 
 }  // namespace platform

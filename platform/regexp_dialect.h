@@ -17,9 +17,10 @@ struct TranslatedPattern {
     bool needsBacktracking = false;  // lookahead or backreferences: not for RE2
     // Both engines give the pattern the same matches and groups, so PCRE2
     // may find them where it is quicker: no case folding, no multi-line
-    // anchors, no word boundaries, no \S in a class, and no repeated part that
-    // can match the empty text.
+    // anchors, no word boundaries, and no repeated part that can match the
+    // empty text.
     bool sameOnBothEngines = false;
+    bool lineAnchors = false;  // "^" or "$" in multi-line mode
     int groupCount = 0;
 };
 
@@ -29,8 +30,12 @@ struct TranslatedPattern {
 inline constexpr int kMaxNesting = 1000;
 inline constexpr int kMaxCapturingGroups = 200;
 
-// Empty when the pattern is not valid in the dialect.
+// Empty when the pattern is not valid in the dialect. In the dialect both
+// "\n" and "\r" end a line; the engines' own multi-line anchors know only
+// "\n", which is right for a subject without "\r". With crLineEnds the
+// anchors are written as lookarounds that know both, for PCRE2.
 [[nodiscard]] std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern,
-                                                                bool ignoreCase, bool multiline);
+                                                                bool ignoreCase, bool multiline,
+                                                                bool crLineEnds = false);
 
 }  // namespace platform

@@ -136,7 +136,8 @@ private:
         PCRE2_SIZE offset = 0;
         code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                               PCRE2_UTF | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
-                                  PCRE2_NEVER_BACKSLASH_C | (anchored ? PCRE2_ANCHORED : 0u),
+                                  PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C |
+                                  (anchored ? PCRE2_ANCHORED : 0u),
                               &error, &offset, context);
         pcre2_compile_context_free(context);
         if (code_ == nullptr) return;
@@ -350,9 +351,11 @@ private:
 };
 
 std::unique_ptr<ScriptRegExp::Engine> makeEngine(std::u16string_view pattern, bool ignoreCase,
-                                                 bool multiline) {
-    const auto translated = translatePattern(pattern, ignoreCase, multiline);
+                                                 bool multiline, bool crLineEnds,
+                                                 bool& lineAnchors) {
+    const auto translated = translatePattern(pattern, ignoreCase, multiline, crLineEnds);
     if (!translated) return nullptr;
+    lineAnchors = translated->lineAnchors;
     if (!translated->needsBacktracking) {
         if (auto program = sharedLinearProgram(*translated))
             return std::make_unique<Re2Engine>(std::move(*program));
@@ -370,26 +373,35 @@ ScriptRegExp::ScriptRegExp() = default;
 ScriptRegExp::~ScriptRegExp() = default;
 
 void ScriptRegExp::setIgnoreCase(bool value) {
-    if (value != ignoreCase_) engineTried_ = false;
+    if (value != ignoreCase_) engineTried_ = crEngineTried_ = false;
     ignoreCase_ = value;
 }
 
 void ScriptRegExp::setMultiline(bool value) {
-    if (value != multiline_) engineTried_ = false;
+    if (value != multiline_) engineTried_ = crEngineTried_ = false;
     multiline_ = value;
 }
 
 void ScriptRegExp::setPattern(std::u16string pattern) {
     pattern_ = std::move(pattern);
-    engineTried_ = false;
+    engineTried_ = crEngineTried_ = false;
 }
 
-ScriptRegExp::Engine* ScriptRegExp::engine() {
+// A subject with "\r" in it needs line anchors that know it; the others
+// keep the quicker engine.
+ScriptRegExp::Engine* ScriptRegExp::engineFor(std::string_view text) {
     if (!engineTried_) {
-        engine_ = makeEngine(pattern_, ignoreCase_, multiline_);
+        engine_ = makeEngine(pattern_, ignoreCase_, multiline_, false, lineAnchors_);
         engineTried_ = true;
     }
-    return engine_.get();
+    if (!engine_ || !lineAnchors_ || text.find('\r') == std::string_view::npos)
+        return engine_.get();
+    if (!crEngineTried_) {
+        bool anchors = false;
+        crEngine_ = makeEngine(pattern_, ignoreCase_, multiline_, true, anchors);
+        crEngineTried_ = true;
+    }
+    return crEngine_.get();
 }
 
 std::optional<ScriptMatchSpans> ScriptRegExp::ExecuteUtf8(std::string_view text) {
@@ -398,7 +410,7 @@ std::optional<ScriptMatchSpans> ScriptRegExp::ExecuteUtf8(std::string_view text)
 }
 
 std::optional<ScriptMatchSpans> ScriptRegExp::spansOf(std::string_view text) {
-    Engine* regex = engine();
+    Engine* regex = engineFor(text);
     if (regex == nullptr) return std::nullopt;
     const Deadline deadline = std::chrono::steady_clock::now() + budget_.work;
     ScriptMatchSpans found(regex->groups());
@@ -408,6 +420,13 @@ std::optional<ScriptMatchSpans> ScriptRegExp::spansOf(std::string_view text) {
         const Found result = regex->search(text, start, spans, deadline);
         if (result == Found::outOfBounds) return std::nullopt;
         if (result == Found::none) break;
+        const size_t at = spans[0].start;
+        if (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+            // RE2 tries empty assertions (\B) between the bytes of a
+            // character too; a match starts only where a character does.
+            start = at + 1;
+            continue;
+        }
         found.append(spans);
         if (found.bytes() > budget_.resultBytes || std::chrono::steady_clock::now() > deadline)
             return std::nullopt;

@@ -133,7 +133,7 @@ public:
     class Engine;  // RE2 or PCRE2 behind one face
 
 private:
-    [[nodiscard]] Engine* engine();
+    [[nodiscard]] Engine* engineFor(std::string_view text);
     [[nodiscard]] std::optional<ScriptMatchSpans> spansOf(std::string_view text);
 
     bool ignoreCase_ = false;
@@ -143,6 +143,9 @@ private:
     RegExpBudget budget_;
     std::unique_ptr<Engine> engine_;  // compiled on first use after a change
     bool engineTried_ = false;
+    bool lineAnchors_ = false;          // the pattern has multi-line anchors
+    std::unique_ptr<Engine> crEngine_;  // for them over a subject with "\r"
+    bool crEngineTried_ = false;
 };
 
 // Expands a replacement text for one match, by the object's rules for $

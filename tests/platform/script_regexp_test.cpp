@@ -91,6 +91,54 @@ TEST(ScriptRegExp, Dialect) {
         EXPECT_EQ(matchValues(c.pattern, c.subject, c.flags), c.expected) << c.what;
 }
 
+// Where an ECMAScript engine disagreed with the object and the dialect is on
+// its side: each match as its first index and value.
+TEST(ScriptRegExp, CasesAnIndependentEngineCaught) {
+    struct Case {
+        const char* what;
+        std::u16string pattern;
+        std::u16string subject;
+        Flags flags;
+        std::vector<std::pair<int32_t, std::u16string>> expected;
+    } const cases[] = {
+        {"\\B never falls inside a character", u"\\B", u"a铃", {}, {{2, u""}}},
+        {"[\\S] leaves out the vertical tab", u"[\\S]", u"\v", {}, {}},
+        {"[^\\S] takes it in", u"[^\\S]", u"\v", {}, {{0, u"\v"}}},
+        {"[\\D\\W] by the dialect's classes", u"[\\D]+[\\W]", u"a1b!", {}, {{2, u"b!"}}},
+        {"a repeated backreference to a group that took no part",
+         u"(a)?\\1{1,2}",
+         u"b",
+         {},
+         {{0, u""}, {1, u""}}},
+        {"a line start after the last line feed on the backtracking engine",
+         u"^(?=)",
+         u"a\n",
+         {false, true},
+         {{0, u""}, {2, u""}}},
+        {"a line start after the last line feed on the linear engine",
+         u"^",
+         u"a\n",
+         {false, true},
+         {{0, u""}, {2, u""}}},
+        {"a carriage return ends a line for ^", u"^b", u"a\rb", {false, true}, {{2, u"b"}}},
+        {"a carriage return ends a line for $", u"a$", u"a\rb", {false, true}, {{0, u"a"}}},
+        {"both ends of a CR LF are line ends", u"^$", u"a\r\nb", {false, true}, {{2, u""}}},
+    };
+    for (const auto& c : cases) {
+        ScriptRegExp regex;
+        regex.setIgnoreCase(c.flags.ignoreCase);
+        regex.setMultiline(c.flags.multiline);
+        regex.setGlobal(c.flags.global);
+        regex.setPattern(c.pattern);
+        const auto matches = regex.Execute(c.subject);
+        ASSERT_TRUE(matches) << c.what;
+        std::vector<std::pair<int32_t, std::u16string>> found;
+        for (int32_t i = 0; i < matches->Count(); ++i)
+            found.emplace_back(matches->Item(i)->FirstIndex(), matches->Item(i)->Value());
+        EXPECT_EQ(found, c.expected) << c.what;
+    }
+}
+
 TEST(ScriptRegExp, InvalidPatternsMakeExecuteFail) {
     for (const std::u16string pattern : {u"(a", u"a)", u"[a", u"*a", u"a**", u"a{3,2}", u"[z-a]",
                                          u"(?<n>a)", u"(?<=a)b", u"a\\", u"^*"}) {
