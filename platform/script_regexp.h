@@ -4,9 +4,25 @@
 // and SubMatches. Texts are UTF-16, as the object's own strings are.
 //
 // A pattern without lookahead or backreferences runs on RE2: each search is
-// linear in the subject. A pattern with them runs on PCRE2 (with JIT), whose
-// work at one start position is bounded by a match limit of 10 million steps
-// and 64 MiB of heap. Callers cannot tell which one ran.
+// linear in the subject (where both engines read the pattern alike, PCRE2-JIT
+// looks first, within a small match limit, and RE2 takes the searches it
+// gives up on). A pattern with them, and one with multi-line anchors over a
+// subject holding "\r", runs on PCRE2 (with JIT), whose work at one start
+// position is bounded by a match limit of 10 million steps and 64 MiB of
+// heap. Callers cannot tell which one ran.
+//
+// The dialect is ECMAScript's (version 3) but where it says otherwise, and
+// the object keeps to it but for limits of the engines, checked against
+// node's engine by the tests:
+// - "." matches everything but "\n"; "\s" is [ \f\n\r\t\v] only; "\nm" is
+//   backreference n and a literal m when group n exists and group nm does not;
+//   "\n" and "\r" each end a line for the multi-line "^" and "$";
+// - a repeated group keeps an empty last iteration and, in the groups inside
+//   it, the captures of earlier iterations (the engines' rule, not the
+//   dialect's);
+// - the object works in code points where the dialect counts UTF-16 units: a
+//   surrogate pair is one "." match and "\uD83D" never matches. Texts that
+//   reach it from the code-page layer never hold surrogates.
 //
 // The bounds of the object:
 // - a pattern nests its groups at most 1000 deep and holds at most 200
