@@ -253,7 +253,7 @@ std::optional<LinearProgram> sharedLinearProgram(const TranslatedPattern& transl
     options.set_encoding(re2::RE2::Options::EncodingUTF8);
     options.set_log_errors(false);
     options.set_max_mem(64 << 20);
-    LinearProgram program{std::make_shared<const re2::RE2>(pattern, options), nullptr};
+    LinearProgram program{std::make_shared<const re2::RE2>(pattern, options), nullptr, nullptr};
     if (!program.re2->ok()) return std::nullopt;
     if (program.re2->NumberOfCapturingGroups() > 0)
         program.groups = PcreProgram::compile(pattern, true);

@@ -44,6 +44,8 @@ kill -0 "$first" 2>/dev/null && fail "X did not end Download within 3 s"
 [ -e "$target" ] && fail "a partial file under the target name"
 [ -f "$hidden.rec" ] || fail "no resume record was kept"
 asked_first=$(wc -l <"$work/ranges.log")
+# What the first run kept, to a block (a share's last block may be part-filled).
+kept=$(( $(stat -c %b "$hidden") * 512 ))
 
 # The second run finishes, asking only for what is missing.
 DISPLAY=$display "$work/folder/Download" song.wav "$address" >/dev/null 2>&1 &
@@ -51,16 +53,25 @@ second=$!
 pids+=($second)
 for _ in $(seq 600); do [ -f "$target" ] && break; sleep 0.1; done
 cmp -s "$target" "$work/song.wav" || fail "the resumed file differs"
-python3 - "$work/ranges.log" "$asked_first" $((6 * 1024 * 1024)) "$hidden" <<'PY'
+python3 - "$work/ranges.log" "$asked_first" $((6 * 1024 * 1024)) "$kept" <<'PY'
 import sys
-log, skip, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-asked = 0
+log, skip, size, kept = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+# The bytes the ranges cover together: a share split between two
+# connections is asked for by both.
+pieces = []
 for line in open(log).read().split()[skip:]:
     a, _, b = line[6:].partition("-") if line.startswith("bytes=") else ("0", "", str(size - 1))
-    asked += min(int(b) if b else size - 1, size - 1) - int(a) + 1
-if not 0 < asked <= size * 2 // 3:
-    sys.exit("FAIL: the second run asked for %d of %d bytes" % (asked, size))
-print("second run asked for %d of %d bytes" % (asked, size))
+    pieces.append((int(a), min(int(b) if b else size - 1, size - 1) + 1))
+asked, end = 0, 0
+for a, b in sorted(pieces):
+    a = max(a, end)
+    if b > a:
+        asked += b - a
+        end = b
+# Eight shares may each end in a block the first run had only begun.
+if not 0 < asked <= size - kept + 8 * 4096 or kept < size // 3:
+    sys.exit("FAIL: the first run kept %d bytes, the second asked for %d of %d" % (kept, asked, size))
+print("the first run kept %d bytes, the second asked for %d of %d" % (kept, asked, size))
 PY
 [ -e "$hidden" ] && fail "the hidden file was left"
 echo "Download resumed after X: only the rest was fetched"

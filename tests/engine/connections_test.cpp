@@ -1,6 +1,7 @@
 // The engine's connections against loopback servers that count them, check
 // their ranges, lie about them, cut them, or never answer: splitting, the
 // checks of every answer, retries, resuming, and a bounded shutdown.
+#include "engine/byte_ranges.h"
 #include "engine/engine.h"
 #include "engine/resume_record.h"
 #include "engine/xldownload.h"
@@ -289,10 +290,22 @@ TEST_F(Connections, AStoppedTaskIsResumedByALaterEngineWithOnlyTheMissingBytes) 
     const auto requests = site.server.requests();
     ASSERT_GT(requests.size(), before);
     EXPECT_EQ(requests[before].header("If-Range"), "\"v1\"");
-    uint64_t asked = 0;
-    for (size_t i = before; i < requests.size(); ++i)
-        asked += askedBytes(requests[i], site.file.size());
-    EXPECT_EQ(asked, site.file.size() - kept) << "only the missing bytes were asked for";
+    // Every range asked for lies among the missing bytes, and together they
+    // are all of them (a range split between two connections is asked for
+    // by both).
+    const uint64_t total = site.file.size();
+    engine::ByteRangeSet asked;
+    for (size_t i = before; i < requests.size(); ++i) {
+        const auto range = requests[i].range();
+        ASSERT_TRUE(range) << "a resumed task asks for ranges";
+        const engine::ByteRange piece{range->first,
+                                      std::min(range->second.value_or(total - 1), total - 1) + 1};
+        for (const engine::ByteRange& done : record->done.ranges())
+            EXPECT_TRUE(piece.end <= done.start || piece.start >= done.end)
+                << "asked again for kept bytes " << piece.start << "-" << piece.end;
+        asked.add(piece);
+    }
+    EXPECT_EQ(asked.size(), total - kept) << "only the missing bytes were asked for";
 }
 
 TEST_F(Connections, AFileChangedOnTheServerIsFetchedWholeNeverSpliced) {
