@@ -28,31 +28,34 @@ for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; s
 target=$work/folder/铃声下载目录/song.wav
 hidden=$work/folder/铃声下载目录/.song.wav.xltd
 
-# The first run: closed with "X" once a good part has arrived.
-DISPLAY=$display "$work/folder/Download" song.wav "$address" >/dev/null 2>&1 &
+# The first run: closed with "X" once a good part has been sent to it.
+DISPLAY=$display "$work/folder/Download" song.wav "$address" >"$work/first.log" 2>&1 &
 first=$!
 pids+=($first)
-# The file is sparse while its shares fill it: what has arrived is what is allocated.
-for _ in $(seq 300); do
-  [ -f "$hidden" ] && [ $(( $(stat -c %b "$hidden") * 512 )) -ge $((2 * 1024 * 1024)) ] && break
+sent() { cat "$work/ranges.log.sent" 2>/dev/null || echo 0; }
+for _ in $(seq 600); do
+  [ "$(sent)" -ge $((2 * 1024 * 1024)) ] && break
+  kill -0 "$first" 2>/dev/null || { cat "$work/first.log" >&2; fail "the first run ended by itself"; }
   sleep 0.1
 done
-window=$(DISPLAY=$display xdotool search --onlyvisible --pid "$first" | head -n 1)
+[ "$(sent)" -ge $((2 * 1024 * 1024)) ] || fail "the server had sent $(sent) bytes after 60 s"
+window=$(DISPLAY=$display xdotool search --onlyvisible --pid "$first" | head -n 1) || true
+[ -n "$window" ] || fail "no window of the first run on $display"
 DISPLAY=$display xdotool mousemove --window "$window" 538 12 click 1
 for _ in $(seq 30); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$first" 2>/dev/null && fail "X did not end Download within 3 s"
 [ -e "$target" ] && fail "a partial file under the target name"
-[ -f "$hidden.rec" ] || fail "no resume record was kept"
+[ -f "$hidden.rec" ] || { cat "$work/first.log" >&2; fail "no resume record was kept"; }
 asked_first=$(wc -l <"$work/ranges.log")
-# What the first run kept, to a block (a share's last block may be part-filled).
-kept=$(( $(stat -c %b "$hidden") * 512 ))
+# What the first run kept: the bytes its record says are in the hidden file.
+kept=$(awk '$1 == "done" { n += $3 - $2 } END { print n + 0 }' "$hidden.rec")
 
 # The second run finishes, asking only for what is missing.
-DISPLAY=$display "$work/folder/Download" song.wav "$address" >/dev/null 2>&1 &
+DISPLAY=$display "$work/folder/Download" song.wav "$address" >"$work/second.log" 2>&1 &
 second=$!
 pids+=($second)
 for _ in $(seq 600); do [ -f "$target" ] && break; sleep 0.1; done
-cmp -s "$target" "$work/song.wav" || fail "the resumed file differs"
+cmp -s "$target" "$work/song.wav" || { cat "$work/second.log" >&2; fail "the resumed file differs"; }
 python3 - "$work/ranges.log" "$asked_first" $((6 * 1024 * 1024)) "$kept" <<'PY'
 import sys
 log, skip, size, kept = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
@@ -68,8 +71,7 @@ for a, b in sorted(pieces):
     if b > a:
         asked += b - a
         end = b
-# Eight shares may each end in a block the first run had only begun.
-if not 0 < asked <= size - kept + 8 * 4096 or kept < size // 3:
+if not 0 < asked <= size - kept or kept < size // 4:
     sys.exit("FAIL: the first run kept %d bytes, the second asked for %d of %d" % (kept, asked, size))
 print("the first run kept %d bytes, the second asked for %d of %d" % (kept, asked, size))
 PY

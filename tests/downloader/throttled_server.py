@@ -1,7 +1,8 @@
 """A loopback HTTP server for the downloader's tests: serves one file with an
 ETag, answers single byte ranges (and If-Range), sends at most RATE bytes a
-second on each connection, logs the Range of every request, prints its port,
-and stops by itself at the end of its lifetime.
+second on each connection, logs the Range of every request, keeps the count
+of body bytes sent in LOG.sent, prints its port, and stops by itself at the
+end of its lifetime.
     throttled_server.py FILE RATE LOG LIFETIME"""
 import os
 import sys
@@ -13,6 +14,16 @@ path, rate, log, lifetime = sys.argv[1], int(sys.argv[2]), sys.argv[3], float(sy
 size = os.path.getsize(path)
 etag = '"%d-%d"' % (size, int(os.path.getmtime(path)))
 lock = threading.Lock()
+sent = 0
+
+
+def count_sent(n):
+    global sent
+    with lock:
+        sent += n
+        with open(log + ".sent.new", "w") as out:
+            out.write("%d\n" % sent)
+        os.replace(log + ".sent.new", log + ".sent")
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -45,6 +56,7 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.write(chunk)
                 except OSError:
                     return
+                count_sent(len(chunk))
                 left -= len(chunk)
                 time.sleep(0.05)
 
