@@ -143,6 +143,7 @@ struct Task {
     long ftpFileTime = -1;
     std::vector<std::unique_ptr<Connection>> connections;
     std::vector<Waiting> waiting;
+    bool begun = false;  // taken up by the engine's thread; until then it has no turns
     bool finished = false;
     Clock::time_point lastRecord{};
     uint64_t recordedBytes = 0;
@@ -299,8 +300,10 @@ private:
                 if (connection) onDone(*connection, message->data.result);
             }
             Clock::duration nextWake = std::chrono::milliseconds(500);
+            // A task created since this turn's arrivals were taken waits for
+            // the next turn, which begins it.
             for (auto& [id, task] : snapshot())
-                if (!task->finished) nextWake = std::min(nextWake, tend(*task));
+                if (task->begun && !task->finished) nextWake = std::min(nextWake, tend(*task));
             const auto waitMs =
                 std::chrono::duration_cast<std::chrono::milliseconds>(nextWake).count();
             curl_multi_poll(multi_.get(), nullptr, 0,
@@ -328,6 +331,7 @@ private:
     }
 
     void begin(Task& task) {
+        task.begun = true;
         task.lastRecord = Clock::now();  // a record is first due a whole interval in
         if (task.ftp && task.address.back() == '/') {
             // An FTP address of a folder would save its listing as the file.

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/resume_record.h"
 #include "engine/xldownload.h"
+#include "engine_test_support.h"
 #include "raw_http_server.h"
 
 #include <gtest/gtest.h>
@@ -15,49 +16,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::contentOf;
+using testsupport::filesIn;
+using testsupport::randomBytes;
 using testsupport::RawAnswer;
 using testsupport::RawHttpServer;
 using testsupport::RawRequest;
+using testsupport::waitForEnd;
 
 namespace {
-
-std::string randomBytes(size_t n, unsigned seed = 7) {
-    std::mt19937 generator(seed);
-    std::string bytes(n, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator());
-    return bytes;
-}
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> filesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-engine::TaskInfo waitForEnd(engine::DownloadEngine& e, int32_t id,
-                            std::chrono::seconds limit = 30s) {
-    engine::TaskInfo info{};
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        EXPECT_EQ(e.query(id, info), xlSuccess);
-        if (info.status == xlTaskComplete || info.status == xlTaskFailed) return info;
-        std::this_thread::sleep_for(5ms);
-    }
-    ADD_FAILURE() << "the task did not end";
-    return info;
-}
 
 // The bytes a request's Range asks for, in a file of total bytes.
 uint64_t askedBytes(const RawRequest& request, uint64_t total) {
@@ -72,11 +43,7 @@ protected:
     engine::EngineOptions options;
 
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("xl-connections-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = testsupport::freshTestFolder("xl-connections-");
         options.transfer.stallTime = 2s;
         options.firstRetryWait = 20ms;
         options.minPiece = 256 * 1024;
@@ -212,9 +179,18 @@ TEST_F(Connections, ACutConnectionGoesOnFromWhereItStopped) {
     ASSERT_EQ(e.createTask(folder / "cut.bin", server.url("/f"), id), xlSuccess);
     ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete);
     EXPECT_EQ(contentOf(folder / "cut.bin"), file);
+    // The cut share is asked for again from where it stopped; shares split
+    // off before the cut lie beyond it, so no byte that arrived is asked for
+    // twice.
     const auto requests = server.requests();
     ASSERT_GE(requests.size(), 2u);
-    EXPECT_EQ(requests[1].header("Range"), "bytes=300000-" + std::to_string(file.size() - 1));
+    bool goesOn = false;
+    for (size_t i = 1; i < requests.size(); ++i) {
+        ASSERT_TRUE(requests[i].range()) << requests[i].head;
+        EXPECT_GE(requests[i].range()->first, 300000u) << requests[i].head;
+        goesOn = goesOn || requests[i].range()->first == 300000u;
+    }
+    EXPECT_TRUE(goesOn) << "no request goes on from byte 300000";
 }
 
 TEST_F(Connections, ServerErrorsAreRetriedAndNotFoundFailsAtOnce) {
@@ -237,6 +213,25 @@ TEST_F(Connections, ServerErrorsAreRetriedAndNotFoundFailsAtOnce) {
     ASSERT_EQ(e.createTask(folder / "missing.bin", missing.url("/f"), id), xlSuccess);
     EXPECT_EQ(waitForEnd(e, id).status, xlTaskFailed);
     EXPECT_EQ(missing.connections(), 1) << "no retry of a 404";
+}
+
+TEST_F(Connections, ATaskCreatedWhileTheEngineIsBusyAsksOnce) {
+    // Tasks arriving while the engine's thread is in its turn: each one's
+    // first request is made once, not once more by the turn that sees it
+    // without connections.
+    RawHttpServer missing([&](const RawRequest&, int) {
+        return RawAnswer{"HTTP/1.1 404 Not Found\r\nContent-Length: 0", "", {}, {}, false};
+    });
+    engine::DownloadEngine e(options);
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 40; ++i) {
+        int32_t id = 0;
+        ASSERT_EQ(e.createTask(folder / ("t" + std::to_string(i)), missing.url("/f"), id),
+                  xlSuccess);
+        ids.push_back(id);
+    }
+    for (const int32_t id : ids) EXPECT_EQ(waitForEnd(e, id).status, xlTaskFailed);
+    EXPECT_EQ(missing.connections(), 40);
 }
 
 // A throttled file with a validator, stopped half-way by a first engine.

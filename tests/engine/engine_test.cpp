@@ -1,6 +1,7 @@
 // The download engine against loopback servers.
 #include "engine/engine.h"
 #include "engine/xldownload.h"
+#include "engine_test_support.h"
 #include "loopback_server.h"
 
 #include <dlfcn.h>
@@ -10,50 +11,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::contentOf;
+using testsupport::filesIn;
+using testsupport::randomBytes;
+using testsupport::waitForEnd;
 
 namespace {
-
-std::string randomBytes(size_t n) {
-    std::mt19937 generator(42);
-    std::string bytes(n, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator());
-    return bytes;
-}
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Polls a task until it completes or fails.
-engine::TaskInfo waitForEnd(engine::DownloadEngine& e, int32_t id,
-                            std::vector<int32_t>* seen = nullptr,
-                            std::chrono::seconds limit = 20s) {
-    engine::TaskInfo info{};
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        EXPECT_EQ(e.query(id, info), xlSuccess);
-        if (seen && (seen->empty() || seen->back() != info.status)) seen->push_back(info.status);
-        if (info.status == xlTaskComplete || info.status == xlTaskFailed) return info;
-        std::this_thread::sleep_for(5ms);
-    }
-    ADD_FAILURE() << "the task did not end";
-    return info;
-}
-
-// Files left in a folder, temporary ones included.
-std::vector<std::string> filesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class Engine : public ::testing::Test {
 protected:
@@ -93,11 +60,7 @@ protected:
     engine::EngineOptions options;
 
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("xl-engine-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = testsupport::freshTestFolder("xl-engine-");
         options.transfer.stallTime = 1s;
         options.firstRetryWait = 20ms;
         options.retries = 2;
@@ -111,7 +74,7 @@ TEST_F(Engine, ACompleteDownloadHasTheRightBytes) {
     const fs::path target = folder / "铃声 one.mp3";
     ASSERT_EQ(e.createTask(target, server.url("/file.bin"), id), xlSuccess);
     std::vector<int32_t> seen;
-    const engine::TaskInfo info = waitForEnd(e, id, &seen);
+    const engine::TaskInfo info = waitForEnd(e, id, 20s, &seen);
     EXPECT_EQ(info.status, xlTaskComplete);
     EXPECT_EQ(info.totalSize, body.size());
     EXPECT_EQ(info.receivedSize, body.size());
