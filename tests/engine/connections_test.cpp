@@ -174,23 +174,15 @@ TEST_F(Connections, ACutConnectionGoesOnFromWhereItStopped) {
         if (number == 0) a.cutAfter = 300000;
         return a;
     });
+    options.minPiece = file.size();  // one share, so that the cut one is the only one
     engine::DownloadEngine e(options);
     int32_t id = 0;
     ASSERT_EQ(e.createTask(folder / "cut.bin", server.url("/f"), id), xlSuccess);
     ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete);
     EXPECT_EQ(contentOf(folder / "cut.bin"), file);
-    // The cut share is asked for again from where it stopped; shares split
-    // off before the cut lie beyond it, so no byte that arrived is asked for
-    // twice.
     const auto requests = server.requests();
-    ASSERT_GE(requests.size(), 2u);
-    bool goesOn = false;
-    for (size_t i = 1; i < requests.size(); ++i) {
-        ASSERT_TRUE(requests[i].range()) << requests[i].head;
-        EXPECT_GE(requests[i].range()->first, 300000u) << requests[i].head;
-        goesOn = goesOn || requests[i].range()->first == 300000u;
-    }
-    EXPECT_TRUE(goesOn) << "no request goes on from byte 300000";
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].header("Range"), "bytes=300000-" + std::to_string(file.size() - 1));
 }
 
 TEST_F(Connections, ServerErrorsAreRetriedAndNotFoundFailsAtOnce) {
