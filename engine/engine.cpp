@@ -512,10 +512,8 @@ private:
     // A resumed connection that gets the whole file: what was kept is dropped.
     static void restartAtZero(Connection& c) {
         Task& task = *c.task;
-        {
-            task.dropAll();
-            task.total = kUnknown;
-        }
+        task.dropAll();
+        task.total = kUnknown;
         task.waiting.clear();
         task.recordedBytes = 0;
         c.start = 0;
@@ -639,9 +637,7 @@ private:
         Clock::duration wait = options_.firstRetryWait * (1 << attempt);
         if (retryAfter.count() > 0)
             wait = std::max<Clock::duration>(wait, std::min(retryAfter, options_.maxRetryAfter));
-        bool started;
-        { started = task.done.size() > 0; }
-        if (!task.splittable && !task.ftp && started) {
+        if (!task.splittable && !task.ftp && task.done.size() > 0) {
             // Without ranges there is no going on from the middle.
             plainAgain(task, attempt + 1, Clock::now() + wait);
             return;
@@ -658,10 +654,8 @@ private:
             return;
         }
         while (!task.connections.empty()) close(task, *task.connections.back());
-        {
-            task.dropAll();
-            task.total = kUnknown;
-        }
+        task.dropAll();
+        task.total = kUnknown;
         task.waiting.clear();
         task.validator.clear();
         task.plain = true;
@@ -691,12 +685,8 @@ private:
                 ++i;
         }
         if (task.finished) return std::chrono::milliseconds(500);
-        uint64_t total;
-        bool whole;
-        {
-            total = task.total;
-            whole = total != kUnknown && task.done.covers({0, total});
-        }
+        const uint64_t total = task.total;
+        const bool whole = total != kUnknown && task.done.covers({0, total});
         if (whole && task.connections.empty()) {
             complete(task);
             return std::chrono::milliseconds(500);
@@ -726,8 +716,7 @@ private:
             std::vector<Share*> shares;
             for (auto& c : task.connections)
                 if (c->accepted && c->share.end != kUnknown) shares.push_back(&c->share);
-            std::optional<ByteRange> piece;
-            { piece = takeHalfOfLargest(shares, options_.minPiece); }
+            const std::optional<ByteRange> piece = takeHalfOfLargest(shares, options_.minPiece);
             if (!piece) break;
             open(task, *piece, Asked::range, 0, false);
         }
@@ -748,12 +737,9 @@ private:
     // its data is on the disk before the record says so.
     void keepRecord(Task& task, bool now) {
         if (task.record.empty() || task.validator.empty() || task.plain) return;
-        ResumeRecord record;
-        {
-            if (task.total == kUnknown || task.done.size() == task.recordedBytes) return;
-            if (!now && Clock::now() - task.lastRecord < options_.recordInterval) return;
-            record = {task.address, task.total, task.validator, task.done};
-        }
+        if (task.total == kUnknown || task.done.size() == task.recordedBytes) return;
+        if (!now && Clock::now() - task.lastRecord < options_.recordInterval) return;
+        const ResumeRecord record{task.address, task.total, task.validator, task.done};
         (void)::fdatasync(task.fd);
         if (writeResumeRecord(task.record, record)) task.recordedBytes = record.done.size();
         task.lastRecord = Clock::now();
@@ -773,13 +759,12 @@ private:
     // one step, and the record goes.
     void complete(Task& task) {
         while (!task.connections.empty()) close(task, *task.connections.back());
-        {
-            std::unique_lock lock(task.writing);
-            if (task.stopped) {
-                lock.unlock();
-                abandon(task);
-                return;
-            }
+        // A stop waits for the writing lock until the status is final.
+        std::unique_lock lock(task.writing);
+        if (task.stopped) {
+            lock.unlock();
+            abandon(task);
+            return;
         }
         const uint64_t total = task.total;
         // The file has the whole's size already, unless a longer version of it
@@ -791,8 +776,10 @@ private:
         const bool renamed = sized && ::rename(task.temporary.c_str(), task.target.c_str()) == 0;
         if (!task.record.empty()) ::unlink(task.record.c_str());
         if (!renamed) ::unlink(task.temporary.c_str());
-        closeEverything(task);
         task.status = renamed ? xlTaskComplete : xlTaskFailed;
+        task.stopped = true;
+        lock.unlock();
+        closeEverything(task);
     }
 
     // Failed for good: what can be resumed is kept, the rest goes.
@@ -811,8 +798,8 @@ private:
         if (task.finished) return;
         while (!task.connections.empty()) close(task, *task.connections.back());
         keepRecord(task, true);
-        bool resumable = !task.record.empty() && !task.validator.empty() && !task.plain;
-        { resumable = resumable && task.total != kUnknown && task.done.size() > 0; }
+        const bool resumable = !task.record.empty() && !task.validator.empty() && !task.plain &&
+                               task.total != kUnknown && task.done.size() > 0;
         if (!resumable) {
             ::unlink(task.temporary.c_str());
             if (!task.record.empty()) ::unlink(task.record.c_str());

@@ -39,11 +39,11 @@ struct RawRequest {
     [[nodiscard]] std::optional<std::pair<uint64_t, std::optional<uint64_t>>> range() const {
         const auto value = header("Range");
         if (!value || value->rfind("bytes=", 0) != 0) return std::nullopt;
-        const std::string spec = value->substr(6);
-        const size_t dash = spec.find('-');
+        const std::string bounds = value->substr(6);
+        const size_t dash = bounds.find('-');
         if (dash == std::string::npos) return std::nullopt;
-        const uint64_t first = std::stoull(spec.substr(0, dash));
-        const std::string last = spec.substr(dash + 1);
+        const uint64_t first = std::stoull(bounds.substr(0, dash));
+        const std::string last = bounds.substr(dash + 1);
         return std::make_pair(
             first, last.empty() ? std::nullopt : std::optional<uint64_t>(std::stoull(last)));
     }
