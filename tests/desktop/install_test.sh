@@ -20,6 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/xvfb.sh"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 folder=$prefix/lib/quorvel
@@ -45,10 +46,7 @@ fi
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$demo" 127.0.0.1 "$port" --lifetime 120 >/dev/null &
 pids+=($!)
-display=:$(( (port % 400) + 100 ))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -ac >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 run() {
   exec env -i HOME="$home" PATH=/usr/bin:/bin DISPLAY="$display" QUORVEL_CATALOGUE_HOST="127.0.0.1:$port" \
       QUORVEL_DOWNLOAD_SERVICE_HOST="127.0.0.1:$port" "${as_user[@]}" "$@"
@@ -62,7 +60,14 @@ window_of() {  # the first mapped window of a process
   fail "no window of process $1"
 }
 class_of() { DISPLAY=$display xprop -id "$1" WM_CLASS | sed -n 's/.*, "\(.*\)"$/\1/p'; }
-has_icon() { DISPLAY=$display xprop -id "$1" _NET_WM_ICON | grep -q 'Icon'; }
+# The whole answer is read before it is searched: grep -q ends at its first
+# match, and xprop, still writing the icon's rows, would end on SIGPIPE and
+# fail the pipeline.
+has_icon() {
+  local icon
+  icon=$(DISPLAY=$display xprop -id "$1" _NET_WM_ICON) || return 1
+  [[ $icon == *"Icon ("* ]]
+}
 
 # Quorvel lists "最新铃声": the cache file is written in the user's cache folder.
 run "$prefix/bin/quorvel" >/dev/null 2>&1 &

@@ -13,6 +13,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/xvfb.sh"
 
 mkdir -p "$work/folder/data"
 cp "$program/Download" "$program/libXLDownload.so" "$work/folder/"
@@ -21,10 +22,7 @@ exec 3< <(exec python3 "$script" "$work/song.wav" $((256 * 1024)) "$work/ranges.
 pids+=($!)
 read -r port <&3
 address="http://127.0.0.1:$port/song.wav"
-display=:$(( (port % 400) + 500 ))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -ac >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 target=$work/folder/铃声下载目录/song.wav
 hidden=$work/folder/铃声下载目录/.song.wav.xltd
 
@@ -39,7 +37,12 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 [ "$(sent)" -ge $((2 * 1024 * 1024)) ] || fail "the server had sent $(sent) bytes after 60 s"
-window=$(DISPLAY=$display xdotool search --onlyvisible --pid "$first" | head -n 1) || true
+window=
+for _ in $(seq 100); do
+  window=$(DISPLAY=$display xdotool search --onlyvisible --pid "$first" 2>/dev/null | head -n 1) || true
+  [ -n "$window" ] && break
+  sleep 0.1
+done
 [ -n "$window" ] || fail "no window of the first run on $display"
 DISPLAY=$display xdotool mousemove --window "$window" 538 12 click 1
 for _ in $(seq 30); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
@@ -75,5 +78,9 @@ if not 0 < asked <= size - kept or kept < size // 4:
     sys.exit("FAIL: the first run kept %d bytes, the second asked for %d of %d" % (kept, asked, size))
 print("the first run kept %d bytes, the second asked for %d of %d" % (kept, asked, size))
 PY
+# The work files go as the task completes; the second run may still be
+# getting there when the file has appeared.
+for _ in $(seq 50); do [ -e "$hidden" ] || [ -e "$hidden.rec" ] || break; sleep 0.1; done
 [ -e "$hidden" ] && fail "the hidden file was left"
+[ -e "$hidden.rec" ] && fail "the resume record was left"
 echo "Download resumed after X: only the rest was fetched"
