@@ -23,14 +23,12 @@ QString uiFontFamily() {
 
 namespace {
 
-// Qt's own texts (the message boxes' buttons, the line edit's menu) in the
-// system's language, else in Chinese.
+// Qt's own texts (the message boxes' buttons, the line edit's menu) in
+// Chinese, as every text of the programs is, whatever the system's language.
 void installTranslations(QApplication& app) {
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         folder) ||
-        translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
                          QStringLiteral("_"), folder))
         QCoreApplication::installTranslator(translator);
     else
