@@ -6,6 +6,8 @@
 
 #include <QCloseEvent>
 
+#include <array>
+
 namespace shell {
 namespace {
 
@@ -132,6 +134,14 @@ MainWindow::MainWindow() {
     songMenuItems = {songMenu->addAction(exui::qstr("下载此铃声【１】"_gbk)),
                      songMenu->addAction(exui::qstr("下载此铃声【２】"_gbk)),
                      songMenu->addAction(exui::qstr("铃声试听"_gbk))};
+    // What each item does, beside its caption.
+    const std::array<platform::Text, 3> tips = {
+        "用下载器保存到铃声下载目录"_gbk, "在网页浏览器中打开铃声地址"_gbk, "在试听窗口中播放"_gbk};
+    songMenu->setToolTipsVisible(true);
+    for (size_t i = 0; i < tips.size(); ++i) {
+        songMenuItems[i]->setToolTip(exui::qstr(tips[i]));
+        songMenuItems[i]->setStatusTip(exui::qstr(tips[i]));
+    }
 }
 
 MainWindow::~MainWindow() = default;

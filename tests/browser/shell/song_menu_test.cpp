@@ -249,9 +249,15 @@ private slots:
     void aRightClickOnASongOpensTheMenuWithItsThreeItems() {
         fillAndSelect(1);
         QStringList items;
+        QStringList tips;
+        bool tipsShown = false;
         QTimer::singleShot(100, [&] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions()) items << action->text();
+                for (QAction* action : menu->actions()) {
+                    items << action->text();
+                    tips << action->toolTip() + QLatin1Char('|') + action->statusTip();
+                }
+                tipsShown = menu->toolTipsVisible();
                 menu->close();
             }
         });
@@ -262,6 +268,13 @@ private slots:
         QCoreApplication::sendEvent(list.viewport(), &event);
         QCOMPARE(items, QStringList({text("下载此铃声【１】"_gbk), text("下载此铃声【２】"_gbk),
                                      text("铃声试听"_gbk)}));
+        // Each item says what it does, beside its unchanged caption.
+        const QString save = text("用下载器保存到铃声下载目录"_gbk);
+        const QString browser = text("在网页浏览器中打开铃声地址"_gbk);
+        const QString preview = text("在试听窗口中播放"_gbk);
+        QCOMPARE(tips, QStringList(
+                           {save + '|' + save, browser + '|' + browser, preview + '|' + preview}));
+        QVERIFY(tipsShown);
         QCOMPARE(list.selectedRow(), 3);
     }
 
