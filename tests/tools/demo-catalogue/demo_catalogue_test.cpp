@@ -76,12 +76,21 @@ TEST_F(DemoCatalogue, HardCasesStandOnTheFirstPage) {
 }
 
 TEST_F(DemoCatalogue, ServiceAnswersAnAudioAddressOnTheSameServer) {
-    const std::string address =
-        platform::httpGet(url("/ringweb/ringweb.php?type=geturl&act=down&rid=10001"));
-    EXPECT_EQ(address, server.url("/ring/10001.wav"));
-    const std::string audio = platform::httpGet(platform::Text::fromGbkBytes(address));
-    ASSERT_GT(audio.size(), 44u);
-    EXPECT_EQ(audio.substr(0, 4), "RIFF");
+    // Most songs are MP3 files, every tenth a WAV file.
+    struct Case {
+        const char* id;
+        const char* path;
+        std::string_view magic;
+    };
+    for (const Case& c :
+         {Case{"10001", "/ring/10001.mp3", "ID3"}, Case{"10010", "/ring/10010.wav", "RIFF"}}) {
+        const std::string address = platform::httpGet(
+            url(std::string("/ringweb/ringweb.php?type=geturl&act=down&rid=") + c.id));
+        EXPECT_EQ(address, server.url(c.path));
+        const std::string audio = platform::httpGet(platform::Text::fromGbkBytes(address));
+        ASSERT_GT(audio.size(), 44u) << c.id;
+        EXPECT_EQ(audio.substr(0, c.magic.size()), c.magic) << c.id;
+    }
     EXPECT_TRUE(
         platform::httpGet(url("/ringweb/ringweb.php?type=geturl&act=down&rid=nope")).empty());
 }
