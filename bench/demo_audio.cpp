@@ -1,5 +1,6 @@
-// Making a demo song's audio file: a three-minute song as MP3 (the tune's
-// samples and the encoder), as WAV, and the tune's samples alone.
+// Making a demo song's audio file: songs of a minute (the longest MP3 at
+// 44.1 kHz), three and four minutes as MP3 (the tune's samples and the
+// encoder), a three-minute one as WAV, and its tune's samples alone.
 #include "song_audio.h"
 #include "tune.h"
 
@@ -16,13 +17,13 @@ std::string idLasting(int seconds) {
         if (demo::songSeconds(std::to_string(n)) == seconds) return std::to_string(n);
 }
 
-void threeMinuteMp3(benchmark::State& state) {
-    const std::string id = idLasting(180);
+void mp3OfSeconds(benchmark::State& state) {
+    const std::string id = idLasting(static_cast<int>(state.range(0)));
     size_t bytes = 0;
     for (auto _ : state) bytes = demo::makeSongAudio(id, demo::AudioFormat::mp3).size();
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(threeMinuteMp3)->Unit(benchmark::kMillisecond);
+BENCHMARK(mp3OfSeconds)->Arg(60)->Arg(180)->Arg(240)->Unit(benchmark::kMillisecond);
 
 void threeMinuteWav(benchmark::State& state) {
     const std::string id = idLasting(180);
