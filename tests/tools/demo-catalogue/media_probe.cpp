@@ -62,6 +62,12 @@ Probe probe(const std::string& bytes) {
     return found;
 }
 
+size_t decodedSampleCount(const std::string& bytes) {
+    const TemporaryFile file(bytes);
+    return outputOf("ffmpeg -nostdin -v error -i '" + file.path() + "' -ac 1 -f s16le -").size() /
+           2;
+}
+
 std::vector<double> shortTermLoudness(const std::string& bytes) {
     const TemporaryFile file(bytes);
     std::istringstream lines(outputOf(

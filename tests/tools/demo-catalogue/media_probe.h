@@ -1,6 +1,7 @@
 // The FFmpeg commands as oracles on audio files made in memory.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct Probe {
 
 // What ffprobe reads in the file's bytes.
 [[nodiscard]] Probe probe(const std::string& bytes);
+
+// The samples of the first channel that ffmpeg decodes from the file, after
+// the encoder's delay and padding are taken off.
+[[nodiscard]] size_t decodedSampleCount(const std::string& bytes);
 
 // The file's short-term loudness (LUFS over the 3 s before each point), one
 // value each 100 ms, as ffmpeg's ebur128 filter measures it.

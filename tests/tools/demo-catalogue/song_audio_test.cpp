@@ -57,6 +57,8 @@ TEST_P(SongFileOfKind, IsAudioOfTheSongsLength) {
     EXPECT_EQ(found.sampleRate, c.sampleRate);
     EXPECT_EQ(found.channels, 1);
     EXPECT_NEAR(found.seconds, c.seconds, 0.1) << id;
+    EXPECT_EQ(testsupport::decodedSampleCount(file), static_cast<size_t>(c.seconds * c.sampleRate))
+        << "decoded to the sample, without the encoder's delay and padding";
 }
 
 TEST(SongFile, IsTheSameBytesForTheSameIdAndOthersForAnother) {
