@@ -1,5 +1,7 @@
 #include "downloader/progress_text.h"
 
+#include "platform/codepage.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -31,6 +33,15 @@ platform::Text receivedText(uint64_t receivedSize, uint64_t totalSize) {
 
 platform::Text fileSizeText(uint64_t totalSize) {
     return decimalText(static_cast<double>(totalSize) / kMegabyte) + "M";
+}
+
+std::u16string storedFileLine(const std::filesystem::path& file) {
+    // Path bytes that are not UTF-8 show as U+FFFD, and the rest still reads.
+    auto shown = [](const std::filesystem::path& path) {
+        return platform::toUtf16(path.native(), platform::kCodePageUtf8);
+    };
+    return platform::gbkToUtf16("「"_gbk) + shown(file.filename()) +
+           platform::gbkToUtf16("」已保存到 "_gbk) + shown(file.parent_path());
 }
 
 platform::Text engineErrorText(int32_t code) {
