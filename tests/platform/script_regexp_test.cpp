@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -271,6 +274,32 @@ TEST(ScriptRegExpBounds, ACallPastItsBudgetFailsInsteadOfAnsweringInPart) {
         else
             EXPECT_FALSE(regex.Replace(c.subject, c.replacement).has_value()) << c.what;
     }
+}
+
+// The largest single allocation while a call runs: a result over its
+// budget must fail before it is built, not once it has grown past it.
+std::atomic<size_t> largestAllocation{0};
+std::atomic<bool> trackingAllocations{false};
+
+TEST(ScriptRegExpBounds, AReplacementOverItsBudgetFailsBeforeItIsBuilt) {
+    // 30,000 matches of "y", each replaced by what follows it: 450 million
+    // units, against a budget of 16 MiB.
+    const std::u16string subject(30000, u'y');
+    ScriptRegExp regex;
+    regex.setGlobal(true);
+    regex.setBudget(RegExpBudget{.resultBytes = 16u << 20});
+    regex.setPattern(u"(y)");
+    largestAllocation = 0;
+    trackingAllocations = true;
+    const auto replaced = regex.Replace(subject, u"$'");
+    trackingAllocations = false;
+    EXPECT_FALSE(replaced.has_value());
+    EXPECT_LT(largestAllocation.load(), size_t{4} << 20)
+        << "the result grew toward its budget before the call gave up";
+    // Under the budget, the same replacement is built whole.
+    const auto small = regex.Replace(std::u16string(100, u'y'), u"$'");
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->size(), size_t{99 * 100 / 2});
 }
 
 TEST(ScriptRegExpBounds, TheListingPatternFitsTheBudgetOfABigPage) {
@@ -675,3 +704,19 @@ TEST(ScriptRegExpAgainstNode, GeneratedCasesAgreeButForTheDialectsKnownDifferenc
 }
 
 }  // namespace
+
+// The replaced allocation functions pair malloc with free themselves.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(size_t size) {
+    if (trackingAllocations.load(std::memory_order_relaxed)) {
+        size_t seen = largestAllocation.load(std::memory_order_relaxed);
+        while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+        }
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
