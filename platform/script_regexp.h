@@ -7,9 +7,9 @@
 // linear in the subject (where both engines read the pattern alike, PCRE2-JIT
 // looks first, within a small match limit, and RE2 takes the searches it
 // gives up on). A pattern with them, and one with multi-line anchors over a
-// subject holding "\r", runs on PCRE2 (with JIT), whose work at one start
-// position is bounded by a match limit of 10 million steps and 64 MiB of
-// heap. Callers cannot tell which one ran.
+// subject holding "\r", runs on PCRE2 (with JIT), which counts the steps of
+// every search and is bounded by a match limit of 10 million steps and
+// 64 MiB of heap at each call. Callers cannot tell which one ran.
 //
 // The dialect is ECMAScript's (version 3) but where it says otherwise, and
 // the object keeps to it but for limits of the engines, checked against
@@ -27,11 +27,15 @@
 // The bounds of the object:
 // - a pattern nests its groups at most 1000 deep and holds at most 200
 //   capturing groups; beyond that it is not valid;
-// - every Execute and Replace ends once its work budget (2 s) has passed,
-//   within one more RE2 search of the subject or PCRE2 start position, and
-//   holds at most its result budget (256 MiB of matches, groups or
-//   replaced text); a call past either fails as an invalid pattern does
-//   (Execute null, Replace empty), never with part of the answer.
+// - every Execute and Replace ends once it has spent its work budget (in
+//   engine steps, RegExpBudget), so that the same call gets the same answer
+//   on any machine, and holds at most its result budget (256 MiB of matches,
+//   groups or replaced text); a call past either fails as an invalid
+//   pattern does (Execute null, Replace empty), never with part of the
+//   answer. A wall-clock guard far above the work ends what the steps do not
+//   see: RE2 reads ahead of a match it finds to be sure of it, and a pattern
+//   whose every search reads to the end of the subject (".*x|a") is only
+//   charged up to its matches.
 #pragma once
 
 #include <chrono>
@@ -106,8 +110,14 @@ private:
 };
 
 struct RegExpBudget {
-    std::chrono::milliseconds work{2000};
+    // Engine steps: a step of a PCRE2 search (an item tried, a character
+    // passed over, a character of a group that a backreference compares) or
+    // a character that an RE2 search reads up to the match it finds. About
+    // 2 s of the slowest kind of step on a current machine.
+    std::uint64_t work = 600'000'000;
     std::size_t resultBytes = 256u << 20;
+    // What the steps do not see ends the call all the same, far above it.
+    std::chrono::milliseconds wallClock{30'000};
 };
 
 class ScriptRegExp {
@@ -128,6 +138,8 @@ public:
 
     // The bounds of each later call.
     void setBudget(const RegExpBudget& budget) { budget_ = budget; }
+    // The steps that the last Execute, ExecuteUtf8 or Replace spent.
+    [[nodiscard]] std::uint64_t lastWork() const { return lastWork_; }
 
     // The object has no single-line mode: the write fails and changes nothing.
     [[nodiscard]] bool setSingleline(bool) { return false; }
@@ -157,6 +169,7 @@ private:
     bool global_ = false;
     std::u16string pattern_;
     RegExpBudget budget_;
+    std::uint64_t lastWork_ = 0;
     std::unique_ptr<Engine> engine_;  // compiled on first use after a change
     bool engineTried_ = false;
     bool lineAnchors_ = false;          // the pattern has multi-line anchors

@@ -267,13 +267,60 @@ TEST(ScriptRegExpBounds, ACallPastItsBudgetFailsInsteadOfAnsweringInPart) {
     for (const auto& c : cases) {
         ScriptRegExp regex;
         regex.setGlobal(true);
-        regex.setBudget(RegExpBudget{std::chrono::milliseconds(300), 16u << 20});
+        regex.setBudget(RegExpBudget{.work = 50'000'000,
+                                     .resultBytes = 16u << 20,
+                                     .wallClock = std::chrono::milliseconds(300)});
         regex.setPattern(c.pattern);
         if (c.replacement.empty())
             EXPECT_EQ(regex.Execute(c.subject), nullptr) << c.what;
         else
             EXPECT_FALSE(regex.Replace(c.subject, c.replacement).has_value()) << c.what;
     }
+}
+
+// A wall clock that never ends a call of these tests: only the work may.
+constexpr RegExpBudget kWorkAlone{.wallClock = std::chrono::hours(1)};
+
+TEST(ScriptRegExpBounds, ABackreferenceComparesWithinTheWorkBudget) {
+    // At the first start position alone, "(a*)\\1b" compares its group with
+    // the rest of the run once for every length the group gives back: work
+    // quadratic in the run while the match limit sees only the lengths.
+    for (const size_t run : {size_t{512} << 10, size_t{1} << 20}) {
+        ScriptRegExp regex;
+        regex.setGlobal(true);
+        regex.setBudget(kWorkAlone);
+        regex.setPattern(u"(a*)\\1b");
+        EXPECT_EQ(regex.Execute(std::u16string(run, u'a') + u"cb"), nullptr) << run;
+        EXPECT_GT(regex.lastWork(), kWorkAlone.work) << run;
+    }
+}
+
+TEST(ScriptRegExpBounds, TheWorkOfACallIsTheSameEachTimeAndDecidesItsOutcome) {
+    // Every search of ".*x" passes over the rest of the subject and comes
+    // back: the steps grow with the square of the subject.
+    auto run = [](size_t units, const RegExpBudget& budget, uint64_t* work = nullptr) {
+        ScriptRegExp regex;
+        regex.setGlobal(true);
+        regex.setIgnoreCase(true);
+        regex.setBudget(budget);
+        regex.setPattern(u".*x|(a)\\1");
+        const auto matches = regex.Execute(std::u16string(units, u'a'));
+        if (work) *work = regex.lastWork();
+        return matches ? matches->Count() : -1;
+    };
+    uint64_t needed = 0;
+    ASSERT_EQ(run(4096, kWorkAlone, &needed), 2048);
+    uint64_t again = 0;
+    EXPECT_EQ(run(4096, kWorkAlone, &again), 2048);
+    EXPECT_EQ(again, needed) << "the same call spends the same steps";
+    RegExpBudget exact = kWorkAlone;
+    exact.work = needed;
+    EXPECT_EQ(run(4096, exact), 2048) << "the steps it needs are enough";
+    exact.work = needed - 1;
+    EXPECT_EQ(run(4096, exact), -1) << "one step fewer is not";
+    // Over 65,546 units the call needs far more than its budget, and fails
+    // whatever the clock says.
+    EXPECT_EQ(run(65546, kWorkAlone), -1);
 }
 
 // The largest single allocation while a call runs: a result over its
