@@ -23,6 +23,11 @@
 // - the object works in code points where the dialect counts UTF-16 units: a
 //   surrogate pair is one "." match and "\uD83D" never matches. Texts that
 //   reach it from the code-page layer never hold surrogates.
+// - ignoring case, characters match by the dialect's rule (their one-unit
+//   upper cases are the same, and a non-ASCII character never matches an
+//   ASCII one: "k" matches "K" but not the Kelvin sign), but a
+//   backreference compares its group by Unicode's case folding, as PCRE2
+//   does, so that "(k)\1" matches "k" and the Kelvin sign.
 //
 // The bounds of the object:
 // - a pattern nests its groups at most 1000 deep and holds at most 200

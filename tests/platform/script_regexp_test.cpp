@@ -126,6 +126,60 @@ TEST(ScriptRegExp, CasesAnIndependentEngineCaught) {
         {"a carriage return ends a line for ^", u"^b", u"a\rb", {false, true}, {{2, u"b"}}},
         {"a carriage return ends a line for $", u"a$", u"a\rb", {false, true}, {{0, u"a"}}},
         {"both ends of a CR LF are line ends", u"^$", u"a\r\nb", {false, true}, {{2, u""}}},
+        // Ignoring case, two characters match when their one-unit upper
+        // cases are the same, and a non-ASCII one never matches an ASCII one.
+        {"k and K, not the Kelvin sign", u"k", u"kK\u212A", {true}, {{0, u"k"}, {1, u"K"}}},
+        {"\\w leaves out the Kelvin sign", u"\\w", u"\u212A", {true}, {}},
+        {"[^k] takes in the Kelvin sign", u"[^k]", u"K\u212A", {true}, {{1, u"\u212A"}}},
+        {"the Kelvin sign matches itself only", u"\u212A", u"kK\u212A", {true}, {{2, u"\u212A"}}},
+        {"s and S, not the long s", u"s", u"sS\u017F", {true}, {{0, u"s"}, {1, u"S"}}},
+        {"\\w leaves out the long s", u"\\w", u"\u017F", {true}, {}},
+        {"[^s] takes in the long s", u"[^s]", u"S\u017F", {true}, {{1, u"\u017F"}}},
+        {"a ring, not the Angstrom sign",
+         u"\u00E5",
+         u"\u00E5\u00C5\u212B",
+         {true},
+         {{0, u"\u00E5"}, {1, u"\u00C5"}}},
+        {"[^a ring] takes in the Angstrom sign", u"[^\u00E5]", u"\u212B", {true}, {{0, u"\u212B"}}},
+        {"the Angstrom sign matches itself only",
+         u"\u212B",
+         u"\u00E5\u00C5\u212B",
+         {true},
+         {{2, u"\u212B"}}},
+        {"sharp s and capital sharp s stay apart",
+         u"\u00DF",
+         u"\u00DF\u1E9E",
+         {true},
+         {{0, u"\u00DF"}}},
+        {"capital sharp s matches itself only",
+         u"\u1E9E",
+         u"\u00DF\u1E9E",
+         {true},
+         {{1, u"\u1E9E"}}},
+        {"[^sharp s] takes in capital sharp s", u"[^\u00DF]", u"\u1E9E", {true}, {{0, u"\u1E9E"}}},
+        {"theta, its capital and its symbol, not the capital symbol",
+         u"\u03B8",
+         u"\u03B8\u0398\u03D1\u03F4",
+         {true},
+         {{0, u"\u03B8"}, {1, u"\u0398"}, {2, u"\u03D1"}}},
+        {"the capital theta symbol matches itself only",
+         u"\u03F4",
+         u"\u03B8\u0398\u03D1\u03F4",
+         {true},
+         {{3, u"\u03F4"}}},
+        {"[^theta] takes in the capital theta symbol",
+         u"[^\u03B8]",
+         u"\u0398\u03F4",
+         {true},
+         {{1, u"\u03F4"}}},
+        {"a range takes in the other case of its ASCII letters only",
+         u"[a-z]+",
+         u"aZ\u212A\u017Fk",
+         {true},
+         {{0, u"aZ"}, {4, u"k"}}},
+        {"[\\c1] is U+0011", u"[\\c1]", u"\u0011c1", {}, {{0, u"\u0011"}}},
+        {"[\\c_] is U+001F", u"[\\c_]", u"\u001F_", {}, {{0, u"\u001F"}}},
+        {"\\c1 outside a class is itself", u"\\c1", u"\u0011\\c1", {}, {{1, u"\\c1"}}},
     };
     for (const auto& c : cases) {
         ScriptRegExp regex;
@@ -748,6 +802,64 @@ TEST(ScriptRegExpAgainstNode, GeneratedCasesAgreeButForTheDialectsKnownDifferenc
                 agreed);
     for (const auto& [reason, count] : byReason) std::printf("  %5d  %s\n", count, reason.c_str());
     EXPECT_GT(agreed, 3500);
+}
+
+}  // namespace
+
+namespace {
+
+// Cases written out where the generated ones never reach: the characters
+// whose case rules differ between the dialect and Unicode's folding, with
+// and without ignoreCase, in literals, classes, negated classes and class
+// escapes, and the control escapes of a class.
+TEST(ScriptRegExpAgainstNode, WrittenOutCasesAgree) {
+    const std::u16string special =
+        u"kK\u212AsS\u017F\u00E5\u00C5\u212B\u00DF\u1E9E\u03B8\u0398\u03D1\u03F4"
+        u"\u03C9\u03A9\u2126\u00B5\u03BC\u039C\u0131iI\u1F80\u1F88";
+    std::vector<OracleCase> cases;
+    for (const char16_t* pattern : {u"k",
+                                    u"K",
+                                    u"\u212A",
+                                    u"s",
+                                    u"\u017F",
+                                    u"\u00E5",
+                                    u"\u212B",
+                                    u"\u00DF",
+                                    u"\u1E9E",
+                                    u"\u03B8",
+                                    u"\u03D1",
+                                    u"\u03F4",
+                                    u"\u2126",
+                                    u"\u00B5",
+                                    u"\u0131",
+                                    u"\u1F80",
+                                    u"\\w",
+                                    u"\\W",
+                                    u"[\\w]",
+                                    u"[^\\W]",
+                                    u"[^k]",
+                                    u"[^s]",
+                                    u"[^\u00E5]",
+                                    u"[^\u00DF]",
+                                    u"[^\u03B8]",
+                                    u"[a-z]",
+                                    u"[^a-z]",
+                                    u"[\u00C0-\u00FF]",
+                                    u"[\u0391-\u03A9]+",
+                                    u"[^\u0391-\u03C9]",
+                                    u"\\x6B",
+                                    u"[\\u212A]",
+                                    u"[\\c1]",
+                                    u"[\\c_]",
+                                    u"[\\c9\\cJ]",
+                                    u"\\c1",
+                                    u"[\\c*]"})
+        for (const bool ignoreCase : {false, true})
+            cases.push_back({pattern, special + u"\u0011\u001F\u0019\n\\c1*", u"<$&>", ignoreCase});
+    const std::vector<std::string> theirs = nodeAnswers(cases, "regexp-written");
+    ASSERT_EQ(theirs.size(), cases.size()) << "node runs the oracle (scripts/setup installs it)";
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(ourAnswer(cases[i]), theirs[i]) << described(cases[i]);
 }
 
 }  // namespace
