@@ -117,9 +117,9 @@ private:
 struct RegExpBudget {
     // Engine steps: a step of a PCRE2 search (an item tried, a character
     // passed over, a character of a group that a backreference compares) or
-    // a character that an RE2 search reads up to the match it finds. About
-    // 2 s of the slowest kind of step on a current machine.
-    std::uint64_t work = 600'000'000;
+    // a character that an RE2 search reads up to the match it finds. The
+    // slowest kind takes about 4.5 ns on a current machine: under 2 s.
+    std::uint64_t work = 400'000'000;
     std::size_t resultBytes = 256u << 20;
     // What the steps do not see ends the call all the same, far above it.
     std::chrono::milliseconds wallClock{30'000};
