@@ -122,7 +122,7 @@ struct RegExpBudget {
     std::uint64_t work = 400'000'000;
     std::size_t resultBytes = 256u << 20;
     // What the steps do not see ends the call all the same, far above it.
-    std::chrono::milliseconds wallClock{30'000};
+    std::chrono::milliseconds wallClock{10'000};
 };
 
 class ScriptRegExp {
