@@ -118,7 +118,8 @@ struct RegExpBudget {
     // Engine steps: a step of a PCRE2 search (an item tried, a character
     // passed over, a character of a group that a backreference compares) or
     // a character that an RE2 search reads up to the match it finds. The
-    // slowest kind takes about 4.5 ns on a current machine: under 2 s.
+    // slowest kind takes 3 ns on a quiet current machine (1.3 s for the
+    // budget) and up to 7 ns on a loaded one (under 3 s).
     std::uint64_t work = 400'000'000;
     std::size_t resultBytes = 256u << 20;
     // What the steps do not see ends the call all the same, far above it.
