@@ -68,6 +68,8 @@ private:
                 return "无法连接铃声站点，请稍后再试"_gbk;
             case listing::ListingOutcome::noSongs:
                 return "没有找到铃声"_gbk;
+            case listing::ListingOutcome::pageTooLarge:
+                return "铃声页面过大，无法显示"_gbk;
             case listing::ListingOutcome::filled:
                 break;
         }
