@@ -3,10 +3,10 @@
 #include "engine/answer.h"
 #include "engine/byte_ranges.h"
 #include "engine/resume_record.h"
+#include "engine/task_files.h"
 #include "engine/xldownload.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,26 +52,6 @@ bool makeDirectories(const fs::path& directory) {
     return fs::is_directory(directory, error);
 }
 
-// The hidden names beside the target: ".<name>.xltd" and its record
-// ".<name>.xltd.rec", or, for a name too long to take the additions, names
-// made from a hash of it, so that they fit whenever the target's name does.
-struct HiddenNames {
-    std::string temporary;
-    std::string record;
-};
-
-HiddenNames hiddenNamesFor(const std::string& name) {
-    std::string stem = "." + name;
-    if (stem.size() + 16 > kNameMax) {
-        uint64_t hash = 1469598103934665603ull;  // FNV-1a
-        for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-        stem = std::string(".xltd-") + hex;
-    }
-    return {stem + ".xltd", stem + ".xltd.rec"};
-}
-
 struct Task;
 
 enum class Asked {
@@ -109,8 +89,9 @@ struct Waiting {
 struct Task {
     int32_t id = 0;
     fs::path target;
-    fs::path temporary;
-    fs::path record;  // empty when the task cannot be resumed (another holds the name)
+    int folderFd = -1;  // the target's folder, where the names below are
+    std::string workName;
+    std::string recordName;  // empty when the task cannot be resumed (another holds the name)
     std::string address;
     bool ftp = false;
     int fd = -1;
@@ -211,22 +192,10 @@ public:
         }
 
         auto task = std::make_shared<Task>();
-        const HiddenNames hidden = hiddenNamesFor(name);
-        task->temporary = directory / hidden.temporary;
-        // The file follows the umask, as any other that the user makes.
-        task->fd = ::open(task->temporary.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (task->fd < 0)
-            return errno == ENAMETOOLONG ? xlInvalidFileName : xlCannotCreateDirectory;
-        if (::flock(task->fd, LOCK_EX | LOCK_NB) == 0) {
-            task->record = directory / hidden.record;
-        } else {
-            // Another task, here or in another process, downloads to the same
-            // target: this one takes a file of its own and cannot be resumed.
-            ::close(task->fd);
-            std::string pattern = (directory / (hidden.temporary + "XXXXXX")).string();
-            task->fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-            if (task->fd < 0) return xlCannotCreateDirectory;
-            task->temporary = pattern;
+        const int32_t opened = openFiles(*task, directory, hiddenNamesFor(name));
+        if (opened != xlSuccess) {
+            if (task->folderFd >= 0) ::close(task->folderFd);
+            return opened;
         }
         task->target = target;
         task->address = address;
@@ -272,6 +241,24 @@ public:
     }
 
 private:
+    // The task's work file, and its record's name when it can be resumed.
+    static int32_t openFiles(Task& task, const fs::path& directory, const HiddenNames& hidden) {
+        task.folderFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (task.folderFd < 0) return xlCannotCreateDirectory;
+        task.workName = hidden.work;
+        WorkFileResult result = openWorkFile(task.folderFd, hidden.work, task.fd);
+        if (result == WorkFileResult::opened) {
+            task.recordName = hidden.record;
+        } else if (result == WorkFileResult::busy || result == WorkFileResult::blocked) {
+            // Another task downloads to the same target, or something not
+            // ours is in the way: this one takes a file of its own and cannot
+            // be resumed.
+            result = makeFreshWorkFile(task.folderFd, hidden.work, task.workName, task.fd);
+        }
+        if (result == WorkFileResult::opened) return xlSuccess;
+        return result == WorkFileResult::tooLong ? xlInvalidFileName : xlCannotCreateDirectory;
+    }
+
     std::shared_ptr<Task> find(int32_t taskId) const {
         std::lock_guard lock(mutex_);
         const auto it = tasks_.find(taskId);
@@ -339,7 +326,7 @@ private:
             return;
         }
         std::optional<ResumeRecord> record;
-        if (!task.record.empty()) record = readResumeRecord(task.record);
+        if (!task.recordName.empty()) record = readResumeRecord(task.folderFd, task.recordName);
         struct stat info {};
         const bool kept = record && record->address == task.address && !record->validator.empty() &&
                           ::fstat(task.fd, &info) == 0 &&
@@ -348,7 +335,7 @@ private:
                           static_cast<uint64_t>(info.st_size) >= record->done.ranges().back().end;
         if (!kept) {
             // A record of another address, or none: the task starts afresh.
-            if (!task.record.empty()) ::unlink(task.record.c_str());
+            removeRecord(task);
             emptyFile(task);
             open(task, {0, kUnknown}, task.ftp ? Asked::plain : Asked::whole, 0, false);
             return;
@@ -662,7 +649,7 @@ private:
         task.splittable = false;
         task.connectionLimit = 1;
         task.recordedBytes = 0;
-        if (!task.record.empty()) ::unlink(task.record.c_str());
+        removeRecord(task);
         emptyFile(task);
         task.waiting.push_back({{0, kUnknown}, attempt, notBefore});
     }
@@ -736,20 +723,28 @@ private:
     // The record beside the temporary file, when the task can be resumed:
     // its data is on the disk before the record says so.
     void keepRecord(Task& task, bool now) {
-        if (task.record.empty() || task.validator.empty() || task.plain) return;
+        if (task.recordName.empty() || task.validator.empty() || task.plain) return;
         if (task.total == kUnknown || task.done.size() == task.recordedBytes) return;
         if (!now && Clock::now() - task.lastRecord < options_.recordInterval) return;
         const ResumeRecord record{task.address, task.total, task.validator, task.done};
         (void)::fdatasync(task.fd);
-        if (writeResumeRecord(task.record, record)) task.recordedBytes = record.done.size();
+        if (writeResumeRecord(task.folderFd, task.recordName, record))
+            task.recordedBytes = record.done.size();
         task.lastRecord = Clock::now();
     }
+
+    static void removeRecord(Task& task) {
+        if (!task.recordName.empty()) ::unlinkat(task.folderFd, task.recordName.c_str(), 0);
+    }
+    static void removeWorkFile(Task& task) { ::unlinkat(task.folderFd, task.workName.c_str(), 0); }
 
     void closeEverything(Task& task) {
         while (!task.connections.empty()) close(task, *task.connections.back());
         task.waiting.clear();
         if (task.fd >= 0) ::close(task.fd);
         task.fd = -1;
+        if (task.folderFd >= 0) ::close(task.folderFd);
+        task.folderFd = -1;
         std::lock_guard lock(mutex_);
         task.finished = true;
         finishedChanged_.notify_all();
@@ -773,9 +768,11 @@ private:
         const bool sized =
             ::fstat(task.fd, &info) == 0 && (static_cast<uint64_t>(info.st_size) == total ||
                                              ::ftruncate(task.fd, static_cast<off_t>(total)) == 0);
-        const bool renamed = sized && ::rename(task.temporary.c_str(), task.target.c_str()) == 0;
-        if (!task.record.empty()) ::unlink(task.record.c_str());
-        if (!renamed) ::unlink(task.temporary.c_str());
+        const std::string targetName = task.target.filename();
+        const bool renamed = sized && ::renameat(task.folderFd, task.workName.c_str(),
+                                                 task.folderFd, targetName.c_str()) == 0;
+        removeRecord(task);
+        if (!renamed) removeWorkFile(task);
         task.status = renamed ? xlTaskComplete : xlTaskFailed;
         task.stopped = true;
         lock.unlock();
@@ -798,11 +795,11 @@ private:
         if (task.finished) return;
         while (!task.connections.empty()) close(task, *task.connections.back());
         keepRecord(task, true);
-        const bool resumable = !task.record.empty() && !task.validator.empty() && !task.plain &&
+        const bool resumable = !task.recordName.empty() && !task.validator.empty() && !task.plain &&
                                task.total != kUnknown && task.done.size() > 0;
         if (!resumable) {
-            ::unlink(task.temporary.c_str());
-            if (!task.record.empty()) ::unlink(task.record.c_str());
+            removeWorkFile(task);
+            removeRecord(task);
         }
         closeEverything(task);
     }

@@ -1,0 +1,139 @@
+// A task's files in its folder: work files and records that are never made
+// through a link, the modes of finished files, and the names they take.
+#include "engine/engine.h"
+#include "engine/resume_record.h"
+#include "engine/xldownload.h"
+#include "engine_test_support.h"
+#include "raw_http_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::contentOf;
+using testsupport::filesIn;
+using testsupport::randomBytes;
+using testsupport::RawAnswer;
+using testsupport::RawHttpServer;
+using testsupport::RawRequest;
+using testsupport::waitForEnd;
+
+namespace {
+
+class TaskFiles : public ::testing::Test {
+protected:
+    fs::path root;
+    fs::path folder;  // the download folder, inside root
+    engine::EngineOptions options;
+
+    void SetUp() override {
+        root = testsupport::freshTestFolder("xl-task-files-");
+        folder = root / "down";
+        fs::create_directories(folder);
+        options.transfer.stallTime = 2s;
+        options.firstRetryWait = 20ms;
+        options.minPiece = 256 * 1024;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // Waits until the task has received at least bytes.
+    static void waitForBytes(engine::DownloadEngine& e, int32_t id, uint64_t bytes) {
+        engine::TaskInfo info{};
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (e.query(id, info) == xlSuccess && info.receivedSize < bytes &&
+               info.status != xlTaskFailed && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+    }
+};
+
+// A file served slowly with ranges and a validator.
+RawHttpServer::Handler paced(const std::string& file) {
+    return [&file](const RawRequest& request, int) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        a.pace = 5ms;
+        return a;
+    };
+}
+
+TEST_F(TaskFiles, ALinkPlantedAtAWorkFileNameIsNeverFollowed) {
+    const std::string file = randomBytes(4u << 20, 31);
+    RawHttpServer server(paced(file));
+    for (const char* planted : {".t.bin.xltd", ".t.bin.xltd.rec", ".t.bin.xltd.rec.new"}) {
+        const fs::path victim = root / "victim.txt";
+        std::ofstream(victim) << "the user's own file";
+        fs::create_symlink(victim, folder / planted);
+        const fs::path target = folder / "t.bin";
+        {
+            // Stopped half-way, it keeps what it can for a later task.
+            engine::DownloadEngine first(options);
+            int32_t id = 0;
+            ASSERT_EQ(first.createTask(target, server.url("/f"), id), xlSuccess) << planted;
+            waitForBytes(first, id, file.size() / 2);
+            first.stop(id);
+        }
+        engine::DownloadEngine second(options);
+        int32_t id = 0;
+        ASSERT_EQ(second.createTask(target, server.url("/f"), id), xlSuccess) << planted;
+        EXPECT_EQ(waitForEnd(second, id).status, xlTaskComplete) << planted;
+        EXPECT_EQ(contentOf(target), file) << planted;
+        EXPECT_EQ(contentOf(victim), "the user's own file") << planted;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(victim))) << planted;
+        for (const auto& name : filesIn(folder))
+            EXPECT_TRUE(name == "t.bin" || name == planted) << planted << ": left " << name;
+        fs::remove(folder / planted);
+        fs::remove(target);
+    }
+}
+
+TEST_F(TaskFiles, AFolderOrAFileOfOtherNamesAtTheWorkFileNameIsLeftAlone) {
+    const std::string file = randomBytes(300000, 32);
+    RawHttpServer server(
+        [&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    const fs::path victim = root / "victim.txt";
+    std::ofstream(victim) << "the user's own file";
+    fs::create_hard_link(victim, folder / ".h.bin.xltd");
+    fs::create_directory(folder / ".d.bin.xltd");
+    engine::DownloadEngine e(options);
+    for (const char* name : {"h.bin", "d.bin"}) {
+        int32_t id = 0;
+        ASSERT_EQ(e.createTask(folder / name, server.url("/f"), id), xlSuccess) << name;
+        EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete) << name;
+        EXPECT_EQ(contentOf(folder / name), file) << name;
+    }
+    EXPECT_EQ(contentOf(victim), "the user's own file");
+    EXPECT_TRUE(fs::is_directory(folder / ".d.bin.xltd"));
+}
+
+TEST_F(TaskFiles, EveryFinishedFileFollowsTheUmask) {
+    // The second task to a target makes a work file of its own while the
+    // first one holds the usual one.
+    const std::string slow = randomBytes(4u << 20, 33);
+    const std::string quick = randomBytes(100000, 34);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        if (request.head.rfind("GET /quick", 0) == 0)
+            return testsupport::servedRange(request, quick);
+        RawAnswer a = testsupport::servedRange(request, slow);
+        a.pace = 20ms;
+        return a;
+    });
+    const mode_t saved = ::umask(027);
+    engine::DownloadEngine e(options);
+    int32_t first = 0, second = 0;
+    ASSERT_EQ(e.createTask(folder / "m.bin", server.url("/slow"), first), xlSuccess);
+    waitForBytes(e, first, 1);
+    ASSERT_EQ(e.createTask(folder / "m.bin", server.url("/quick"), second), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, second).status, xlTaskComplete);
+    e.stop(first);
+    ::umask(saved);
+    EXPECT_EQ(contentOf(folder / "m.bin"), quick);
+    EXPECT_EQ(fs::status(folder / "m.bin").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+}  // namespace
