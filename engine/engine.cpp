@@ -2,6 +2,7 @@
 
 #include "engine/answer.h"
 #include "engine/byte_ranges.h"
+#include "engine/ftp_address.h"
 #include "engine/resume_record.h"
 #include "engine/task_files.h"
 #include "engine/xldownload.h"
@@ -76,7 +77,8 @@ struct Connection {
     bool atEnd = false;     // it has written the last byte of its share and is paused
     Verdict verdict = Verdict::none;
     std::chrono::seconds retryAfter{0};
-    int attempt = 0;  // how often this share has been asked again
+    int attempt = 0;          // how often this share has been asked again
+    bool retrieving = false;  // FTP: the last command sent was a RETR
 };
 
 // A share waiting for a connection: given back, or to be asked again.
@@ -320,7 +322,7 @@ private:
     void begin(Task& task) {
         task.begun = true;
         task.lastRecord = Clock::now();  // a record is first due a whole interval in
-        if (task.ftp && task.address.back() == '/') {
+        if (task.ftp && !ftpAddressNamesAFile(task.address)) {
             // An FTP address of a folder would save its listing as the file.
             fail(task);
             return;
@@ -373,6 +375,8 @@ private:
         curl_easy_setopt(easy, CURLOPT_URL, task.address.c_str());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &c);
         curl_support::applyTransferOptions(easy, options_.transfer, "http,https,ftp");
+        // A web address is not led to an FTP one, whose answers it would not judge.
+        if (!task.ftp) curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "XLDownload/1.0");
@@ -387,6 +391,10 @@ private:
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &c);
         if (task.ftp) {
+            // The commands sent, so that only the answer to a RETR is taken.
+            curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
+            curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &c);
+            curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
             curl_easy_setopt(easy, CURLOPT_FILETIME, 1L);
             curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(share.start));
         } else if (asked != Asked::plain) {
@@ -541,10 +549,22 @@ private:
         return n;
     }
 
+    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+        if (type == CURLINFO_HEADER_OUT) {
+            auto& c = *static_cast<Connection*>(user);
+            c.retrieving = std::string_view(data, size).substr(0, 5) == "RETR ";
+        }
+        return 0;
+    }
+
     // An FTP answer, at its first byte: the size from the server's SIZE, the
-    // file's time as its validator.
+    // file's time as its validator. Only the answer to a RETR is a file.
     static bool judgeFtp(Connection& c) {
         Task& task = *c.task;
+        if (!c.retrieving) {
+            c.verdict = Verdict::fail;
+            return false;
+        }
         curl_off_t remaining = -1;
         curl_easy_getinfo(c.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &remaining);
         curl_off_t fileTime = -1;

@@ -228,6 +228,34 @@ TEST_F(Engine, AnFtpDownloadStoppedHalfWayGoesOnWithRest) {
     ::pclose(process);
 }
 
+TEST_F(Engine, AnFtpAddressOfAFolderNeverSavesItsListing) {
+    const fs::path served = folder / "served";
+    fs::create_directories(served / "pub");
+    std::ofstream(served / "pub" / "a.txt") << "in the folder";
+    std::ofstream(served / "f.bin", std::ios::binary) << body;
+    const std::string command = "/usr/bin/python3 " FTP_SERVER_SCRIPT " " + served.string() + " 30";
+    FILE* process = ::popen(command.c_str(), "r");
+    ASSERT_NE(process, nullptr);
+    int port = 0;
+    ASSERT_EQ(std::fscanf(process, "%d", &port), 1);
+    const std::string site = "ftp://127.0.0.1:" + std::to_string(port);
+
+    engine::DownloadEngine e(options);
+    for (const char* path :
+         {"/pub/#x", "/pub/?x", "/pub;type=d", "/pub/;type=a", "/pub%2F", "/f.bin;type=d"}) {
+        int32_t id = 0;
+        ASSERT_EQ(e.createTask(folder / "listing.txt", site + path, id), xlSuccess) << path;
+        EXPECT_EQ(waitForEnd(e, id).status, xlTaskFailed) << path;
+        EXPECT_FALSE(fs::exists(folder / "listing.txt")) << path;
+    }
+    // The file itself is fetched (and the server ends once it has sent it).
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "f.bin", site + "/f.bin", id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "f.bin"), body);
+    ::pclose(process);
+}
+
 // The library's own entry points, loaded as the downloader loads them.
 class Exports : public ::testing::Test {
 protected:
