@@ -130,6 +130,7 @@ struct Task {
     bool finished = false;
     Clock::time_point lastRecord{};
     uint64_t recordedBytes = 0;
+    bool recorded = false;  // a record of the file's bytes is on the disk
 };
 
 }  // namespace
@@ -228,8 +229,7 @@ public:
         {
             // From here on the task writes nothing, and its status is final.
             std::lock_guard lock(task->writing);
-            if (task->stopped || task->status == xlTaskComplete || task->status == xlTaskFailed)
-                return;
+            if (task->status == xlTaskComplete || task->status == xlTaskFailed) return;
             task->stopped = true;
             task->status = xlTaskFailed;
         }
@@ -300,14 +300,7 @@ private:
         }
         // The end: every task keeps what it has for a later one. No goodbye to
         // the servers: handles leave mid-transfer, so no FTP QUIT is sent.
-        for (auto& [id, task] : snapshot()) {
-            {
-                std::lock_guard lock(task->writing);
-                task->stopped = true;
-                if (task->status != xlTaskComplete) task->status = xlTaskFailed;
-            }
-            abandon(*task);
-        }
+        for (auto& [id, task] : snapshot()) fail(*task);
         // Connections still cached close here, on this thread, which the
         // caller of shutDown does not wait for beyond the shutdown time.
         std::lock_guard lock(mutex_);
@@ -347,6 +340,7 @@ private:
         task.received = task.done.size();
         task.validator = record->validator;
         task.recordedBytes = record->done.size();
+        task.recorded = true;
         const std::vector<ByteRange> missing = record->done.missing(record->total);
         if (missing.empty()) {
             complete(task);
@@ -511,6 +505,7 @@ private:
         task.total = kUnknown;
         task.waiting.clear();
         task.recordedBytes = 0;
+        removeRecord(task);
         c.start = 0;
         c.share = {0, kUnknown};
         emptyFile(task);
@@ -748,13 +743,16 @@ private:
         if (!now && Clock::now() - task.lastRecord < options_.recordInterval) return;
         const ResumeRecord record{task.address, task.total, task.validator, task.done};
         (void)::fdatasync(task.fd);
-        if (writeResumeRecord(task.folderFd, task.recordName, record))
+        if (writeResumeRecord(task.folderFd, task.recordName, record)) {
             task.recordedBytes = record.done.size();
+            task.recorded = true;
+        }
         task.lastRecord = Clock::now();
     }
 
     static void removeRecord(Task& task) {
         if (!task.recordName.empty()) ::unlinkat(task.folderFd, task.recordName.c_str(), 0);
+        task.recorded = false;
     }
     static void removeWorkFile(Task& task) { ::unlinkat(task.folderFd, task.workName.c_str(), 0); }
 
@@ -800,22 +798,26 @@ private:
     }
 
     // Failed for good: what can be resumed is kept, the rest goes.
+    // The status turns final once the files are set right, so that whoever
+    // sees it sees them as they stay.
     void fail(Task& task) {
         {
             std::lock_guard lock(task.writing);
             task.stopped = true;
-            task.status = xlTaskFailed;
         }
         abandon(task);
+        std::lock_guard lock(task.writing);
+        if (task.status != xlTaskComplete) task.status = xlTaskFailed;
     }
 
     // Stopped, failed or ended with the engine: a task that can be resumed
-    // keeps its temporary file and record, any other leaves nothing.
+    // keeps its temporary file and record, any other leaves nothing. Without
+    // a record on the disk (a full one cannot take it) the file goes too.
     void abandon(Task& task) {
         if (task.finished) return;
         while (!task.connections.empty()) close(task, *task.connections.back());
         keepRecord(task, true);
-        const bool resumable = !task.recordName.empty() && !task.validator.empty() && !task.plain &&
+        const bool resumable = task.recorded && !task.validator.empty() && !task.plain &&
                                task.total != kUnknown && task.done.size() > 0;
         if (!resumable) {
             removeWorkFile(task);

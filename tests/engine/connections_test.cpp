@@ -360,6 +360,29 @@ TEST_F(Connections, AWriteErrorFailsTheTaskAtOnce) {
     EXPECT_LE(server.connections(), 8) << "failed at once, not retried";
 }
 
+TEST_F(Connections, AWriteErrorWithoutARecordLeavesNoWorkFile) {
+    // A disk so full that neither the file nor its record fits: files of this
+    // process may not grow past 64 KiB, and the record, which holds the long
+    // address, is larger.
+    const std::string file = randomBytes(1u << 20, 18);
+    RawHttpServer server(
+        [&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    const fs::path target = folder / "full.bin";
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64u << 10;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(target, server.url("/" + std::string(70000, 'a')), id), xlSuccess);
+    const engine::TaskInfo info = waitForEnd(e, id);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(info.status, xlTaskFailed);
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{});
+}
+
 TEST_F(Connections, AnFtpServerThatNeverAnswersHoldsUpNothingAndTheEngineEndsWithinASecond) {
     RawHttpServer silent([](const RawRequest&, int) {
         RawAnswer a;
