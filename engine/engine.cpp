@@ -77,8 +77,9 @@ struct Connection {
     bool atEnd = false;     // it has written the last byte of its share and is paused
     Verdict verdict = Verdict::none;
     std::chrono::seconds retryAfter{0};
-    int attempt = 0;          // how often this share has been asked again
-    bool retrieving = false;  // FTP: the last command sent was a RETR
+    int attempt = 0;              // how often this share has been asked again
+    uint64_t furthestAtOpen = 0;  // the task's furthest when the connection opened
+    bool retrieving = false;      // FTP: the last command sent was a RETR
 };
 
 // A share waiting for a connection: given back, or to be asked again.
@@ -113,7 +114,10 @@ struct Task {
     void keep(ByteRange range) {
         done.add(range);
         received = done.size();
+        furthest = std::max(furthest, done.size());
     }
+    uint64_t furthest = 0;  // the most bytes the file has held, restarts included
+    Clock::time_point begunAt{};
     void dropAll() {
         done.clear();
         received = 0;
@@ -314,6 +318,7 @@ private:
 
     void begin(Task& task) {
         task.begun = true;
+        task.begunAt = Clock::now();
         task.lastRecord = Clock::now();  // a record is first due a whole interval in
         if (task.ftp && !ftpAddressNamesAFile(task.address)) {
             // An FTP address of a folder would save its listing as the file.
@@ -338,6 +343,7 @@ private:
         task.total = record->total;
         task.done = record->done;
         task.received = task.done.size();
+        task.furthest = task.done.size();
         task.validator = record->validator;
         task.recordedBytes = record->done.size();
         task.recorded = true;
@@ -364,6 +370,7 @@ private:
         c.start = share.start;
         c.share = {share.start, share.end};
         c.attempt = attempt;
+        c.furthestAtOpen = task.furthest;
         c.easy.reset(curl_easy_init());
         CURL* easy = c.easy.get();
         curl_easy_setopt(easy, CURLOPT_URL, task.address.c_str());
@@ -597,7 +604,12 @@ private:
             }
         }
         const ByteRange rest{c.share.position, c.share.end};
-        const int attempt = c.attempt;
+        // An attempt that brought bytes the task never had before starts the
+        // share's count afresh: retries give up only on a share that stops
+        // moving. One that fetches the same first bytes again and again (a
+        // server without ranges that cuts) still runs out of them.
+        const bool progressed = c.share.position > c.start && task.furthest > c.furthestAtOpen;
+        const int attempt = progressed ? 0 : c.attempt;
         const auto retryAfter = c.retryAfter;
         close(task, c);
         switch (verdict) {
@@ -694,6 +706,10 @@ private:
             return std::chrono::milliseconds(500);
         }
         const auto now = Clock::now();
+        if (now - task.begunAt >= options_.taskTimeLimit) {
+            fail(task);  // it keeps what can be resumed
+            return std::chrono::milliseconds(500);
+        }
         Clock::duration soonest = std::chrono::milliseconds(500);
         // Shares that wait: given back, or due to be asked again.
         for (size_t i = 0; i < task.waiting.size();) {

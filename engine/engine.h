@@ -33,12 +33,16 @@ struct EngineOptions {
     uint64_t minPiece = 1u << 20;
     // A share that fails is asked again this many times, after a wait that
     // starts at firstRetryWait and doubles each time; a Retry-After of the
-    // server is honoured up to maxRetryAfter.
+    // server is honoured up to maxRetryAfter. An attempt that brought new
+    // bytes starts the count afresh.
     int retries = 5;
     std::chrono::milliseconds firstRetryWait{1000};
     std::chrono::seconds maxRetryAfter{30};
     // How long an FTP server has to answer each command.
     std::chrono::seconds serverResponseTime{10};
+    // A task that has not completed this long after it began fails (and
+    // keeps what can be resumed), however its connections fare.
+    std::chrono::seconds taskTimeLimit{600};
     // How often a running task brings its resume record up to date.
     std::chrono::milliseconds recordInterval{5000};
     // The longest that ending the engine may take, whatever the servers do.
