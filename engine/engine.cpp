@@ -77,9 +77,10 @@ struct Connection {
     bool atEnd = false;     // it has written the last byte of its share and is paused
     Verdict verdict = Verdict::none;
     std::chrono::seconds retryAfter{0};
-    int attempt = 0;              // how often this share has been asked again
-    uint64_t furthestAtOpen = 0;  // the task's furthest when the connection opened
-    bool retrieving = false;      // FTP: the last command sent was a RETR
+    int attempt = 0;               // how often this share has been asked again
+    uint64_t furthestAtOpen = 0;   // the task's furthest when the connection opened
+    Clock::time_point headersDue;  // the headers of its answer must be in by then
+    bool retrieving = false;       // FTP: the last command sent was a RETR
 };
 
 // A share waiting for a connection: given back, or to be asked again.
@@ -371,6 +372,7 @@ private:
         c.share = {share.start, share.end};
         c.attempt = attempt;
         c.furthestAtOpen = task.furthest;
+        c.headersDue = Clock::now() + options_.headerTime;
         c.easy.reset(curl_easy_init());
         CURL* easy = c.easy.get();
         curl_easy_setopt(easy, CURLOPT_URL, task.address.c_str());
@@ -391,6 +393,9 @@ private:
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &c);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &c);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &c);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         if (task.ftp) {
             // The commands sent, so that only the answer to a RETR is taken.
             curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
@@ -412,6 +417,16 @@ private:
         curl_multi_add_handle(multi_.get(), easy);
         task.connections.push_back(std::move(connection));
         return c;
+    }
+
+    // Called at least once a second: a server that keeps the headers of its
+    // answer coming, a line at a time, is given up at their time.
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto& c = *static_cast<Connection*>(user);
+        const bool headersIn = c.task->ftp ? c.accepted : c.answer.complete();
+        if (headersIn || Clock::now() < c.headersDue) return 0;
+        if (c.verdict == Verdict::none) c.verdict = Verdict::retry;
+        return 1;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {

@@ -38,6 +38,10 @@ struct EngineOptions {
     int retries = 5;
     std::chrono::milliseconds firstRetryWait{1000};
     std::chrono::seconds maxRetryAfter{30};
+    // How long the headers of an answer may take to arrive (for FTP: the
+    // replies before the file's first byte); a connection past it is given
+    // up and asked again.
+    std::chrono::milliseconds headerTime{30000};
     // How long an FTP server has to answer each command.
     std::chrono::seconds serverResponseTime{10};
     // A task that has not completed this long after it began fails (and

@@ -244,6 +244,37 @@ TEST_F(Connections, ATaskThatDoesNotCompleteWithinItsTimeLimitFailsAndCanBeResum
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{".slow.bin.xltd", ".slow.bin.xltd.rec"}));
 }
 
+TEST_F(Connections, AnAnswerWhoseHeadersNeverEndIsGivenUp) {
+    // One header line every 200 ms, and never the end of the head.
+    RawHttpServer dripping([](const RawRequest&, int) {
+        RawAnswer a;
+        a.head = "HTTP/1.1 200 OK\r\nContent-Length: 100";
+        a.dripHeaders = 200ms;
+        return a;
+    });
+    // A body that takes longer than the head may is no matter.
+    const std::string file = randomBytes(1u << 20, 12);
+    RawHttpServer slowBody([&](const RawRequest& request, int) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        a.pace = 100ms;
+        return a;
+    });
+    options.transfer.stallTime = 20s;  // far beyond the time for the head
+    options.headerTime = 1s;
+    options.retries = 1;
+    options.connectionsPerTask = 1;
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(e.createTask(folder / "drip.bin", dripping.url("/f"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id, 10s).status, xlTaskFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(dripping.connections(), 2) << "asked once more";
+    ASSERT_EQ(e.createTask(folder / "slow.bin", slowBody.url("/f"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "slow.bin"), file);
+}
+
 TEST_F(Connections, ServerErrorsAreRetriedAndNotFoundFailsAtOnce) {
     const std::string file = randomBytes(100000, 5);
     RawHttpServer busy([&](const RawRequest& request, int number) {
