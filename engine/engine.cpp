@@ -253,6 +253,7 @@ private:
         task.folderFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (task.folderFd < 0) return xlCannotCreateDirectory;
         task.workName = hidden.work;
+        removeLeftoverWorkFiles(task.folderFd, hidden);
         WorkFileResult result = openWorkFile(task.folderFd, hidden.work, task.fd);
         if (result == WorkFileResult::opened) {
             task.recordName = hidden.record;

@@ -6,9 +6,12 @@
 #include "engine_test_support.h"
 #include "raw_http_server.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +137,43 @@ TEST_F(TaskFiles, EveryFinishedFileFollowsTheUmask) {
     EXPECT_EQ(contentOf(folder / "m.bin"), quick);
     EXPECT_EQ(fs::status(folder / "m.bin").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(TaskFiles, WorkFilesThatEndedTasksLeftGoAtTheNextStartForTheTarget) {
+    const std::string file = randomBytes(300000, 35);
+    RawHttpServer server(
+        [&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    struct Case {
+        const char* name;
+        const char* bytes;
+        bool held;  // locked, as a running task holds its work file
+        bool stays;
+    } const cases[] = {
+        {".t.bin.xltd", "", false, false},  // a killed task's, before its first byte
+        {".t.bin.xltdAb12Cd", "", false, false},
+        {".t.bin.xltdQw34Er", "some bytes", false, false},  // never resumable
+        {".t.bin.xltdZx56Cv", "some bytes", true, true},
+        {".t.bin.xltdAb12", "", false, true},    // not a work file's name
+        {".o.bin.xltdAb12Cd", "", false, true},  // another target's
+    };
+    std::vector<int> held;
+    std::vector<std::string> expected{"t.bin"};
+    for (const auto& c : cases) {
+        std::ofstream(folder / c.name) << c.bytes;
+        if (c.held) {
+            held.push_back(::open((folder / c.name).c_str(), O_RDWR | O_CLOEXEC));
+            ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0);
+        }
+        if (c.stays) expected.push_back(c.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "t.bin", server.url("/f"), id), xlSuccess);
+    ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "t.bin"), file);
+    EXPECT_EQ(filesIn(folder), expected);
+    for (const int fd : held) ::close(fd);
 }
 
 }  // namespace
