@@ -96,6 +96,7 @@ struct Task {
     int folderFd = -1;  // the target's folder, where the names below are
     std::string workName;
     std::string recordName;  // empty when the task cannot be resumed (another holds the name)
+    std::string storedPath;  // where the completed file is, written before the status
     std::string address;
     bool ftp = false;
     int fd = -1;
@@ -225,6 +226,14 @@ public:
         if (!task) return xlNoSuchTask;
         const uint64_t total = task->total;
         info = {task->status, total == kUnknown ? 0 : total, task->received};
+        return xlSuccess;
+    }
+
+    int32_t storedPath(int32_t taskId, std::string& path) const {
+        const std::shared_ptr<Task> task = find(taskId);
+        if (!task) return xlNoSuchTask;
+        if (task->status != xlTaskComplete) return xlInvalidArgument;
+        path = task->storedPath;
         return xlSuccess;
     }
 
@@ -800,8 +809,8 @@ private:
         finishedChanged_.notify_all();
     }
 
-    // The whole file is in the temporary file: it takes the target's name in
-    // one step, and the record goes.
+    // The whole file is in the temporary file: it takes the target's name,
+    // or a numbered one when that holds other bytes, and the record goes.
     void complete(Task& task) {
         while (!task.connections.empty()) close(task, *task.connections.back());
         // A stop waits for the writing lock until the status is final.
@@ -818,12 +827,16 @@ private:
         const bool sized =
             ::fstat(task.fd, &info) == 0 && (static_cast<uint64_t>(info.st_size) == total ||
                                              ::ftruncate(task.fd, static_cast<off_t>(total)) == 0);
-        const std::string targetName = task.target.filename();
-        const bool renamed = sized && ::renameat(task.folderFd, task.workName.c_str(),
-                                                 task.folderFd, targetName.c_str()) == 0;
+        std::optional<std::string> stored;
+        if (sized)
+            stored =
+                storeFinishedFile(task.folderFd, task.workName, task.fd, task.target.filename());
         removeRecord(task);
-        if (!renamed) removeWorkFile(task);
-        task.status = renamed ? xlTaskComplete : xlTaskFailed;
+        if (stored)
+            task.storedPath = (task.target.parent_path() / *stored).string();
+        else
+            removeWorkFile(task);
+        task.status = stored ? xlTaskComplete : xlTaskFailed;
         task.stopped = true;
         lock.unlock();
         closeEverything(task);
@@ -884,6 +897,10 @@ int32_t DownloadEngine::createTask(const std::string& targetPath, const std::str
 
 int32_t DownloadEngine::query(int32_t taskId, TaskInfo& info) const {
     return impl_->query(taskId, info);
+}
+
+int32_t DownloadEngine::storedPath(int32_t taskId, std::string& path) const {
+    return impl_->storedPath(taskId, path);
 }
 
 void DownloadEngine::stop(int32_t taskId) { impl_->stop(taskId); }

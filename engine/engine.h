@@ -12,7 +12,8 @@
 // from where it stopped. A task that does not finish keeps its hidden
 // temporary file and a record beside it, from which a later task for the same
 // target and address goes on. Nothing is under the target's name until the
-// whole file is there.
+// whole file is there, and a completed file never replaces another: when
+// the name holds other bytes it takes a numbered one, "NAME (2).EXT".
 #pragma once
 
 #include "curl_support/curl_support.h"
@@ -75,6 +76,9 @@ public:
                                      int32_t& taskId);
     // xlSuccess and the task's state, or xlNoSuchTask.
     [[nodiscard]] int32_t query(int32_t taskId, TaskInfo& info) const;
+    // xlSuccess and the path (UTF-8) the completed task's file is stored
+    // under; xlInvalidArgument while it has not completed, or xlNoSuchTask.
+    [[nodiscard]] int32_t storedPath(int32_t taskId, std::string& path) const;
     // Stops the task: once this returns, it writes nothing more and its status
     // is final. A task that has not completed leaves nothing under its target
     // name.

@@ -7,14 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <string>
 
 namespace engine {
 namespace {
 
 constexpr size_t kNameMax = NAME_MAX;
+constexpr int kMostNumbers = 1000;
 constexpr size_t kFreshSuffix = 6;
 constexpr int kTries = 8;
 // Opening never blocks on whatever is in the way (a FIFO), and never follows a link.
@@ -85,7 +88,72 @@ bool exists(int folderFd, const std::string& name) {
     return ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// Whether the file under name holds exactly the work file's bytes.
+bool holdsSameBytes(int folderFd, const std::string& name, int workFd) {
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat theirs {
+    }, ours{};
+    bool same = ::fstat(fd, &theirs) == 0 && ::fstat(workFd, &ours) == 0 &&
+                S_ISREG(theirs.st_mode) && theirs.st_size == ours.st_size;
+    static constexpr size_t kChunk = 64 * 1024;
+    std::string a(kChunk, '\0'), b(kChunk, '\0');
+    for (off_t at = 0; same && at < ours.st_size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(kChunk, ours.st_size - at));
+        const ssize_t n = ::pread(workFd, a.data(), want, at);
+        const ssize_t m = n > 0 ? ::pread(fd, b.data(), static_cast<size_t>(n), at) : -1;
+        same = n > 0 && m == n &&
+               a.compare(0, static_cast<size_t>(n), b, 0, static_cast<size_t>(n)) == 0;
+        at += n;
+    }
+    ::close(fd);
+    return same;
+}
+
+// Gives the work file the name if it is free: 0, or the error.
+int takeName(int folderFd, const std::string& workName, const std::string& name) {
+    if (::renameat2(folderFd, workName.c_str(), folderFd, name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system without the flag: a link is made only under a free name.
+    if (::linkat(folderFd, workName.c_str(), folderFd, name.c_str(), 0) != 0) return errno;
+    ::unlinkat(folderFd, workName.c_str(), 0);
+    return 0;
+}
+
 }  // namespace
+
+std::string numberedName(const std::string& name, int number) {
+    if (number <= 1) return name;
+    const std::string suffix = " (" + std::to_string(number) + ")";
+    const size_t dot = name.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && dot > 0 && name.size() - dot + suffix.size() < kNameMax;
+    std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    const size_t room = kNameMax - suffix.size() - extension.size();
+    if (stem.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.resize(cut);
+    }
+    return stem + suffix + extension;
+}
+
+std::optional<std::string> storeFinishedFile(int folderFd, const std::string& workName, int workFd,
+                                             const std::string& targetName) {
+    for (int number = 1; number <= kMostNumbers; ++number) {
+        const std::string name = numberedName(targetName, number);
+        const int error = takeName(folderFd, workName, name);
+        if (error == 0) return name;
+        if (error != EEXIST) return std::nullopt;
+        if (holdsSameBytes(folderFd, name, workFd)) {
+            ::unlinkat(folderFd, workName.c_str(), 0);
+            return name;
+        }
+    }
+    return std::nullopt;
+}
 
 HiddenNames hiddenNamesFor(const std::string& name) {
     std::string stem = "." + name;

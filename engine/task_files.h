@@ -4,6 +4,7 @@
 // the folder's descriptor.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -40,5 +41,23 @@ enum class WorkFileResult {
 // work file without a byte or a record, and any fresh work file (one never
 // has a record, so it cannot be resumed).
 void removeLeftoverWorkFiles(int folderFd, const HiddenNames& names);
+
+// The name's numbered form for number 2 and on: "NAME (2).EXT", the number
+// before the extension, or after the name when it has none (".hidden" has
+// none). The name itself for number 1. A form too long for the file system
+// has its stem cut, never inside a UTF-8 character.
+[[nodiscard]] std::string numberedName(const std::string& name, int number);
+
+// Stores the finished work file under the target's name, or, when that name
+// holds other bytes, under the first of its numbered names that is free.
+// A name is taken only while free and in one step (a rename that replaces
+// nothing, or a link and an unlink), so that two tasks finishing together
+// never take the same one. A name that holds exactly the work file's bytes
+// already is taken as the file's own: the work file goes and no copy is
+// made. Returns the name the file is stored under, or none when no name
+// could be had within a bounded number of tries.
+[[nodiscard]] std::optional<std::string> storeFinishedFile(int folderFd,
+                                                           const std::string& workName, int workFd,
+                                                           const std::string& targetName);
 
 }  // namespace engine

@@ -112,13 +112,14 @@ TEST_F(Engine, FailuresLeaveNoFileAndSpareAnOlderOne) {
     }
 }
 
-TEST_F(Engine, ACompletedDownloadReplacesAnOlderFile) {
+TEST_F(Engine, ACompletedDownloadNeverReplacesAnOlderFile) {
     engine::DownloadEngine e(options);
     std::ofstream(folder / "x.bin") << "old";
     int32_t id = 0;
     ASSERT_EQ(e.createTask(folder / "x.bin", server.url("/file.bin"), id), xlSuccess);
     EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
-    EXPECT_EQ(contentOf(folder / "x.bin"), body);
+    EXPECT_EQ(contentOf(folder / "x.bin"), "old");
+    EXPECT_EQ(contentOf(folder / "x (2).bin"), body);
 }
 
 TEST_F(Engine, AStoppedTaskLeavesNoFile) {

@@ -1,5 +1,6 @@
 // A task's files in its folder: work files and records that are never made
 // through a link, the modes of finished files, and the names they take.
+#include "engine/task_files.h"
 #include "engine/engine.h"
 #include "engine/resume_record.h"
 #include "engine/xldownload.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -174,6 +176,110 @@ TEST_F(TaskFiles, WorkFilesThatEndedTasksLeftGoAtTheNextStartForTheTarget) {
     EXPECT_EQ(contentOf(folder / "t.bin"), file);
     EXPECT_EQ(filesIn(folder), expected);
     for (const int fd : held) ::close(fd);
+}
+
+TEST(NumberedName, TheNumberGoesBeforeTheExtensionAndTheNameStillFits) {
+    struct Case {
+        std::string name;
+        int number;
+        std::string numbered;
+    } const cases[] = {
+        {"晨曦花开DJ版.mp3", 1, "晨曦花开DJ版.mp3"},
+        {"晨曦花开DJ版.mp3", 2, "晨曦花开DJ版 (2).mp3"},
+        {"a.tar.gz", 3, "a.tar (3).gz"},
+        {"tone", 2, "tone (2)"},
+        {".hidden", 2, ".hidden (2)"},
+        {"tone.", 2, "tone (2)."},
+        {std::string(251, 'n') + ".wav", 2, std::string(247, 'n') + " (2).wav"},
+        {std::string(255, 'n'), 10, std::string(250, 'n') + " (10)"},
+        // 83 three-byte characters: the cut falls on a character's start.
+        {[] {
+             std::string s;
+             for (int i = 0; i < 83; ++i) s += "铃";
+             return s + ".wav";
+         }(),
+         2,
+         [] {
+             std::string s;
+             for (int i = 0; i < 82; ++i) s += "铃";
+             return s + " (2).wav";
+         }()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(engine::numberedName(c.name, c.number), c.numbered);
+}
+
+TEST_F(TaskFiles, ACompletedFileTakesTheFirstNameThatIsFreeOrHoldsItsBytes) {
+    const std::map<std::string, std::string> files{{"/a", randomBytes(200000, 36)},
+                                                   {"/b", randomBytes(200000, 37)},
+                                                   {"/c", randomBytes(100, 38)},
+                                                   {"/older", "older ringtone"},
+                                                   {"/tone", "another tone"}};
+    RawHttpServer server([&](const RawRequest& request, int) {
+        const std::string path = request.head.substr(4, request.head.find(' ', 4) - 4);
+        return testsupport::servedRange(request, files.at(path));
+    });
+    std::ofstream(folder / "t.mp3") << "older ringtone";
+    std::ofstream(folder / "tone") << "a tone";
+    const fs::path victim = root / "victim.txt";
+    std::ofstream(victim) << "the user's own file";
+    struct Step {
+        const char* target;
+        const char* path;
+        const char* storedAs;
+        bool plantLinkFirst = false;  // a link to the victim at "t (4).mp3"
+    } const steps[] = {
+        {"t.mp3", "/a", "t (2).mp3"}, {"t.mp3", "/a", "t (2).mp3"},  // the same song again: no copy
+        {"t.mp3", "/b", "t (3).mp3"}, {"t.mp3", "/c", "t (5).mp3", true},
+        {"t.mp3", "/older", "t.mp3"}, {"tone", "/tone", "tone (2)"},
+    };
+    engine::DownloadEngine e(options);
+    for (const Step& step : steps) {
+        if (step.plantLinkFirst) fs::create_symlink(victim, folder / "t (4).mp3");
+        int32_t id = 0;
+        ASSERT_EQ(e.createTask(folder / step.target, server.url(step.path), id), xlSuccess);
+        ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete) << step.path;
+        std::string stored;
+        ASSERT_EQ(e.storedPath(id, stored), xlSuccess);
+        EXPECT_EQ(stored, (folder / step.storedAs).string()) << step.path;
+        EXPECT_EQ(contentOf(folder / step.storedAs), files.at(step.path)) << step.path;
+    }
+    EXPECT_EQ(contentOf(folder / "t.mp3"), "older ringtone");
+    EXPECT_EQ(contentOf(folder / "tone"), "a tone");
+    EXPECT_EQ(contentOf(victim), "the user's own file");
+    EXPECT_EQ(filesIn(folder),
+              (std::vector<std::string>{"t (2).mp3", "t (3).mp3", "t (4).mp3", "t (5).mp3", "t.mp3",
+                                        "tone", "tone (2)"}));
+}
+
+TEST_F(TaskFiles, TwoEnginesFinishingTogetherKeepBothFilesOrOneOfTheSameBytes) {
+    const std::string a = randomBytes(50000, 39), b = randomBytes(50000, 40);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        return testsupport::servedRange(request, request.head.rfind("GET /a", 0) == 0 ? a : b);
+    });
+    for (int round = 0; round < 10; ++round) {
+        const bool same = round % 2 == 1;
+        engine::DownloadEngine first(options), second(options);
+        int32_t one = 0, two = 0;
+        ASSERT_EQ(first.createTask(folder / "t.bin", server.url("/a"), one), xlSuccess);
+        ASSERT_EQ(second.createTask(folder / "t.bin", server.url(same ? "/a" : "/b"), two),
+                  xlSuccess);
+        ASSERT_EQ(waitForEnd(first, one).status, xlTaskComplete);
+        ASSERT_EQ(waitForEnd(second, two).status, xlTaskComplete);
+        std::string pathOne, pathTwo;
+        ASSERT_EQ(first.storedPath(one, pathOne), xlSuccess);
+        ASSERT_EQ(second.storedPath(two, pathTwo), xlSuccess);
+        EXPECT_EQ(contentOf(pathOne), a) << round;
+        EXPECT_EQ(contentOf(pathTwo), same ? a : b) << round;
+        if (same) {
+            EXPECT_EQ(pathOne, pathTwo) << round;
+            EXPECT_EQ(filesIn(folder), std::vector<std::string>{"t.bin"}) << round;
+        } else {
+            EXPECT_NE(pathOne, pathTwo) << round;
+            EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"t (2).bin", "t.bin"})) << round;
+        }
+        fs::remove(folder / "t.bin");
+        fs::remove(folder / "t (2).bin");
+    }
 }
 
 }  // namespace
