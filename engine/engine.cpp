@@ -118,8 +118,6 @@ struct Task {
         received = done.size();
         furthest = std::max(furthest, done.size());
     }
-    uint64_t furthest = 0;  // the most bytes the file has held, restarts included
-    Clock::time_point begunAt{};
     void dropAll() {
         done.clear();
         received = 0;
@@ -134,6 +132,8 @@ struct Task {
     std::vector<Waiting> waiting;
     bool begun = false;  // taken up by the engine's thread; until then it has no turns
     bool finished = false;
+    Clock::time_point begunAt{};
+    uint64_t furthest = 0;  // the most bytes the file has held, restarts included
     Clock::time_point lastRecord{};
     uint64_t recordedBytes = 0;
     bool recorded = false;  // a record of the file's bytes is on the disk
