@@ -222,15 +222,20 @@ TEST_F(TaskFiles, ACompletedFileTakesTheFirstNameThatIsFreeOrHoldsItsBytes) {
     std::ofstream(folder / "tone") << "a tone";
     const fs::path victim = root / "victim.txt";
     std::ofstream(victim) << "the user's own file";
+    fs::create_symlink(victim, folder / "l.mp3");
     struct Step {
         const char* target;
         const char* path;
         const char* storedAs;
         bool plantLinkFirst = false;  // a link to the victim at "t (4).mp3"
     } const steps[] = {
-        {"t.mp3", "/a", "t (2).mp3"}, {"t.mp3", "/a", "t (2).mp3"},  // the same song again: no copy
-        {"t.mp3", "/b", "t (3).mp3"}, {"t.mp3", "/c", "t (5).mp3", true},
-        {"t.mp3", "/older", "t.mp3"}, {"tone", "/tone", "tone (2)"},
+        {"t.mp3", "/a", "t (2).mp3"},        // the name holds other bytes
+        {"t.mp3", "/a", "t (2).mp3"},        // the same song again: no copy
+        {"t.mp3", "/b", "t (3).mp3"},        // the first free number
+        {"t.mp3", "/c", "t (5).mp3", true},  // a link is never the file's
+        {"t.mp3", "/older", "t.mp3"},        // the name's own bytes
+        {"tone", "/tone", "tone (2)"},       // no extension
+        {"l.mp3", "/c", "l (2).mp3"},        // the target's name is a link
     };
     engine::DownloadEngine e(options);
     for (const Step& step : steps) {
@@ -247,8 +252,8 @@ TEST_F(TaskFiles, ACompletedFileTakesTheFirstNameThatIsFreeOrHoldsItsBytes) {
     EXPECT_EQ(contentOf(folder / "tone"), "a tone");
     EXPECT_EQ(contentOf(victim), "the user's own file");
     EXPECT_EQ(filesIn(folder),
-              (std::vector<std::string>{"t (2).mp3", "t (3).mp3", "t (4).mp3", "t (5).mp3", "t.mp3",
-                                        "tone", "tone (2)"}));
+              (std::vector<std::string>{"l (2).mp3", "l.mp3", "t (2).mp3", "t (3).mp3", "t (4).mp3",
+                                        "t (5).mp3", "t.mp3", "tone", "tone (2)"}));
 }
 
 TEST_F(TaskFiles, TwoEnginesFinishingTogetherKeepBothFilesOrOneOfTheSameBytes) {
