@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -284,6 +286,38 @@ TEST_F(TaskFiles, TwoEnginesFinishingTogetherKeepBothFilesOrOneOfTheSameBytes) {
         }
         fs::remove(folder / "t.bin");
         fs::remove(folder / "t (2).bin");
+    }
+}
+
+TEST_F(TaskFiles, TwoProcessesFinishingTogetherKeepBothFiles) {
+    const std::string a = randomBytes(100000, 41), b = randomBytes(100000, 42);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        return testsupport::servedRange(request, request.head.rfind("GET /a", 0) == 0 ? a : b);
+    });
+    const fs::path target = folder / "p.bin";
+    for (int round = 0; round < 5; ++round) {
+        FILE* one = ::popen(
+            (std::string(FETCH_HELPER " '") + target.string() + "' " + server.url("/a") + " 2>&1")
+                .c_str(),
+            "r");
+        FILE* two = ::popen(
+            (std::string(FETCH_HELPER " '") + target.string() + "' " + server.url("/b") + " 2>&1")
+                .c_str(),
+            "r");
+        ASSERT_TRUE(one && two);
+        char pathOne[4096] = {}, pathTwo[4096] = {};
+        ASSERT_NE(std::fgets(pathOne, sizeof pathOne, one), nullptr);
+        ASSERT_NE(std::fgets(pathTwo, sizeof pathTwo, two), nullptr);
+        EXPECT_EQ(::pclose(one), 0);
+        EXPECT_EQ(::pclose(two), 0);
+        const std::string first(pathOne, std::strcspn(pathOne, "\n"));
+        const std::string second(pathTwo, std::strcspn(pathTwo, "\n"));
+        EXPECT_NE(first, second) << round;
+        EXPECT_EQ(contentOf(first), a) << round;
+        EXPECT_EQ(contentOf(second), b) << round;
+        EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"p (2).bin", "p.bin"})) << round;
+        fs::remove(folder / "p.bin");
+        fs::remove(folder / "p (2).bin");
     }
 }
 
