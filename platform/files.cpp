@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -75,5 +77,43 @@ ByteSet readFile(const std::filesystem::path& path) {
 }
 
 bool deleteFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
+
+Text safeFileName(const Text& name) {
+    Text out;
+    out.reserve(name.size());
+    auto isTrail = [](unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; };
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b >= 0x81 && b <= 0xFE && i + 1 < name.size() &&
+            isTrail(static_cast<unsigned char>(name[i + 1]))) {
+            // A double-byte character: its second byte is never one of these.
+            // A lead byte before anything that cannot be a second byte stands
+            // alone, and the next byte gets the rule like any other.
+            out.push_back(name[i]);
+            out.push_back(name[++i]);
+            continue;
+        }
+        const bool forbidden =
+            (b >= 0x01 && b <= 0x1F) || (b != 0 && std::strchr("\\/:*?\"<>|", b));
+        out.push_back(forbidden ? '_' : name[i]);
+    }
+    return out;
+}
+
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link takes the new name only
+    // while it is free, and the old name goes once the new one holds the file.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    if (::unlink(from.c_str()) != 0) {
+        const int saved = errno;
+        (void)::unlink(to.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
 
 }  // namespace platform

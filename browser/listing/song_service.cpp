@@ -36,26 +36,7 @@ Text textAfterLast(const Text& text, const Text& separator) {
 }
 
 Text ringtoneFileName(const Text& songName, const Text& extension) {
-    const Text name = songName + "." + extension;
-    Text out;
-    out.reserve(name.size());
-    auto isTrail = [](unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; };
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        if (b >= 0x81 && b <= 0xFE && i + 1 < name.size() &&
-            isTrail(static_cast<unsigned char>(name[i + 1]))) {
-            // A double-byte character: its second byte is never one of these.
-            // A lead byte before anything that cannot be a second byte stands
-            // alone, and the next byte gets the rule like any other.
-            out.push_back(name[i]);
-            out.push_back(name[++i]);
-            continue;
-        }
-        const bool forbidden =
-            (b >= 0x01 && b <= 0x1F) || (b != 0 && std::strchr("\\/:*?\"<>|", b));
-        out.push_back(forbidden ? '_' : name[i]);
-    }
-    return out;
+    return platform::safeFileName(songName + "." + extension);
 }
 
 platform::DownloadRequest downloadRequestFor(const Text& songName, const Text& audioAddress) {
