@@ -3,10 +3,52 @@
 #include "exui/qtext.h"
 #include "platform/process.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QFile>
 #include <QUrl>
 
 namespace shell {
+namespace {
+
+QUrl fileUrl(const std::filesystem::path& path) {
+    return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path.native())));
+}
+
+void openFolderWithDefaultHandler(const std::filesystem::path& folder) {
+    (void)QDesktopServices::openUrl(fileUrl(folder));
+}
+
+// ShowItems where a file manager offers it (running or startable on
+// demand); its folder when there is none or the call fails.
+void showFileOverDBus(const std::filesystem::path& file) {
+    static const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    const bool offered =
+        names != nullptr && (names->isServiceRegistered(service).value() ||
+                             names->activatableServiceNames().value().contains(service));
+    if (!offered) {
+        openFolderWithDefaultHandler(file.parent_path());
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                       service, QStringLiteral("ShowItems"));
+    call << QStringList{fileUrl(file).toString(QUrl::FullyEncoded)} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    const std::filesystem::path folder = file.parent_path();
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [folder](QDBusPendingCallWatcher* w) {
+                         if (w->isError()) openFolderWithDefaultHandler(folder);
+                         w->deleteLater();
+                     });
+}
+
+}  // namespace
 
 Desktop& desktop() {
     static Desktop instance{
@@ -15,7 +57,8 @@ Desktop& desktop() {
         },
         [](const std::filesystem::path& program, const std::vector<platform::Text>& arguments) {
             (void)platform::startDetached(program, arguments);
-        }};
+        },
+        openFolderWithDefaultHandler, showFileOverDBus};
     return instance;
 }
 
@@ -30,5 +73,9 @@ void startProgram(const std::filesystem::path& program,
                   const std::vector<platform::Text>& arguments) {
     desktop().start(program, arguments);
 }
+
+void openFolder(const std::filesystem::path& folder) { desktop().openFolder(folder); }
+
+void showInFileManager(const std::filesystem::path& file) { desktop().showFile(file); }
 
 }  // namespace shell
