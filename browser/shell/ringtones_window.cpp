@@ -295,13 +295,21 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     rescanSoon_->setSingleShot(true);
     rescanSoon_->setInterval(50);
     connect(rescanSoon_, &QTimer::timeout, this, [this] { rescan(); });
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, rescanSoon_,
-            qOverload<>(&QTimer::start));
+    // A hidden window is read again when it is shown.
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (isVisible()) rescanSoon_->start();
+    });
+    // Closing the window hides it, and what plays stops.
+    onCloseRequest = [this] {
+        stop();
+        return true;
+    };
     rescan();
 }
 
 RingtonesWindow::~RingtonesWindow() {
     player_->stop();
+    list->setModel(nullptr);
     // The reader stops before the window's members go.
     folder_.reset();
 }

@@ -235,6 +235,14 @@ private slots:
         QCOMPARE(window_->player().playbackState(), QMediaPlayer::StoppedState);
         QVERIFY(window_->playingPath().empty());
 
+        // Closing the window stops what plays.
+        QTest::keyClick(window_->list, Qt::Key_Space);
+        QVERIFY(testsupport::waitUntil(
+            [&] { return window_->player().playbackState() == QMediaPlayer::PlayingState; }, 5000));
+        window_->close();
+        QCOMPARE(window_->player().playbackState(), QMediaPlayer::StoppedState);
+        window_->show();
+
         // A web page saved as .mp3 is never handed to the player.
         QVERIFY(testsupport::waitUntil([&] { return cell("page.mp3", 1) == text("无法播放"_gbk); },
                                        10000));
