@@ -69,11 +69,13 @@ std::optional<WorkFile> workFileOf(std::string_view name) {
     } else if (!rest.empty()) {
         return std::nullopt;
     }
-    std::string_view stem = name.substr(1, at - 1);
+    const std::string_view stem = name.substr(1, at - 1);
     // ".xltd-<16 hex digits>.xltd": the hash of a name too long to keep.
-    if (name.starts_with(".xltd-") && at == 22) stem = {};
-    if (stem.empty() && !name.starts_with(".xltd-")) return std::nullopt;
-    file.target = std::string(stem);
+    const bool hashed =
+        name.starts_with(".xltd-") && at == 22 &&
+        name.substr(6, 16).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    if (stem.empty()) return std::nullopt;
+    if (!hashed) file.target = std::string(stem);
     return file;
 }
 

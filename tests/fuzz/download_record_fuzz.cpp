@@ -15,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string_view name = text.substr(0, 255);
     if (const auto work = ringtones::workFileOf(name)) {
-        if (work->target.size() >= name.size() || name.find(work->target) != 1) std::abort();
-        if (work->target.empty() && !name.starts_with(".xltd-")) std::abort();
+        if (work->target.empty() ? !name.starts_with(".xltd-")
+                                 : work->target.size() >= name.size() ||
+                                       name.substr(1, work->target.size()) != work->target)
+            std::abort();
     }
     return 0;
 }

@@ -24,6 +24,7 @@ TEST(WorkFileOf, TellsTheTargetOfEachOfTheEnginesNames) {
         {".song.mp3.xltd", true, "song.mp3", false},
         {".song.mp3.xltdAb3x9Z", true, "song.mp3", true},
         {".xltd-0123456789abcdef.xltd", true, "", false},
+        {".xltd-0123456789abcdeX.xltd", true, "xltd-0123456789abcdeX", false},  // not a hash
         {".a.xltd.xltd", true, "a.xltd", false},
         {".song.mp3.xltd.rec", false, "", false},      // the record
         {".song.mp3.xltd.rec.new", false, "", false},  // a record being written
