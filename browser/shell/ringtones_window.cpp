@@ -267,6 +267,10 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     });
     connect(position, &QSlider::sliderMoved, player_, [this](int ms) { player_->setPosition(ms); });
     connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { updateControls(); });
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::EndOfMedia) stop();
+            });
     connect(player_, &QMediaPlayer::errorOccurred, this, [this] {
         stop();
         showNote(exui::qstr("无法播放此文件。"_gbk), true);
@@ -388,7 +392,9 @@ void RingtonesWindow::takeDurations() {
     if (folder_->sortColumn() == ringtones::Column::duration) {
         const std::optional<size_t> selected = selectedRow();
         const fs::path keep = selected ? folder_->rows()[*selected].path : fs::path();
+        const int scrolled = list->verticalScrollBar()->value();
         table_->change([&] { (void)folder_->takeDurations(); });
+        list->verticalScrollBar()->setValue(scrolled);
         if (!keep.empty()) (void)selectPath(keep);
     } else {
         table_->rowsChanged(folder_->takeDurations());

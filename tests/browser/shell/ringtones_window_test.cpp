@@ -93,6 +93,7 @@ private slots:
         fs::create_directories(sources_);
         QVERIFY(testsupport::makeTone(sources_ / "tone.mp3", 3));
         QVERIFY(testsupport::makeTone(sources_ / "tone.wav", 2));
+        QVERIFY(testsupport::makeTone(sources_ / "blip.wav", 0.3));
         const std::string mp3 = testsupport::readBytes(sources_ / "tone.mp3");
         testsupport::writeBytes(sources_ / "half.mp3", mp3.substr(0, mp3.size() / 2));
         testsupport::writeBytes(
@@ -250,6 +251,16 @@ private slots:
         QTest::keyClick(window_->list, Qt::Key_Return);
         QVERIFY(window_->playingPath().empty());
         QVERIFY(window_->noteLabel->text().contains(text("网页"_gbk)));
+    }
+
+    void aRingtoneThatPlaysToItsEndLeavesTheWindowStopped() {
+        copy("blip.wav", "blip.wav");
+        open();
+        QVERIFY(select("blip.wav"));
+        window_->playSelected();
+        QCOMPARE(window_->playingPath(), dir_ / "blip.wav");
+        QVERIFY(testsupport::waitUntil([&] { return window_->playingPath().empty(); }, 10000));
+        QCOMPARE(window_->playButton->text(), text("播放"_gbk));
     }
 
     void f2RenamesWithTheFileNameRuleAndNeverReplaces() {
