@@ -250,7 +250,11 @@ FolderScan scanFolder(const fs::path& folder) {
         if (name.starts_with(".")) {
             const std::optional<WorkFile> work = workFileOf(name);
             if (!work) continue;
-            if (!work->target.empty()) row.name = work->target;
+            // A name too long for the engine's additions is not in its work
+            // file's name: the row says what it is instead.
+            row.name = work->target.empty()
+                           ? platform::systemName("（名称很长的铃声）"_gbk).native()
+                           : work->target;
             if (!work->extra) row.progress = readDownloadRecord(row.recordPath());
             if (row.progress) row.size = row.progress->total;
             row.kind = workFileInUse(path) ? RowKind::downloading : RowKind::unfinished;

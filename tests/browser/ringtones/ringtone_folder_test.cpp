@@ -64,6 +64,7 @@ TEST(ScanFolder, ListsRingtonesAndDownloadsAndLeavesOutTheRest) {
     testsupport::writeBytes(dir / ".song.mp3.xltd.rec", recordText(1000, 430));
     testsupport::writeBytes(dir / ".cut.mp3.xltd", "z");
     testsupport::writeBytes(dir / ".cut.mp3.xltd.rec", "quorvel-resume 1\naddress 1");
+    testsupport::writeBytes(dir / ".xltd-0123456789abcdef.xltd", "z");
     fs::create_directory(dir / "sub.mp3");
     fs::create_symlink(dir / "a.mp3", dir / "link.mp3");
 
@@ -77,7 +78,10 @@ TEST(ScanFolder, ListsRingtonesAndDownloadsAndLeavesOutTheRest) {
     const std::vector<std::string> all = names(scan.rows);
     const std::set<std::string> listed(all.begin(), all.end());
     EXPECT_EQ(listed, (std::set<std::string>{"a.mp3", "\xE6\x99\xA8.mp3", "bad\xFF\xFE.mp3",
-                                             "song.mp3", "cut.mp3", "link.mp3"}));
+                                             "song.mp3", "cut.mp3", "link.mp3",
+                                             "\xEF\xBC\x88\xE5\x90\x8D\xE7\xA7\xB0\xE5\xBE\x88"
+                                             "\xE9\x95\xBF\xE7\x9A\x84\xE9\x93\x83\xE5\xA3\xB0"
+                                             "\xEF\xBC\x89"}));
     const Row* a = rowNamed(scan.rows, "a.mp3");
     EXPECT_EQ(a->kind, RowKind::ringtone);
     EXPECT_EQ(a->size, 3000u);
