@@ -3,6 +3,7 @@
 // trash, dragging, and how the main window opens it.
 #include "browser/shell/ringtones_window.h"
 #include "audio_fixtures.h"
+#include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
 #include "event_wait.h"
 #include "exui/qtext.h"
@@ -12,9 +13,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QMimeData>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -321,6 +324,38 @@ private slots:
         QVERIFY(table.flags(table.index(0, 0)) & Qt::ItemIsDragEnabled);
         QVERIFY(!(table.flags(table.index(1, 0)) & Qt::ItemIsDragEnabled));
         QVERIFY(table.mimeData({table.index(1, 0)}) == nullptr);
+    }
+
+    void theFileManagerShowsTheFileOrTheFolder() {
+        copy("tone.wav", "shown.wav");
+        open();
+        const shell::Desktop saved = shell::desktop();
+        std::vector<fs::path> shown, opened;
+        shell::desktop().showFile = [&](const fs::path& file) { shown.push_back(file); };
+        shell::desktop().openFolder = [&](const fs::path& folder) { opened.push_back(folder); };
+        QVERIFY(select("shown.wav"));
+        QTest::mouseClick(window_->showFileButton, Qt::LeftButton);
+        QTest::mouseClick(window_->openFolderButton, Qt::LeftButton);
+        shell::desktop() = saved;
+        QCOMPARE(shown, std::vector<fs::path>{dir_ / "shown.wav"});
+        QCOMPARE(opened, std::vector<fs::path>{dir_});
+    }
+
+    void aRowsMenuHandsItsFileToTheMakePhoneRingtoneAction() {
+        copy("tone.wav", "make.wav");
+        open();
+        std::vector<fs::path> asked;
+        window_->onMakePhoneRingtone = [&](const fs::path& path) { asked.push_back(path); };
+        QVERIFY(select("make.wav"));
+        QTimer::singleShot(100, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) return;
+            for (QAction* action : menu->actions())
+                if (action->text() == text("制作手机铃声…"_gbk)) action->trigger();
+            menu->close();
+        });
+        emit window_->list->customContextMenuRequested(QPoint(10, 10));
+        QCOMPARE(asked, std::vector<fs::path>{dir_ / "make.wav"});
     }
 
     void theMainWindowOpensItByItsButtonAndCtrlL() {
