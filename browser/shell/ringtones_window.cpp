@@ -485,7 +485,8 @@ void RingtonesWindow::rename(size_t index, const QString& name) {
 
 bool RingtonesWindow::renameSelected(const QString& name) {
     const std::optional<size_t> row = selectedRow();
-    if (!row) return false;
+    // A download keeps the name its download gives it.
+    if (!row || folder_->rows()[*row].kind != RowKind::ringtone) return false;
     const fs::path before = folder_->rows()[*row].path;
     const ringtones::Renamed renamed = ringtones::renameRingtone(before, exui::gbk(name));
     if (renamed.outcome != ringtones::RenameOutcome::renamed) {

@@ -189,8 +189,10 @@ private slots:
         open();
         QCOMPARE(cell("song.mp3", 1), text("下载中 43 %"_gbk));
         QVERIFY(select(".song.mp3.xltd"));
-        // Never trashed while it is written.
+        // Never trashed or renamed while it is written.
         QTest::keyClick(window_->list, Qt::Key_Delete);
+        QVERIFY(fs::exists(work));
+        QVERIFY(!window_->renameSelected(QStringLiteral("other.mp3")));
         QVERIFY(fs::exists(work));
 
         // The engine writes its record beside and renames it over the old one.
