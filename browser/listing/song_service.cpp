@@ -47,26 +47,14 @@ struct NameCharacter {
     size_t systemBytes;
 };
 
-// The characters of a text up to its first NUL, each one that a file name
-// cannot hold, or that the code page does not define (and so would reach the
-// file system as "?"), as "_". The second byte of a double-byte character is
-// never taken for one of these.
-std::vector<NameCharacter> nameCharacters(const Text& text) {
-    const std::string_view bytes(text.c_str());
+// The characters of a text up to its first NUL, after the file-name rule.
+std::vector<NameCharacter> nameCharacters(const Text& safe) {
+    const std::string_view bytes(safe.c_str());
     const platform::gbk::Tables& tables = platform::gbk::Tables::instance();
     std::vector<NameCharacter> out;
     for (size_t at = 0; at < bytes.size();) {
         const platform::gbk::Character c = tables.characterAt(bytes, at);
-        const auto b = static_cast<unsigned char>(bytes[at]);
-        const bool undefined = c.unit == u'?' && !(c.length == 1 && b == '?');
-        const bool forbidden =
-            c.length == 1 && ((b >= 0x01 && b <= 0x1F) || std::strchr("\\/:*?\"<>|", b));
-        if (undefined || forbidden)
-            out.push_back({"_", 1});
-        else
-            out.push_back({bytes.substr(at, c.length), c.unit < 0x80    ? 1u
-                                                       : c.unit < 0x800 ? 2u
-                                                                        : 3u});
+        out.push_back({bytes.substr(at, c.length), c.unit < 0x80 ? 1u : c.unit < 0x800 ? 2u : 3u});
         at += c.length;
     }
     return out;
@@ -81,8 +69,10 @@ size_t systemLength(const std::vector<NameCharacter>& characters) {
 }  // namespace
 
 Text ringtoneFileName(const Text& songName, const Text& extension) {
-    std::vector<NameCharacter> stem = nameCharacters(songName);
-    std::vector<NameCharacter> tail = nameCharacters(extension);
+    const Text safeStem = platform::safeFileName(songName);
+    const Text safeTail = platform::safeFileName(extension);
+    std::vector<NameCharacter> stem = nameCharacters(safeStem);
+    std::vector<NameCharacter> tail = nameCharacters(safeTail);
     // A name with nothing before its dot would be a hidden file, and "."
     // or ".." none at all.
     if (stem.empty() || stem.front().bytes == ".") stem.insert(stem.begin(), {"_", 1});

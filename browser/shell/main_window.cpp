@@ -131,6 +131,11 @@ MainWindow::MainWindow() {
     latestVersionButton =
         new exui::Button(homePanel3, "按钮EX1"_gbk, {8, 101, 120, 28}, "最新版本下载"_gbk);
 
+    ringtonesButton =
+        new exui::Button(this, "按钮_我的铃声"_gbk, {0, 0, 84, 20}, "我的铃声 (Ctrl+L)"_gbk);
+    ringtonesButton->setFixedSize(118, 20);
+    addCaptionControl(ringtonesButton);
+
     songMenu = new QMenu(exui::qstr("菜单"_gbk), this);
     songMenu->setObjectName(exui::qstr("菜单"_gbk));
     songMenuItems = {songMenu->addAction(exui::qstr("下载此铃声【１】"_gbk)),
