@@ -1,15 +1,11 @@
 #include "browser/shell/desktop.h"
 
+#include "exui/file_manager.h"
 #include "exui/qtext.h"
 #include "platform/process.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
-#include <QFile>
 #include <QScreen>
 #include <QUrl>
 #include <QWidget>
@@ -32,39 +28,11 @@ std::vector<std::string> screenOfQuorvel() {
     return {"QUORVEL_SCREEN=" + screen->name().toStdString()};
 }
 
-QUrl fileUrl(const std::filesystem::path& path) {
-    return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path.native())));
-}
-
 void openFolderWithDefaultHandler(const std::filesystem::path& folder) {
-    (void)QDesktopServices::openUrl(fileUrl(folder));
+    (void)QDesktopServices::openUrl(exui::fileAddress(folder));
 }
 
-// ShowItems where a file manager offers it (running or startable on
-// demand); its folder when there is none or the call fails.
-void showFileOverDBus(const std::filesystem::path& file) {
-    static const QString service = QStringLiteral("org.freedesktop.FileManager1");
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
-    const bool offered =
-        names != nullptr && (names->isServiceRegistered(service).value() ||
-                             names->activatableServiceNames().value().contains(service));
-    if (!offered) {
-        openFolderWithDefaultHandler(file.parent_path());
-        return;
-    }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
-                                       service, QStringLiteral("ShowItems"));
-    call << QStringList{fileUrl(file).toString(QUrl::FullyEncoded)} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    const std::filesystem::path folder = file.parent_path();
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [folder](QDBusPendingCallWatcher* w) {
-                         if (w->isError()) openFolderWithDefaultHandler(folder);
-                         w->deleteLater();
-                     });
-}
+void showFileLater(const std::filesystem::path& file) { exui::showInFileManagerLater(file); }
 
 }  // namespace
 
@@ -76,7 +44,7 @@ Desktop& desktop() {
         [](const std::filesystem::path& program, const std::vector<platform::Text>& arguments) {
             (void)platform::startDetached(program, arguments, screenOfQuorvel());
         },
-        openFolderWithDefaultHandler, showFileOverDBus};
+        openFolderWithDefaultHandler, showFileLater};
     return instance;
 }
 
