@@ -38,7 +38,7 @@ RegexMatcher::~RegexMatcher() = default;
 bool RegexMatcher::compile(const Text& pattern, Text subject, bool caseSensitive, bool multiline,
                            bool global, bool expandQuoteMarker) {
     matches_.reset();
-    engine_ = std::make_unique<platform::ScriptRegExp>();
+    engine_ = std::make_unique<regexp::ScriptRegExp>();
     engine_->setIgnoreCase(!caseSensitive);
     engine_->setMultiline(multiline);
     (void)engine_->setSingleline(true);  // the object has no such mode: nothing changes

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "browser/listing/gbk_subject.h"
-#include "platform/script_regexp.h"
 #include "platform/text.h"
+#include "regexp/script_regexp.h"
 
 #include <cstdint>
 #include <memory>
@@ -53,12 +53,12 @@ public:
     [[nodiscard]] int32_t subMatchCount() const;
 
 private:
-    using Span = platform::ScriptMatchSpans::Span;
+    using Span = regexp::ScriptMatchSpans::Span;
     [[nodiscard]] const Span* spanOf(int matchIndex, int groupIndex) const;
     [[nodiscard]] int positionOf(const Span& match, const Text& found) const;
 
-    std::unique_ptr<platform::ScriptRegExp> engine_;
-    std::optional<platform::ScriptMatchSpans> matches_;
+    std::unique_ptr<regexp::ScriptRegExp> engine_;
+    std::optional<regexp::ScriptMatchSpans> matches_;
     GbkSubject subject_;
 };
 

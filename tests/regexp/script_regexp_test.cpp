@@ -1,4 +1,4 @@
-#include "platform/script_regexp.h"
+#include "regexp/script_regexp.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using platform::ScriptRegExp;
+using regexp::ScriptRegExp;
 
 struct Flags {
     bool ignoreCase = false;
@@ -276,7 +276,7 @@ TEST(ScriptRegExp, BacktrackingPatternsStayBounded) {
 
 namespace {
 
-using platform::RegExpBudget;
+using regexp::RegExpBudget;
 
 std::u16string repeated(std::u16string_view unit, size_t times) {
     std::u16string out;
@@ -448,7 +448,7 @@ TEST(ScriptRegExp, AnUnpairedSurrogateMatchesAsOneCharacterAndComesBackAsItself)
 
 }  // namespace
 
-#include "platform/regexp_dialect.h"
+#include "regexp/dialect.h"
 
 #include <re2/re2.h>
 
@@ -485,7 +485,7 @@ std::vector<std::string> ours(const std::u16string& pattern, const std::string& 
     for (int32_t m = 0; found && m < found->Count(); ++m)
         for (size_t g = 0; g <= found->groups(); ++g) {
             const auto& span = found->span(m, g);
-            out.push_back(span.start == platform::ScriptMatchSpans::kUnset
+            out.push_back(span.start == regexp::ScriptMatchSpans::kUnset
                               ? "-"
                               : std::to_string(span.start) + "-" + std::to_string(span.end));
         }
@@ -523,7 +523,7 @@ TEST(ScriptRegExpEngines, PatternsBothEnginesReadAlikeGiveRe2sMatchesAndGroups) 
         const std::u16string pattern = randomPattern(random);
         std::string subject;
         for (unsigned n = random() % 12; n > 0; --n) subject += "ab1\n"[random() % 4];
-        const auto translated = platform::translatePattern(pattern, false, false);
+        const auto translated = regexp::translatePattern(pattern, false, false);
         ASSERT_TRUE(translated) << std::string(pattern.begin(), pattern.end());
         if (!translated->sameOnBothEngines || translated->needsBacktracking) continue;
         ++compared;
@@ -575,7 +575,7 @@ std::string ourAnswer(const OracleCase& c) {
     if (!matches) return "E";
     std::string out = "M " + std::to_string(matches->Count());
     for (int32_t i = 0; i < matches->Count(); ++i) {
-        const platform::ScriptMatch& m = *matches->Item(i);
+        const regexp::ScriptMatch& m = *matches->Item(i);
         out += " " + std::to_string(m.FirstIndex()) + " " + hexOf(m.Value()) + " " +
                std::to_string(m.SubMatches().size());
         for (const auto& group : m.SubMatches()) out += " " + (group ? hexOf(*group) : "*");

@@ -1,8 +1,8 @@
-#include "platform/script_regexp.h"
+#include "regexp/script_regexp.h"
 
 #include "platform/ascii_run.h"
 #include "platform/codepage.h"
-#include "platform/regexp_dialect.h"
+#include "regexp/dialect.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -20,13 +20,15 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-namespace platform {
+namespace regexp {
 namespace {
 
 using Span = ScriptMatchSpans::Span;
 constexpr size_t kUnset = ScriptMatchSpans::kUnset;
 
-std::string utf8Of(std::u16string_view units) { return fromUtf16(units, kCodePageUtf8); }
+std::string utf8Of(std::u16string_view units) {
+    return platform::fromUtf16(units, platform::kCodePageUtf8);
+}
 
 // Counts UTF-16 units over valid UTF-8, moving forward only: match starts
 // never go back, so one pass over the subject serves every match.
@@ -64,7 +66,7 @@ bool isWellFormedUtf8(std::string_view text) {
     };
     for (size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
-            i = endOfAscii(text, i);
+            i = platform::endOfAscii(text, i);
             continue;
         }
         const unsigned b = p[i];
@@ -694,4 +696,4 @@ bool expandReplacement(std::u16string& out, std::u16string_view replacement,
     return within;
 }
 
-}  // namespace platform
+}  // namespace regexp

@@ -52,7 +52,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace regexp {
 
 class ScriptMatch {
 public:
@@ -192,4 +192,4 @@ private:
                                      const std::vector<std::optional<std::u16string_view>>& groups,
                                      size_t limitUnits);
 
-}  // namespace platform
+}  // namespace regexp

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace regexp {
 
 struct TranslatedPattern {
     std::string pattern;             // UTF-8, with the case and multi-line flags in front
@@ -40,4 +40,4 @@ inline constexpr int kMaxCapturingGroups = 200;
                                                                 bool ignoreCase, bool multiline,
                                                                 bool crLineEnds = false);
 
-}  // namespace platform
+}  // namespace regexp

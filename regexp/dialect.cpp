@@ -1,4 +1,4 @@
-#include "platform/regexp_dialect.h"
+#include "regexp/dialect.h"
 
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace regexp {
 namespace {
 
 constexpr char32_t kEnd = 0xFFFFFFFF;
@@ -664,4 +664,4 @@ std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern, b
     return Translator(pattern).run(ignoreCase, multiline, crLineEnds);
 }
 
-}  // namespace platform
+}  // namespace regexp
