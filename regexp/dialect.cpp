@@ -171,17 +171,17 @@ public:
         }
     }
 
-    std::optional<TranslatedPattern> run(bool ignoreCase, bool multiline, bool crLineEnds) {
+    std::optional<TranslatedPattern> run(const PatternOptions& options) {
         result_.groupCount = countGroups();
         if (result_.groupCount > kMaxCapturingGroups) return std::nullopt;
-        ignoreCase_ = ignoreCase;
-        multiline_ = multiline;
-        crLineEnds_ = crLineEnds;
-        result_.sameOnBothEngines = !ignoreCase;
+        ignoreCase_ = options.ignoreCase;
+        multiline_ = options.multiline;
+        crLineEnds_ = options.crLineEnds;
+        result_.sameOnBothEngines = !ignoreCase_;
         // The engines' own case folding is Unicode's, not the dialect's:
         // with ignoreCase every character is written as the class of those
         // it matches.
-        if (multiline) result_.pattern = "(?m)";
+        if (multiline_) result_.pattern = "(?m)";
         bool nullable = false;
         if (!disjunction(nullable) || pos_ != points_.size()) return std::nullopt;
         return result_;
@@ -659,9 +659,9 @@ private:
 
 }  // namespace
 
-std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern, bool ignoreCase,
-                                                  bool multiline, bool crLineEnds) {
-    return Translator(pattern).run(ignoreCase, multiline, crLineEnds);
+std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern,
+                                                  const PatternOptions& options) {
+    return Translator(pattern).run(options);
 }
 
 }  // namespace regexp

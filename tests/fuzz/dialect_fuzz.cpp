@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     std::u16string pattern((size - 1) / 2, u'\0');
     if (!pattern.empty()) std::memcpy(pattern.data(), data + 1, pattern.size() * 2);
-    const auto translated = regexp::translatePattern(pattern, data[0] & 1, data[0] & 2);
+    const auto translated = regexp::translatePattern(
+        pattern, {.ignoreCase = (data[0] & 1) != 0, .multiline = (data[0] & 2) != 0});
     if (!translated) return 0;
     if (translated->groupCount > regexp::kMaxCapturingGroups) std::abort();
     const std::string& out = translated->pattern;

@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         check(matches->Item(matches->Count()) == nullptr);
     }
-    const auto translated = regexp::translatePattern(pattern, flags & 1, flags & 2);
+    const auto translated = regexp::translatePattern(
+        pattern, {.ignoreCase = (flags & 1) != 0, .multiline = (flags & 2) != 0});
     if (translated && translated->sameOnBothEngines && !translated->needsBacktracking) {
         const std::string text = platform::fromUtf16(subject, platform::kCodePageUtf8);
         const auto ours = regex.ExecuteUtf8(text);

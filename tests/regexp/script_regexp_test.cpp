@@ -523,7 +523,7 @@ TEST(ScriptRegExpEngines, PatternsBothEnginesReadAlikeGiveRe2sMatchesAndGroups) 
         const std::u16string pattern = randomPattern(random);
         std::string subject;
         for (unsigned n = random() % 12; n > 0; --n) subject += "ab1\n"[random() % 4];
-        const auto translated = regexp::translatePattern(pattern, false, false);
+        const auto translated = regexp::translatePattern(pattern);
         ASSERT_TRUE(translated) << std::string(pattern.begin(), pattern.end());
         if (!translated->sameOnBothEngines || translated->needsBacktracking) continue;
         ++compared;
