@@ -90,7 +90,8 @@ int parseAndFillList(Text pageText, ListingWindow& window, SongList& list) {
 
 int fillListWithPattern(const Text& pattern, Text pageText, ListingWindow& window, SongList& list) {
     RegexMatcher matcher;
-    if (!matcher.compile(pattern, std::move(pageText), true, true, true, false)) {
+    if (!matcher.compile(pattern, std::move(pageText),
+                         {.caseSensitive = true, .multiline = true, .global = true})) {
         window.showError("正则创建失败，请检查正则表达式语句是否有误！"_gbk, "信息："_gbk);
         return 0;
     }

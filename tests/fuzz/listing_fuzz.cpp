@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const platform::ByteSet page(reinterpret_cast<const char*>(data), size);
     const platform::Text text = listing::utf8ToGbkText(page);
     listing::RegexMatcher matcher;
-    if (!matcher.compile(platform::Text::fromGbkBytes(listing::listingPattern), text, true, true,
-                         true, false))
+    if (!matcher.compile(platform::Text::fromGbkBytes(listing::listingPattern), text,
+                         {.caseSensitive = true, .multiline = true, .global = true}))
         std::abort();  // the listing pattern is always valid
     for (int i = 1; i <= matcher.matchCount(); ++i) {
         for (int group = 1; group <= 7; ++group) {
