@@ -80,7 +80,7 @@ public:
     Found search(std::string_view text, size_t start, std::vector<Span>& spans,
                  WorkMeter& work) override {
         if (finder_) {
-            const Found found = finder_->match(text, start, 0, spans, &work);
+            const Found found = finder_->match(text, start, spans, &work);
             if (found != Found::outOfBounds)
                 return spend(work, found == Found::match ? spans[0].end : text.size(), start)
                            ? found
@@ -99,7 +99,7 @@ public:
             return Found::match;
         }
         if (groups_) {
-            if (groups_->match(text, matchStart, 0, spans) == Found::match &&
+            if (groups_->match(text, matchStart, spans) == Found::match &&
                 spans[0].start == matchStart && spans[0].end == matchEnd &&
                 spans.size() == pieces_.size())
                 return spend(work, matchEnd, matchStart) ? Found::match : Found::outOfBounds;
@@ -143,7 +143,7 @@ public:
         : matcher_(std::move(program), kMatchLimit) {}
     Found search(std::string_view text, size_t start, std::vector<Span>& spans,
                  WorkMeter& work) override {
-        return matcher_.match(text, start, 0, spans, &work);
+        return matcher_.match(text, start, spans, &work);
     }
     size_t groups() const override { return static_cast<size_t>(matcher_.groups()); }
 

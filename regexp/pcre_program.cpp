@@ -50,13 +50,13 @@ PcreMatcher::~PcreMatcher() {
     pcre2_match_data_free(data_);
 }
 
-Found PcreMatcher::match(std::string_view text, size_t start, uint32_t options,
-                         std::vector<Span>& spans, WorkMeter* work) {
+Found PcreMatcher::match(std::string_view text, size_t start, std::vector<Span>& spans,
+                         WorkMeter* work) {
     work_ = work;
     last_ = start;
     auto run = [&] {
         return pcre2_match(program_->code(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                           start, options | PCRE2_NO_UTF_CHECK, data_, context_);
+                           start, PCRE2_NO_UTF_CHECK, data_, context_);
     };
     int rc = run();
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !bigStack_) {

@@ -71,7 +71,7 @@ public:
     // it finds a match. A counted program spends its steps on the meter and
     // gives up once the call's work is spent; one that begins with a callout
     // (kStartCallout) spends a step at every start position.
-    Found match(std::string_view text, size_t start, uint32_t options, std::vector<Span>& spans,
+    Found match(std::string_view text, size_t start, std::vector<Span>& spans,
                 WorkMeter* work = nullptr);
 
 private:

@@ -101,7 +101,7 @@ private:
     [[nodiscard]] Engine* engineFor(std::string_view text);
     [[nodiscard]] std::optional<ScriptMatchSpans> spansOf(std::string_view text);
 
-    PatternOptions options_;  // ignoreCase and multiline; crLineEnds as the subject asks
+    PatternOptions options_;  // crLineEnds stays off: the engine for "\r" reads a copy with it on
     bool global_ = false;
     std::u16string pattern_;
     RegExpBudget budget_;
