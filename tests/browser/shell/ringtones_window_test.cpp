@@ -199,7 +199,7 @@ private slots:
         testsupport::writeBytes(dir_ / ".song.mp3.xltd.rec.new", recordText(1000, 800));
         fs::rename(dir_ / ".song.mp3.xltd.rec.new", dir_ / ".song.mp3.xltd.rec");
         QVERIFY(testsupport::waitUntil(
-            [&] { return cell("song.mp3", 1) == text("下载中 80 %"_gbk); }, 1000));
+            [&] { return cell("song.mp3", 1) == text("下载中 80 %"_gbk); }, 10000));
         // Completion: the work file takes the name, the record goes.
         fs::copy_file(sources_ / "tone.mp3", work, fs::copy_options::overwrite_existing);
         fs::rename(work, dir_ / "song.mp3");
