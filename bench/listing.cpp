@@ -3,21 +3,30 @@
 // PCRE2-JIT, RE2 and std::regex finding the same matches and groups on the
 // same pages.
 #include "browser/listing/listing_pattern.h"
+#include "browser/listing/listing_worker.h"
 #include "browser/listing/regex_matcher.h"
 #include "browser/listing/text_encoding.h"
 #include "catalogue.h"
+#include "server.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
 #include <re2/re2.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -191,9 +200,97 @@ long statusKiB(const char* field) {
     return 0;
 }
 
+// A window that only counts the rows of the current listing; safe from any
+// thread.
+class CountingWindow final : public listing::ListingWindow {
+public:
+    std::atomic<int> rows{0};
+    class List final : public listing::SongList {
+    public:
+        List(CountingWindow& window, const listing::ListingSession& session, uint64_t generation)
+            : window_(window), session_(session), generation_(generation) {}
+        void refresh() override {}
+        void appendRow() override {
+            if (session_.generation.load() == generation_) ++window_.rows;
+        }
+        void setCell(int, int, const listing::Text&) override {}
+        void showOutcome(listing::ListingOutcome) override {}
+
+    private:
+        CountingWindow& window_;
+        const listing::ListingSession& session_;
+        const uint64_t generation_;
+    };
+    std::unique_ptr<listing::SongList> songList(const listing::ListingSession& session,
+                                                uint64_t generation) override {
+        return std::make_unique<List>(*this, session, generation);
+    }
+    void showLoadingNotice(bool) override {}
+    void setBusy(bool) override {}
+    listing::Text keyword() override { return {}; }
+    void showError(const listing::Text&, const listing::Text&) override {}
+};
+
+// A click on 最新铃声 behind a click on a category whose server takes 3 s to
+// answer: from the later click to its 30 rows, beside the same listing alone.
+void laterClickBehindASlowCategory() {
+    namespace fs = std::filesystem;
+    using namespace std::chrono_literals;
+    demo::Catalogue catalogue;
+    std::mutex mutex;
+    std::condition_variable letGo;
+    bool released = false;
+    httplib::Server server;
+    server.Get("/home/detail_1_1_30.html", [&](const httplib::Request&, httplib::Response& r) {
+        std::unique_lock lock(mutex);
+        letGo.wait_for(lock, 3s, [&] { return released; });
+        r.set_content("", "text/html");
+    });
+    demo::addRoutes(server, catalogue);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(1ms);
+
+    const fs::path folder =
+        fs::temp_directory_path() / ("quorvel-bench-listing-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "data");
+    listing::ListingSession session;
+    session.cacheFile = folder / "data" / "cache.html";
+    session.setListingUrls(platform::Text::fromGbkBytes("127.0.0.1:" + std::to_string(port)));
+    session.currentPage = 1;
+    CountingWindow window;
+    auto listed = [&](int source) {
+        const auto clicked = Clock::now();
+        listing::supersedeListings(session, window);
+        window.rows = 0;
+        listing::startListingWorker(session, window, source);
+        while (session.workersRunning != 0) std::this_thread::sleep_for(100us);
+        return std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
+    };
+    (void)listed(1);  // the first listing of the process compiles the pattern
+    const double alone = listed(1);
+    listing::supersedeListings(session, window);
+    listing::startListingWorker(session, window, 2);
+    std::this_thread::sleep_for(200ms);  // its request is with the slow server
+    const double behind = listed(1);
+    std::printf(
+        "a click on 最新铃声 behind a 3-s category: its %d rows %.1f ms after the click; the "
+        "same listing alone %.1f ms (target: within its own fetch + 100 ms)\n",
+        window.rows.load(), behind, alone);
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    letGo.notify_all();
+    server.stop();
+    listener.join();
+    fs::remove_all(folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    laterClickBehindASlowCategory();
     // Memory of one parse of the pathological page: the peak is reset to the
     // resident size first, so that building the page does not count.
     const std::string& page = hostilePage();

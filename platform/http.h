@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 namespace platform {
 
@@ -30,5 +31,12 @@ void setHttpLimits(const HttpLimits& limits);
 // counts as a failed fetch.
 [[nodiscard]] ByteSet httpGet(const Text& url);
 [[nodiscard]] ByteSet httpGet(const Text& url, const HttpLimits& limits);
+
+// Asked while the transfer runs, at least every kHttpCancelCheck: once it
+// answers true the transfer stops where it is and the fetch gives no bytes.
+using HttpCancelled = std::function<bool()>;
+inline constexpr std::chrono::milliseconds kHttpCancelCheck{25};
+[[nodiscard]] ByteSet httpGet(const Text& url, const HttpLimits& limits,
+                              const HttpCancelled& cancelled);
 
 }  // namespace platform

@@ -18,15 +18,19 @@ bool superseded(const ListingSession& session, uint64_t generation) {
 }
 
 // Everything after the URL is the same for all ten workers; the caller holds
-// the listing lock. A worker that a later click has superseded still fetches
-// its page, but leaves the window to the later listing.
+// the listing lock. A worker that a later click has superseded stops its
+// fetch at once and leaves the cache file and the window to the later
+// listing, so that the next worker, waiting for the lock, fetches without
+// delay.
 void fetchAndFill(ListingSession& session, ListingWindow& window, uint64_t generation,
                   const Text& url) {
-    const platform::ByteSet body = platform::httpGet(url);
+    if (superseded(session, generation)) return;
+    const platform::ByteSet body = platform::httpGet(
+        url, platform::httpLimits(), [&] { return superseded(session, generation); });
+    if (superseded(session, generation)) return;
     // The cache file hands the page from fetching to parsing; a failed write
     // leaves whatever the file held, which is then what gets listed.
     (void)platform::writeFile(session.cacheFile, body);
-    if (superseded(session, generation)) return;
     const std::unique_ptr<SongList> list = window.songList(session, generation);
     window.showLoadingNotice(true);
     window.setBusy(true);

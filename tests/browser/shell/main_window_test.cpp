@@ -319,10 +319,10 @@ private slots:
         WAIT_FOR_WORKERS(10000);
         session_->setListingUrls(serverHost());
         const auto requests = server_->requests();
-        QCOMPARE(requests.size(), before + 2);
+        // The worker of the first next-page click, superseded before its turn,
+        // fetches nothing; the last one reads the page as it is when it runs.
+        QCOMPARE(requests.size(), before + 1);
         QCOMPARE(QString::fromStdString(requests[before].target),
-                 QString("/slow/home/detail_0_3_30.html"));
-        QCOMPARE(QString::fromStdString(requests[before + 1].target),
                  QString("/slow/home/detail_0_3_30.html"));
     }
 
