@@ -98,15 +98,12 @@ int fillListWithPattern(const Text& pattern, Text pageText, ListingWindow& windo
         return 0;
     }
     const int count = matcher.matchCount();
-    for (int i = 1; i <= count; ++i) {
-        list.refresh();
-        list.appendRow();
-        list.setCell(i, 1, matcher.subMatchText(i, 2));
-        list.setCell(i, 2, matcher.subMatchText(i, 5));
-        list.setCell(i, 3, matcher.subMatchText(i, 6));
-        list.setCell(i, 4, matcher.subMatchText(i, 7));
-        list.setCell(i, 5, matcher.subMatchText(i, 3));
-    }
+    std::vector<SongRow> rows(static_cast<size_t>(count));
+    for (int i = 1; i <= count; ++i)
+        rows[static_cast<size_t>(i - 1)] = {matcher.subMatchText(i, 2), matcher.subMatchText(i, 5),
+                                            matcher.subMatchText(i, 6), matcher.subMatchText(i, 7),
+                                            matcher.subMatchText(i, 3)};
+    if (!rows.empty()) list.appendRows(rows);
     return count;
 }
 

@@ -37,6 +37,8 @@ public:
     Text keywordValue;
     // Runs at every row the list appends, with its number.
     std::function<void(int)> onRowAppended;
+    // Takes a page's rows in one call, as the real list does.
+    bool rowsAtOnce = false;
 
     class List final : public listing::SongList {
     public:
@@ -55,6 +57,16 @@ public:
             if (!current()) return;
             window_.calls.push_back("cell" + std::to_string(row) + "," + std::to_string(column));
             if (row >= 1 && row <= window_.rows) window_.cells[{row, column}] = text;
+        }
+        void appendRows(const std::vector<listing::SongRow>& rows) override {
+            if (!window_.rowsAtOnce) return SongList::appendRows(rows);
+            if (!current()) return;
+            window_.calls.push_back("rows" + std::to_string(rows.size()));
+            for (size_t i = 0; i < rows.size(); ++i)
+                for (int column = 1; column <= listing::kSongColumns; ++column)
+                    window_.cells[{static_cast<int>(i) + 1, column}] =
+                        rows[i][static_cast<size_t>(column - 1)];
+            window_.rows += static_cast<int>(rows.size());
         }
         void showOutcome(listing::ListingOutcome outcome) override {
             if (!current()) return;
@@ -123,6 +135,18 @@ TEST_F(ListingWorker, FetchesCachesAndFillsInItsOrder) {
     EXPECT_EQ(window.cells[std::make_pair(30, 3)].bytes(), songs[59].duration);
     EXPECT_EQ(platform::readFile(session.cacheFile),
               catalogue.listingPage(demo::categoryTitle("22"), songs, 2));
+}
+
+TEST_F(ListingWorker, APageIsHandedOverInOneCallWithTheSameCells) {
+    FakeWindow oneByOne;
+    listing::categoryWorker(session, oneByOne, "3_", session.generation);
+    FakeWindow atOnce;
+    atOnce.rowsAtOnce = true;
+    listing::categoryWorker(session, atOnce, "3_", session.generation);
+    EXPECT_EQ(atOnce.calls, (std::vector<std::string>{"notice+", "busy+", "rows30",
+                                                      "outcome:filled", "notice-", "busy-"}));
+    EXPECT_EQ(atOnce.rows, 30);
+    EXPECT_EQ(atOnce.cells, oneByOne.cells);
 }
 
 TEST_F(ListingWorker, SearchReadsThePageThenTheKeyword) {
