@@ -1,8 +1,7 @@
 #include "browser/listing/listing_worker.h"
 
+#include "browser/listing/listing_parse.h"
 #include "browser/listing/listing_pattern.h"
-#include "browser/listing/regex_matcher.h"
-#include "browser/listing/text_encoding.h"
 #include "platform/files.h"
 #include "platform/http.h"
 
@@ -35,12 +34,23 @@ void fetchAndFill(ListingSession& session, ListingWindow& window, uint64_t gener
     window.showLoadingNotice(true);
     window.setBusy(true);
     const platform::ByteSet cached = platform::readFile(session.cacheFile);
-    const int songs = parseAndFillList(utf8ToGbkText(cached), window, *list);
+    const int songs = fillListFromPage(cached, window, *list);
     list->showOutcome(songs > 0        ? ListingOutcome::filled
                       : cached.empty() ? ListingOutcome::unreachable
                                        : ListingOutcome::noSongs);
     window.showLoadingNotice(false);
     window.setBusy(false);
+}
+
+// The rows into the list in one go; the message when the pattern could not
+// run.
+int fill(const std::optional<std::vector<SongRow>>& rows, ListingWindow& window, SongList& list) {
+    if (!rows) {
+        window.showError("正则创建失败，请检查正则表达式语句是否有误！"_gbk, "信息："_gbk);
+        return 0;
+    }
+    if (!rows->empty()) list.appendRows(*rows);
+    return static_cast<int>(rows->size());
 }
 
 }  // namespace
@@ -92,19 +102,11 @@ int parseAndFillList(Text pageText, ListingWindow& window, SongList& list) {
 }
 
 int fillListWithPattern(const Text& pattern, Text pageText, ListingWindow& window, SongList& list) {
-    RegexMatcher matcher;
-    if (!matcher.compile(pattern, std::move(pageText), true, true, true, false)) {
-        window.showError("正则创建失败，请检查正则表达式语句是否有误！"_gbk, "信息："_gbk);
-        return 0;
-    }
-    const int count = matcher.matchCount();
-    std::vector<SongRow> rows(static_cast<size_t>(count));
-    for (int i = 1; i <= count; ++i)
-        rows[static_cast<size_t>(i - 1)] = {matcher.subMatchText(i, 2), matcher.subMatchText(i, 5),
-                                            matcher.subMatchText(i, 6), matcher.subMatchText(i, 7),
-                                            matcher.subMatchText(i, 3)};
-    if (!rows.empty()) list.appendRows(rows);
-    return count;
+    return fill(rowsOfPageText(pattern, std::move(pageText)), window, list);
+}
+
+int fillListFromPage(std::string_view page, ListingWindow& window, SongList& list) {
+    return fill(rowsOfPage(page), window, list);
 }
 
 }  // namespace listing
