@@ -2,8 +2,10 @@
 // the CPU time of the whole process (the worker, the UI thread and Qt's own)
 // and the wall time from the hand-over to the rows drawn, for a page of 30
 // rows and for one of 60,000, a page's rows in one hand-over beside the same
-// rows handed over one call per cell. On the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise.
+// rows handed over one call per cell; and a page of 60,000 songs from its
+// bytes to its rows drawn. On the offscreen platform unless QT_QPA_PLATFORM
+// says otherwise.
+#include "browser/listing/listing_parse.h"
 #include "browser/listing/listing_session.h"
 #include "browser/shell/main_window.h"
 #include "catalogue.h"
@@ -27,6 +29,29 @@ double processCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+std::vector<demo::Song> demoSongs() {
+    demo::Catalogue catalogue;
+    std::vector<demo::Song> songs;
+    for (const auto& code : demo::categoryCodes())
+        for (const auto& song : catalogue.category(code)) songs.push_back(song);
+    return songs;
+}
+
+// A listing page that lists count songs.
+std::string pageOf(size_t count) {
+    const std::vector<demo::Song> songs = demoSongs();
+    demo::Catalogue catalogue;
+    std::string page = catalogue.listingPage("最热铃声", {}, 1);
+    std::string lines;
+    for (size_t i = 0; i < count; ++i) {
+        demo::Song song = songs[i % songs.size()];
+        song.id = std::to_string(100000 + i);
+        lines += demo::songMarkup(song) + "\n";
+    }
+    page.insert(page.find("</ul>"), lines);
+    return page;
 }
 
 std::vector<listing::SongRow> rowsOf(size_t count) {
@@ -138,6 +163,21 @@ int main(int argc, char** argv) {
     report(window, session, 2000, 3, true, "");
     report(window, session, 2000, 3, false, "");
     report(window, session, 60000, 3, false, " (target: under 2 s)");
+    {
+        const std::string page = pageOf(60000);
+        const auto parseStart = std::chrono::steady_clock::now();
+        const auto rows = listing::rowsOfPage(page);
+        const double parsed =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - parseStart)
+                .count();
+        const Fill filled =
+            fill(window, session, rows.value_or(std::vector<listing::SongRow>{}), false);
+        std::printf(
+            "a page of %zu songs (%.1f MB): parsed in %.1f ms, its rows filled and drawn "
+            "in %.1f ms (%.1f ms of CPU)\n",
+            rows ? rows->size() : 0, static_cast<double>(page.size()) / 1e6, parsed, filled.wallMs,
+            filled.cpuMs);
+    }
     std::fflush(nullptr);
     return 0;
 }
