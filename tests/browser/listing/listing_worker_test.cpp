@@ -58,15 +58,15 @@ public:
             window_.calls.push_back("cell" + std::to_string(row) + "," + std::to_string(column));
             if (row >= 1 && row <= window_.rows) window_.cells[{row, column}] = text;
         }
-        void appendRows(const std::vector<listing::SongRow>& rows) override {
-            if (!window_.rowsAtOnce) return SongList::appendRows(rows);
+        void appendRows(const std::vector<listing::SongRow>& page) override {
+            if (!window_.rowsAtOnce) return SongList::appendRows(page);
             if (!current()) return;
-            window_.calls.push_back("rows" + std::to_string(rows.size()));
-            for (size_t i = 0; i < rows.size(); ++i)
+            window_.calls.push_back("rows" + std::to_string(page.size()));
+            for (size_t i = 0; i < page.size(); ++i)
                 for (int column = 1; column <= listing::kSongColumns; ++column)
                     window_.cells[{static_cast<int>(i) + 1, column}] =
-                        rows[i][static_cast<size_t>(column - 1)];
-            window_.rows += static_cast<int>(rows.size());
+                        page[i][static_cast<size_t>(column - 1)];
+            window_.rows += static_cast<int>(page.size());
         }
         void showOutcome(listing::ListingOutcome outcome) override {
             if (!current()) return;
