@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 namespace maker {
 
@@ -51,22 +53,44 @@ Status checkSelection(const Song& song, Selection selection) {
 }
 
 Result<Level> measureLevel(const std::vector<float>& samples, int channels) {
-    std::unique_ptr<ebur128_state, MeterCloser> meter(
-        ebur128_init(unsigned(channels), kSampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
-    if (!meter) return fail(u8"内存不足，无法测量响度");
     const size_t frames = samples.size() / size_t(channels);
-    if (ebur128_add_frames_float(meter.get(), samples.data(), frames) != EBUR128_SUCCESS)
-        return fail(u8"无法测量响度");
-    Level level;
-    if (ebur128_loudness_global(meter.get(), &level.loudness) != EBUR128_SUCCESS)
-        return fail(u8"无法测量响度");
-    double peak = 0;
+    // The true peak (four times oversampled) is most of the work: each
+    // channel's is found on a thread of its own while this one measures
+    // the loudness.
+    std::vector<double> peaks(size_t(channels), -1.0);
+    const auto peakOf = [&](int channel) {
+        std::unique_ptr<ebur128_state, MeterCloser> meter(
+            ebur128_init(1, kSampleRate, EBUR128_MODE_TRUE_PEAK));
+        if (!meter) return;
+        std::vector<float> own(std::min<size_t>(frames, 1 << 16));
+        for (size_t at = 0; at < frames; at += own.size()) {
+            const size_t count = std::min(own.size(), frames - at);
+            for (size_t i = 0; i < count; ++i)
+                own[i] = samples[(at + i) * size_t(channels) + size_t(channel)];
+            if (ebur128_add_frames_float(meter.get(), own.data(), count) != EBUR128_SUCCESS) return;
+        }
+        double peak = 0;
+        if (ebur128_true_peak(meter.get(), 0, &peak) == EBUR128_SUCCESS)
+            peaks[size_t(channel)] = peak;
+    };
+    std::vector<std::thread> threads;
     for (int c = 0; c < channels; ++c) {
-        double own = 0;
-        if (ebur128_true_peak(meter.get(), unsigned(c), &own) != EBUR128_SUCCESS)
-            return fail(u8"无法测量响度");
-        peak = std::max(peak, own);
+        try {
+            threads.emplace_back(peakOf, c);
+        } catch (const std::system_error&) {
+            peakOf(c);
+        }
     }
+    std::unique_ptr<ebur128_state, MeterCloser> meter(
+        ebur128_init(unsigned(channels), kSampleRate, EBUR128_MODE_I));
+    Level level;
+    const bool measured =
+        meter && ebur128_add_frames_float(meter.get(), samples.data(), frames) == EBUR128_SUCCESS &&
+        ebur128_loudness_global(meter.get(), &level.loudness) == EBUR128_SUCCESS;
+    for (auto& t : threads) t.join();
+    const double peak = *std::max_element(peaks.begin(), peaks.end());
+    if (!measured || *std::min_element(peaks.begin(), peaks.end()) < 0)
+        return fail(u8"无法测量响度");
     level.truePeak = peak > 0 ? 20 * std::log10(peak) : -HUGE_VAL;
     return level;
 }

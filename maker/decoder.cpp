@@ -170,7 +170,6 @@ public:
     void finish() {
         loudness_.finish();
         if (options_.waveform) song_.waveform.finish();
-        song_.samples.shrink_to_fit();
     }
 
 private:
@@ -264,6 +263,7 @@ private:
             }
             av_packet_unref(packet.get());
             report();
+            if (pastKept()) return done();
         }
         if (stopped()) return cancelled();
         if (avcodec_send_packet(codec_.get(), nullptr) >= 0)
@@ -332,6 +332,14 @@ private:
             reported_ = part;
             progress_(part);
         }
+    }
+
+    // Nothing after the kept part is wanted when neither the waveform nor
+    // the loudness needs the whole song: the song is then known to be at
+    // least that long.
+    bool pastKept() const {
+        return options_.keep && !options_.waveform && !options_.loudness &&
+               song_.frames >= options_.keep->end;
     }
 
     bool stopped() const { return stop_.stop_requested(); }

@@ -27,8 +27,11 @@ struct Selection {
 };
 
 struct Song {
-    int channels = 0;    // 1 or 2
-    int64_t frames = 0;  // decoded frames of the whole song
+    int channels = 0;  // 1 or 2
+    // Decoded frames of the whole song (of its start, up to the kept part's
+    // end at least, when only a part was asked for without the waveform
+    // and the loudness).
+    int64_t frames = 0;
     // The kept frames, interleaved: [keptStart, keptStart + samples.size() / channels).
     int64_t keptStart = 0;
     std::vector<int16_t> samples;

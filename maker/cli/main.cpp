@@ -139,12 +139,20 @@ int main(int argc, char** argv) {
         options.keep = wanted;
     }
 
-    maker::Result<maker::Song> song = maker::decodeSong(arguments->input, options);
-    if (!song) return refuse(song.message());
     maker::Selection selection;
     if (suggested) {
-        selection = maker::suggestSelection(song.value());
-    } else {
+        // A first pass finds the loudest part and keeps no samples; the
+        // second keeps only that part. Twice the decoding, a tenth of the memory.
+        options.keep = maker::Selection{0, 0};
+        maker::Result<maker::Song> measured = maker::decodeSong(arguments->input, options);
+        if (!measured) return refuse(measured.message());
+        selection = maker::suggestSelection(measured.value());
+        options.keep = selection;
+        options.loudness = false;
+    }
+    maker::Result<maker::Song> song = maker::decodeSong(arguments->input, options);
+    if (!song) return refuse(song.message());
+    if (!suggested) {
         selection = *wanted;
         // An end that was not given stops at the song's end.
         if (!arguments->end) selection.end = std::min(selection.end, song->frames);

@@ -87,7 +87,8 @@ TEST_F(Decoder, KeepsOnlyThePartAskedFor) {
     options.waveform = options.loudness = false;
     const auto part = decodeSong(path, options);
     ASSERT_TRUE(part) << part.message();
-    EXPECT_EQ(part->frames, whole->frames);
+    EXPECT_GE(part->frames, 100'000);  // decoding ends after the part
+    EXPECT_LT(part->frames, whole->frames);
     EXPECT_EQ(part->keptStart, 12'345);
     ASSERT_EQ(part->keptFrames(), 100'000 - 12'345);
     EXPECT_TRUE(std::equal(part->samples.begin(), part->samples.end(),

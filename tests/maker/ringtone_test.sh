@@ -5,7 +5,7 @@
 # independent meter, and the WAV clips are compared sample by sample.
 # ringtone_test.sh QUORVEL_RINGTONE
 set -euo pipefail
-ringtone=$1
+ringtone=$(realpath "$1")
 work=$(mktemp -d /tmp/quorvel-ringtone.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
