@@ -18,19 +18,28 @@ constexpr Waveform::Span kEmpty{std::numeric_limits<int16_t>::max(),
 
 void Waveform::add(const int16_t* samples, int64_t frames, int channels) {
     auto& base = levels_[0];
-    for (int64_t f = 0; f < frames; ++f) {
-        if (pendingFrames_ == 0) pending_ = kEmpty;
-        for (int c = 0; c < channels; ++c) {
-            const int16_t s = samples[f * channels + c];
-            pending_.low = std::min(pending_.low, s);
-            pending_.high = std::max(pending_.high, s);
+    frames_ += frames;
+    // The extremes of n interleaved samples, in a loop the compiler vectorises.
+    const auto take = [this](const int16_t* from, int64_t n) {
+        int16_t low = pending_.low, high = pending_.high;
+        for (int64_t i = 0; i < n; ++i) {
+            low = std::min(low, from[i]);
+            high = std::max(high, from[i]);
         }
-        if (++pendingFrames_ == kBucketFrames) {
+        pending_ = {low, high};
+    };
+    while (frames > 0) {
+        if (pendingFrames_ == 0) pending_ = kEmpty;
+        const int64_t part = std::min<int64_t>(frames, kBucketFrames - pendingFrames_);
+        take(samples, part * channels);
+        samples += part * channels;
+        frames -= part;
+        pendingFrames_ += int(part);
+        if (pendingFrames_ == kBucketFrames) {
             base.push_back(pending_);
             pendingFrames_ = 0;
         }
     }
-    frames_ += frames;
 }
 
 void Waveform::finish() {
