@@ -6,7 +6,8 @@
 // - exporting 30 s of it as .m4r with fades and loudness by the
 //   quorvel-ringtone command beside ffmpeg's measuring pass (ebur128) and
 //   its cut (-ss -t, afade, afade, volume, aac) added together;
-// and, first, the command's peak resident size while it cuts a 10-minute song.
+// and, first, the command's peak resident size while it cuts a 10-minute song
+// and what the window keeps of that song.
 #include "maker/decoder.h"
 #include "maker/suggestion.h"
 
@@ -193,6 +194,13 @@ void exportFfmpeg(benchmark::State& state, const fs::path& song) {
     }
 }
 
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -222,6 +230,17 @@ int main(int argc, char** argv) {
         "%.1f MiB with the suggestion%s (target: under 150 MB)\n",
         cut.peakKiB / 1024.0, suggested.peakKiB / 1024.0,
         ok(cut) && ok(suggested) ? "" : " (A RUN FAILED)");
+
+    // What the maker window keeps of a 10-minute song (samples, pyramid,
+    // loudness), as the growth of this process's peak resident size.
+    {
+        const long before = peakResidentKiB();
+        auto song = maker::decodeSong(ten);
+        std::printf(
+            "the maker window's decoded 10-min song: %.1f MiB more peak resident size%s "
+            "(target: at most 150 MB)\n",
+            (peakResidentKiB() - before) / 1024.0, song ? "" : " (DECODING FAILED)");
+    }
 
     auto once = [](const char* name, auto function) {
         benchmark::RegisterBenchmark(name, function)
