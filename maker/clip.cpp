@@ -23,23 +23,8 @@ float rise(int64_t at, int64_t length) {
     return float(s * s);
 }
 
-void fade(Clip& clip, int64_t fadeIn, int64_t fadeOut) {
-    const int64_t frames = clip.frames();
-    if (fadeIn + fadeOut > frames) {  // both shrink alike to fit
-        const int64_t total = fadeIn + fadeOut;
-        fadeIn = fadeIn * frames / total;
-        fadeOut = frames - fadeIn;
-    }
-    const int channels = clip.channels;
-    for (int64_t f = 0; f < fadeIn; ++f)
-        for (int c = 0; c < channels; ++c)
-            clip.samples[size_t(f * channels + c)] *= rise(f, fadeIn);
-    for (int64_t k = 0; k < fadeOut; ++k) {  // k frames before the last
-        const int64_t f = frames - 1 - k;
-        for (int c = 0; c < channels; ++c)
-            clip.samples[size_t(f * channels + c)] *= rise(k, fadeOut);
-    }
-}
+// Frames rendered at a time by the meters.
+constexpr int64_t kChunkFrames = 1 << 15;
 
 }  // namespace
 
@@ -52,8 +37,48 @@ Status checkSelection(const Song& song, Selection selection) {
     return done();
 }
 
-Result<Level> measureLevel(const std::vector<float>& samples, int channels) {
-    const size_t frames = samples.size() / size_t(channels);
+Clip::Clip(const Song& song, Selection selection, int64_t fadeInFrames, int64_t fadeOutFrames)
+    : song_(&song), selection_(selection), fadeIn_(fadeInFrames), fadeOut_(fadeOutFrames) {
+    const int64_t frames = selection.frames();
+    if (fadeIn_ + fadeOut_ > frames) {  // both shrink alike to fit
+        const int64_t total = fadeIn_ + fadeOut_;
+        fadeIn_ = fadeIn_ * frames / total;
+        fadeOut_ = frames - fadeIn_;
+    }
+}
+
+void Clip::setGain(double decibels) {
+    gain_ = decibels;
+    factor_ = float(std::pow(10.0, decibels / 20));
+}
+
+float Clip::fadeAt(int64_t frame) const {
+    if (frame < fadeIn_) return rise(frame, fadeIn_);
+    const int64_t beforeLast = frames() - 1 - frame;  // 0 at the last frame
+    if (beforeLast < fadeOut_) return rise(beforeLast, fadeOut_);
+    return 1.0f;
+}
+
+void Clip::render(int64_t from, int64_t count, float* out) const {
+    const int n = song_->channels;
+    const int16_t* in = song_->samples.data() + (selection_.start - song_->keptStart + from) * n;
+    for (int64_t f = 0; f < count; ++f) {
+        const int64_t at = from + f;
+        const bool faded = at < fadeIn_ || frames() - 1 - at < fadeOut_;
+        const float scale = (faded ? fadeAt(at) : 1.0f) * factor_ / 32768.0f;
+        for (int c = 0; c < n; ++c) out[f * n + c] = float(in[f * n + c]) * scale;
+    }
+}
+
+std::vector<float> Clip::samples() const {
+    std::vector<float> out(size_t(frames() * channels()));
+    render(0, frames(), out.data());
+    return out;
+}
+
+Result<Level> measureLevel(const Clip& clip) {
+    const int channels = clip.channels();
+    const int64_t frames = clip.frames();
     // The true peak (four times oversampled) is most of the work: each
     // channel's is found on a thread of its own while this one measures
     // the loudness.
@@ -62,12 +87,15 @@ Result<Level> measureLevel(const std::vector<float>& samples, int channels) {
         std::unique_ptr<ebur128_state, MeterCloser> meter(
             ebur128_init(1, kSampleRate, EBUR128_MODE_TRUE_PEAK));
         if (!meter) return;
-        std::vector<float> own(std::min<size_t>(frames, 1 << 16));
-        for (size_t at = 0; at < frames; at += own.size()) {
-            const size_t count = std::min(own.size(), frames - at);
-            for (size_t i = 0; i < count; ++i)
-                own[i] = samples[(at + i) * size_t(channels) + size_t(channel)];
-            if (ebur128_add_frames_float(meter.get(), own.data(), count) != EBUR128_SUCCESS) return;
+        std::vector<float> all(size_t(kChunkFrames * channels));
+        std::vector<float> own(static_cast<size_t>(kChunkFrames));
+        for (int64_t at = 0; at < frames; at += kChunkFrames) {
+            const int64_t count = std::min(kChunkFrames, frames - at);
+            clip.render(at, count, all.data());
+            for (int64_t i = 0; i < count; ++i)
+                own[size_t(i)] = all[size_t(i * channels + channel)];
+            if (ebur128_add_frames_float(meter.get(), own.data(), size_t(count)) != EBUR128_SUCCESS)
+                return;
         }
         double peak = 0;
         if (ebur128_true_peak(meter.get(), 0, &peak) == EBUR128_SUCCESS)
@@ -84,9 +112,15 @@ Result<Level> measureLevel(const std::vector<float>& samples, int channels) {
     std::unique_ptr<ebur128_state, MeterCloser> meter(
         ebur128_init(unsigned(channels), kSampleRate, EBUR128_MODE_I));
     Level level;
-    const bool measured =
-        meter && ebur128_add_frames_float(meter.get(), samples.data(), frames) == EBUR128_SUCCESS &&
-        ebur128_loudness_global(meter.get(), &level.loudness) == EBUR128_SUCCESS;
+    bool measured = meter != nullptr;
+    std::vector<float> chunk(size_t(kChunkFrames * channels));
+    for (int64_t at = 0; measured && at < frames; at += kChunkFrames) {
+        const int64_t count = std::min(kChunkFrames, frames - at);
+        clip.render(at, count, chunk.data());
+        measured =
+            ebur128_add_frames_float(meter.get(), chunk.data(), size_t(count)) == EBUR128_SUCCESS;
+    }
+    measured = measured && ebur128_loudness_global(meter.get(), &level.loudness) == EBUR128_SUCCESS;
     for (auto& t : threads) t.join();
     const double peak = *std::max_element(peaks.begin(), peaks.end());
     if (!measured || *std::min_element(peaks.begin(), peaks.end()) < 0)
@@ -100,26 +134,16 @@ Result<Clip> makeClip(const Song& song, Selection selection, const ClipSettings&
     if (settings.fadeIn < 0 || settings.fadeOut < 0 || !std::isfinite(settings.fadeIn) ||
         !std::isfinite(settings.fadeOut))
         return fail(u8"淡入淡出的时长不能是负数");
-    Clip clip;
-    clip.channels = song.channels;
-    const int64_t first = (selection.start - song.keptStart) * song.channels;
-    const int64_t count = selection.frames() * song.channels;
-    clip.samples.resize(size_t(count));
-    for (int64_t i = 0; i < count; ++i)
-        clip.samples[size_t(i)] = float(song.samples[size_t(first + i)]) / 32768.0f;
-    fade(clip, frameAt(settings.fadeIn), frameAt(settings.fadeOut));
-
+    Clip clip(song, selection, frameAt(settings.fadeIn), frameAt(settings.fadeOut));
     if (!settings.loudness) return clip;
-    Result<Level> before = measureLevel(clip.samples, clip.channels);
+    Result<Level> before = measureLevel(clip);
     if (!before) return before.failure();
     clip.before = clip.after = before.value();
     if (!std::isfinite(clip.before.loudness)) return clip;
     const double toLoudness = *settings.loudness - clip.before.loudness;
     const double toPeak = settings.truePeakLimit - kTruePeakHeadroom - clip.before.truePeak;
-    clip.gain = std::min(toLoudness, toPeak);
-    const float factor = float(std::pow(10.0, clip.gain / 20));
-    for (float& s : clip.samples) s *= factor;
-    clip.after = {clip.before.loudness + clip.gain, clip.before.truePeak + clip.gain};
+    clip.setGain(std::min(toLoudness, toPeak));
+    clip.after = {clip.before.loudness + clip.gain(), clip.before.truePeak + clip.gain()};
     return clip;
 }
 

@@ -1,5 +1,7 @@
 // The clip: the selection's samples, cut exactly, faded in and out, and
-// brought to the loudness a phone wants.
+// brought to the loudness a phone wants. A clip is a recipe over the song's
+// own samples, rendered a part at a time as the meters and the encoder ask
+// for it, so that a long selection costs no copy of itself.
 #pragma once
 
 #include "maker/result.h"
@@ -28,15 +30,38 @@ struct Level {
     double truePeak = 0;  // dBTP
 };
 
-struct Clip {
-    int channels = 0;
-    std::vector<float> samples;  // interleaved, at kSampleRate
-    // Measured only when a loudness is asked for:
-    Level before;     // the faded clip before the gain
-    double gain = 0;  // dB, applied
-    Level after;      // as it will be written
+class Clip {
+public:
+    // The song's samples are read, not copied: the song outlives the clip.
+    Clip(const Song& song, Selection selection, int64_t fadeInFrames, int64_t fadeOutFrames);
 
-    int64_t frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
+    int channels() const { return song_->channels; }
+    int64_t frames() const { return selection_.frames(); }
+    int64_t fadeInFrames() const { return fadeIn_; }
+    int64_t fadeOutFrames() const { return fadeOut_; }
+
+    // The gain in dB applied to every sample (0 until set).
+    double gain() const { return gain_; }
+    void setGain(double decibels);
+
+    // Frames [from, from + count) of the clip, interleaved, into `out`.
+    void render(int64_t from, int64_t count, float* out) const;
+    // The whole clip at once.
+    std::vector<float> samples() const;
+
+    // Measured only when a loudness is asked for:
+    Level before;  // the faded clip before the gain
+    Level after;   // as it will be written
+
+private:
+    float fadeAt(int64_t frame) const;
+
+    const Song* song_;
+    Selection selection_;
+    int64_t fadeIn_ = 0;
+    int64_t fadeOut_ = 0;
+    double gain_ = 0;
+    float factor_ = 1;
 };
 
 // Checks that the selection is inside the song's kept frames and not empty.
@@ -44,7 +69,7 @@ Status checkSelection(const Song& song, Selection selection);
 
 Result<Clip> makeClip(const Song& song, Selection selection, const ClipSettings& settings);
 
-// Measures interleaved float frames with libebur128.
-Result<Level> measureLevel(const std::vector<float>& samples, int channels);
+// Measures the clip as it is (its gain included) with libebur128.
+Result<Level> measureLevel(const Clip& clip);
 
 }  // namespace maker

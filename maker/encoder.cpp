@@ -13,6 +13,7 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace maker {
 
@@ -96,10 +97,8 @@ int16_t toShort(float s) {
     return int16_t(std::clamp(std::lrint(double(s) * 32768.0), -32768L, 32767L));
 }
 
-// Copies frames [from, from + count) of the clip into the encoder's layout.
-void fill(AVFrame& frame, const Clip& clip, int64_t from, int count) {
-    const int channels = clip.channels;
-    const float* in = clip.samples.data() + from * channels;
+// Copies `count` interleaved frames into the encoder's layout.
+void fill(AVFrame& frame, const float* in, int channels, int count) {
     switch (frame.format) {
         case AV_SAMPLE_FMT_FLTP:
             for (int c = 0; c < channels; ++c) {
@@ -179,10 +178,10 @@ private:
         codec_.reset(avcodec_alloc_context3(codec));
         if (!codec_) return fail(u8"内存不足，无法编码铃声");
         codec_->sample_rate = kSampleRate;
-        av_channel_layout_default(&codec_->ch_layout, clip_.channels);
+        av_channel_layout_default(&codec_->ch_layout, clip_.channels());
         codec_->sample_fmt = chooseFormat(*codec);
         if (codec_->sample_fmt == AV_SAMPLE_FMT_NONE) return fail(u8"铃声编码失败");
-        if (info.bitRatePerChannel) codec_->bit_rate = info.bitRatePerChannel * clip_.channels;
+        if (info.bitRatePerChannel) codec_->bit_rate = info.bitRatePerChannel * clip_.channels();
         if (format_ == Format::m4r) codec_->profile = FF_PROFILE_AAC_LOW;
         codec_->time_base = {1, kSampleRate};
         if (muxer->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -207,6 +206,7 @@ private:
         const bool variable = codec_->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
         const int size = codec_->frame_size > 0 && !variable ? codec_->frame_size : 4096;
         const int64_t frames = clip_.frames();
+        std::vector<float> rendered;
         for (int64_t at = 0; at < frames; at += size) {
             const int count = int(std::min<int64_t>(size, frames - at));
             frame->nb_samples = count;
@@ -215,7 +215,9 @@ private:
             if (av_channel_layout_copy(&frame->ch_layout, &codec_->ch_layout) < 0 ||
                 av_frame_get_buffer(frame.get(), 0) < 0)
                 return fail(u8"内存不足，无法编码铃声");
-            fill(*frame, clip_, at, count);
+            rendered.resize(size_t(count * clip_.channels()));
+            clip_.render(at, count, rendered.data());
+            fill(*frame, rendered.data(), clip_.channels(), count);
             frame->pts = at;
             if (avcodec_send_frame(codec_.get(), frame.get()) < 0) return fail(u8"铃声编码失败");
             av_frame_unref(frame.get());

@@ -282,7 +282,7 @@ void MakerWindow::measureLater() {
         if (stop.stop_requested()) return;
         const bool ok = clip.ok();
         const maker::Level before = ok ? clip->before : maker::Level{};
-        const double gain = ok ? clip->gain : 0;
+        const double gain = ok ? clip->gain() : 0;
         QMetaObject::invokeMethod(
             this,
             [this, generation, before, gain, ok] { onMeasured(generation, before, gain, ok); },

@@ -36,9 +36,9 @@ TEST(Clip, WithoutFadesOrLoudnessItIsTheSelectionsOwnSamples) {
     const auto clip = makeClip(s, selection, plain());
     ASSERT_TRUE(clip) << clip.message();
     ASSERT_EQ(clip->frames(), selection.frames());
+    const auto x = clip->samples();
     for (int64_t i = 0; i < selection.frames() * 2; ++i)
-        ASSERT_EQ(std::lrint(clip->samples[size_t(i)] * 32768.0),
-                  s.samples[size_t(selection.start * 2 + i)])
+        ASSERT_EQ(std::lrint(x[size_t(i)] * 32768.0), s.samples[size_t(selection.start * 2 + i)])
             << i;
 }
 
@@ -53,7 +53,7 @@ TEST(Clip, FadedEndsAreExactlySilentAndTheMiddleIsUntouched) {
         settings.fadeOut = c.fadeOut;
         const auto clip = makeClip(s, {0 + 1000, frameAt(c.seconds) + 1000}, settings);
         ASSERT_TRUE(clip);
-        const auto& x = clip->samples;
+        const auto x = clip->samples();
         EXPECT_EQ(x[0], 0.0f);
         EXPECT_EQ(x[1], 0.0f);
         if (c.fadeOut > 0) {
@@ -70,33 +70,35 @@ TEST(Clip, FadedEndsAreExactlySilentAndTheMiddleIsUntouched) {
     settings.fadeOut = 1.5;
     const auto clip = makeClip(s, {0, frameAt(8)}, settings);
     const int64_t middle = frameAt(4) * 2;
-    EXPECT_EQ(std::lrint(clip->samples[size_t(middle)] * 32768.0), s.samples[size_t(middle)]);
+    EXPECT_EQ(std::lrint(clip->samples()[size_t(middle)] * 32768.0), s.samples[size_t(middle)]);
 }
 
 TEST(Clip, LoudnessTakesTheLowerOfTheLoudnessAndThePeakGains) {
     // A quiet sine: the loudness target sets the gain.
     ClipSettings settings;
-    auto quiet = makeClip(sine(20, 0.05), {0, frameAt(20)}, settings);
+    const Song quietSong = sine(20, 0.05);
+    auto quiet = makeClip(quietSong, {0, frameAt(20)}, settings);
     ASSERT_TRUE(quiet);
     EXPECT_NEAR(quiet->after.loudness, -14, 0.01);
-    auto measured = measureLevel(quiet->samples, 2);
+    auto measured = measureLevel(quiet.value());
     EXPECT_NEAR(measured->loudness, -14, 0.05);
     EXPECT_LE(measured->truePeak, -1 - kTruePeakHeadroom + 0.01);
     // Clicks at full scale: the true peak sets it, and the loudness stays below.
-    auto clicks = makeClip(sine(20, 0.01, 0.99), {0, frameAt(20)}, settings);
+    const Song clickSong = sine(20, 0.01, 0.99);
+    auto clicks = makeClip(clickSong, {0, frameAt(20)}, settings);
     ASSERT_TRUE(clicks);
-    measured = measureLevel(clicks->samples, 2);
+    measured = measureLevel(clicks.value());
     EXPECT_NEAR(measured->truePeak, -1 - kTruePeakHeadroom, 0.05);
     EXPECT_LT(measured->loudness, -15);
-    EXPECT_LT(clicks->gain, 0.5);
+    EXPECT_LT(clicks->gain(), 0.5);
     // Another target; silence is left alone.
     settings.loudness = -23;
-    EXPECT_NEAR(
-        measureLevel(makeClip(sine(20, 0.05), {0, frameAt(20)}, settings)->samples, 2)->loudness,
-        -23, 0.05);
-    const auto silent = makeClip(sine(5, 0), {0, frameAt(5)}, settings);
+    EXPECT_NEAR(measureLevel(makeClip(quietSong, {0, frameAt(20)}, settings).value())->loudness,
+                -23, 0.05);
+    const Song silence = sine(5, 0);
+    const auto silent = makeClip(silence, {0, frameAt(5)}, settings);
     ASSERT_TRUE(silent);
-    EXPECT_EQ(silent->gain, 0);
+    EXPECT_EQ(silent->gain(), 0);
 }
 
 TEST(Clip, SelectionsOutsideTheSongAreRefused) {

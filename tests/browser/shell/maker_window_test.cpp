@@ -27,17 +27,19 @@ namespace {
 
 // A stereo song: 20 s quiet, 30 s loud, `rest` s quiet, saved as WAV.
 void makeSong(const fs::path& path, double rest) {
-    maker::Clip clip;
-    clip.channels = 2;
-    const int64_t frames = maker::frameAt(50 + rest);
-    clip.samples.resize(size_t(frames) * 2);
-    for (int64_t f = 0; f < frames; ++f) {
+    maker::Song song;
+    song.channels = 2;
+    song.frames = maker::frameAt(50 + rest);
+    song.samples.resize(size_t(song.frames) * 2);
+    for (int64_t f = 0; f < song.frames; ++f) {
         const double t = maker::secondsAt(f);
         const double v =
             (t >= 20 && t < 50 ? 0.5 : 0.03) * std::sin(2 * std::numbers::pi * 440 * t);
-        clip.samples[size_t(2 * f)] = clip.samples[size_t(2 * f + 1)] = float(v);
+        song.samples[size_t(2 * f)] = song.samples[size_t(2 * f + 1)] =
+            int16_t(std::lrint(v * 32767));
     }
     fs::remove(path);
+    const maker::Clip clip(song, {0, song.frames}, 0, 0);
     if (!maker::saveRingtone(clip, maker::Format::wav, "", path, maker::TakenName::refuse))
         std::abort();
 }
