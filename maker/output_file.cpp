@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <string>
 
 namespace maker {
@@ -39,13 +41,20 @@ std::filesystem::path numberedName(const std::filesystem::path& target, int n) {
 Result<HiddenFile> HiddenFile::create(const std::filesystem::path& target) {
     if (target.filename().empty()) return fail(u8"铃声的文件名是空的");
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
+    // O_EXCL under a random name, with the mode the umask leaves (mkstemp's
+    // would be 0600, and the ringtone would keep it).
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", unsigned(random()));
+        std::filesystem::path path = folder / ("." + target.filename().string() + suffix);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return HiddenFile(target, std::move(path), fd);
+        if (errno == EEXIST) continue;
         if (errno == ENOENT || errno == ENOTDIR) return fail(u8"保存铃声的文件夹不存在");
         return writeFailure(errno);
     }
-    return HiddenFile(target, pattern, fd);
+    return fail(u8"无法保存铃声文件");
 }
 
 HiddenFile::HiddenFile(HiddenFile&& other) noexcept

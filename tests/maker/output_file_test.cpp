@@ -1,6 +1,7 @@
 #include "maker/output_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -48,6 +49,10 @@ TEST_F(OutputFile, IsHiddenBesideTheTargetUntilPublished) {
     EXPECT_EQ(name.value(), target);
     EXPECT_EQ(read(target), "whole");
     EXPECT_EQ(entries(), 1);
+    // Readable by others as any new file is under the umask, not 0600.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0666 & ~mask));
 }
 
 TEST_F(OutputFile, ATakenNameIsNeverReplaced) {
