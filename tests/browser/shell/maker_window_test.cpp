@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <filesystem>
@@ -111,6 +113,29 @@ private slots:
         QVERIFY(window->waveform->focusedHandle() == shell::WaveformView::Handle::start);
         key(window->waveform, Qt::Key_Home);
         QCOMPARE(window->waveform->selection().start, 0);
+
+        // The mouse: the start handle dragged 100 px on, Ctrl+wheel zooms in.
+        const auto xOf = [&](int64_t frame) {
+            return int(double(frame) * window->waveform->width() / double(maker::frameAt(70)));
+        };
+        const int64_t end70 = window->waveform->selection().end;
+        const QPoint grip(xOf(0) + 1, 40), dropped(xOf(0) + 101, 40);
+        QTest::mousePress(window->waveform, Qt::LeftButton, {}, grip);
+        QMouseEvent drag(QEvent::MouseMove, dropped, window->waveform->mapToGlobal(dropped),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->waveform, &drag);
+        QTest::mouseRelease(window->waveform, Qt::LeftButton, {}, dropped);
+        QVERIFY2(
+            std::abs(window->waveform->selection().start -
+                     maker::frameAt(70) * 101 / window->waveform->width()) < maker::kSampleRate / 5,
+            qPrintable(window->startField->text()));
+        QCOMPARE(window->waveform->selection().end, end70);
+        const int64_t wide = window->waveform->shownFrames();
+        QWheelEvent wheel(QPointF(200, 40), window->waveform->mapToGlobal(QPointF(200, 40)),
+                          QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window->waveform, &wheel);
+        QVERIFY(window->waveform->shownFrames() < wide);
 
         // The fields: mm:ss.mmm, a text that is not a time changes nothing.
         window->startField->setFocus();
