@@ -45,26 +45,33 @@ struct MeterCloser {
 
 int interrupted(void* opaque) { return static_cast<std::stop_token*>(opaque)->stop_requested(); }
 
-// The short-term loudness along the song, measured on a thread of its own
-// while the decoder goes on: the decoder hands it copies of its chunks. It
-// measures at half the rate (each pair of frames averaged), which is plenty
-// to find the loudest part and halves its work.
-class LoudnessTrack {
+// The waveform and the short-term loudness along the song, built on a
+// thread of their own while the decoder goes on: the decoder hands it
+// copies of its chunks. The loudness is measured at a third of the rate
+// (each three frames averaged, 14.7 kHz, well above the K-weighting's
+// shelf), which is plenty to find the loudest part and a third of the work.
+class Analysis {
 public:
-    static constexpr int kDecimation = 2;
+    static constexpr int kDecimation = 3;
     static constexpr int64_t kStep = kLoudnessStepFrames / kDecimation;
+    static_assert(kStep * kDecimation == kLoudnessStepFrames);
 
-    ~LoudnessTrack() { finish(); }
+    ~Analysis() { finish(); }
 
-    Status open(int channels, std::vector<double>& out) {
+    // Either may be null: that part is not wanted.
+    Status open(int channels, Waveform* waveform, std::vector<double>* loudness) {
         channels_ = channels;
-        out_ = &out;
-        meter_.reset(ebur128_init(unsigned(channels), kSampleRate / kDecimation, EBUR128_MODE_S));
-        if (!meter_) return fail(u8"内存不足，无法测量响度");
+        waveform_ = waveform;
+        out_ = loudness;
+        if (out_) {
+            meter_.reset(
+                ebur128_init(unsigned(channels), kSampleRate / kDecimation, EBUR128_MODE_S));
+            if (!meter_) return fail(u8"内存不足，无法测量响度");
+        }
         try {
             thread_ = std::thread([this] { work(); });
         } catch (const std::system_error&) {
-            // No thread to be had: the decoder measures as it goes.
+            // No thread to be had: the decoder does this as it goes.
         }
         return done();
     }
@@ -108,6 +115,8 @@ private:
 
     void measure(const std::vector<int16_t>& chunk) {
         const int64_t frames = int64_t(chunk.size()) / channels_;
+        if (waveform_) waveform_->add(chunk.data(), frames, channels_);
+        if (!meter_) return;
         for (int64_t f = 0; f < frames; ++f) {
             for (int c = 0; c < channels_; ++c) pair_[c] += chunk[size_t(f * channels_ + c)];
             if (++paired_ < kDecimation) continue;
@@ -129,6 +138,7 @@ private:
     }
 
     int channels_ = 0;
+    Waveform* waveform_ = nullptr;
     std::vector<double>* out_ = nullptr;
     std::unique_ptr<ebur128_state, MeterCloser> meter_;
     std::thread thread_;
@@ -149,8 +159,11 @@ public:
 
     Status open(int channels, int64_t expectedFrames) {
         song_.channels = channels;
-        if (options_.loudness)
-            if (Status opened = loudness_.open(channels, song_.shortTermLoudness); !opened)
+        if (options_.waveform || options_.loudness)
+            if (Status opened =
+                    analysis_.open(channels, options_.waveform ? &song_.waveform : nullptr,
+                                   options_.loudness ? &song_.shortTermLoudness : nullptr);
+                !opened)
                 return opened;
         int64_t keep = expectedFrames;
         if (options_.keep) keep = std::min(keep, options_.keep->frames());
@@ -160,15 +173,13 @@ public:
 
     // Interleaved frames in the song's order.
     void add(const int16_t* samples, int64_t frames) {
-        const int channels = song_.channels;
-        if (options_.waveform) song_.waveform.add(samples, frames, channels);
         keep(samples, frames);
-        if (options_.loudness) loudness_.add(samples, frames);
+        if (options_.waveform || options_.loudness) analysis_.add(samples, frames);
         song_.frames += frames;
     }
 
     void finish() {
-        loudness_.finish();
+        analysis_.finish();
         if (options_.waveform) song_.waveform.finish();
     }
 
@@ -193,7 +204,7 @@ private:
 
     Song& song_;
     const DecodeOptions& options_;
-    LoudnessTrack loudness_;
+    Analysis analysis_;
 };
 
 class Decoder {
