@@ -23,6 +23,23 @@ double rulerStep(double secondsShown, int width) {
     return 1200;
 }
 
+// Zoomed in past the pyramid's buckets, the columns come from the samples.
+std::vector<maker::Waveform::Span> sampleColumns(const maker::Song& song, int64_t first,
+                                                 int64_t count, int width) {
+    std::vector<maker::Waveform::Span> out(static_cast<size_t>(width));
+    const int n = song.channels;
+    for (int x = 0; x < width; ++x) {
+        const int64_t from = first + int64_t(double(x) * double(count) / width);
+        const int64_t to =
+            std::max(from + 1, first + int64_t(double(x + 1) * double(count) / width));
+        if (from < 0 || to > song.keptFrames()) continue;
+        const auto begin = song.samples.begin() + from * n, end = song.samples.begin() + to * n;
+        const auto [low, high] = std::minmax_element(begin, end);
+        out[size_t(x)] = {*low, *high};
+    }
+    return out;
+}
+
 }  // namespace
 
 QString timeText(int64_t frame) {
@@ -133,7 +150,10 @@ void WaveformView::paintEvent(QPaintEvent*) {
     const int a = xOf(selection_.start), b = xOf(selection_.end);
     painter.fillRect(QRect(QPoint(a, 0), QPoint(b, h - 1)), QColor(0x2f, 0x5d, 0x8f));
     // The wave: one line from low to high a column.
-    const auto columns = song_->waveform.columns(first_, first_ + shown_, w);
+    const bool wholeKept = song_->keptStart == 0 && song_->keptFrames() == song_->frames;
+    const auto columns = wholeKept && shown_ < int64_t(w) * maker::Waveform::kBucketFrames
+                             ? sampleColumns(*song_, first_, shown_, w)
+                             : song_->waveform.columns(first_, first_ + shown_, w);
     const double middle = h / 2.0, scale = (h / 2.0 - 2) / 32768.0;
     for (int x = 0; x < w; ++x) {
         const auto span = columns[size_t(x)];
