@@ -138,7 +138,8 @@ AVSampleFormat chooseFormat(const AVCodec& codec) {
 
 class Encoder {
 public:
-    Encoder(const Clip& clip, Format format) : clip_(clip), format_(format) {}
+    Encoder(const Clip& clip, Format format, std::stop_token stop)
+        : clip_(clip), format_(format), stop_(std::move(stop)) {}
 
     Status run(HiddenFile& file, const std::string& title) {
         output_.fd = file.fd();
@@ -208,6 +209,7 @@ private:
         const int64_t frames = clip_.frames();
         std::vector<float> rendered;
         for (int64_t at = 0; at < frames; at += size) {
+            if (stop_.stop_requested()) return fail(u8"已取消");
             const int count = int(std::min<int64_t>(size, frames - at));
             frame->nb_samples = count;
             frame->format = codec_->sample_fmt;
@@ -244,6 +246,7 @@ private:
 
     const Clip& clip_;
     Format format_;
+    std::stop_token stop_;
     Output output_{-1};
     std::unique_ptr<AVFormatContext, FormatCloser> container_;
     std::unique_ptr<AVIOContext, IoCloser> io_;
@@ -286,13 +289,15 @@ Status checkLength(Format format, int64_t frames) {
 
 Result<std::filesystem::path> saveRingtone(const Clip& clip, Format format,
                                            const std::string& title,
-                                           const std::filesystem::path& target, TakenName taken) {
+                                           const std::filesystem::path& target, TakenName taken,
+                                           std::stop_token stop) {
+    av_log_set_level(AV_LOG_QUIET);  // failures come back as messages
     if (Status fits = checkLength(format, clip.frames()); !fits) return fits.failure();
     if (clip.frames() <= 0) return fail(u8"选区是空的：结尾必须在开头之后");
     Result<HiddenFile> file = HiddenFile::create(target);
     if (!file) return file.failure();
     {
-        Encoder encoder(clip, format);
+        Encoder encoder(clip, format, std::move(stop));
         if (Status encoded = encoder.run(file.value(), title); !encoded) return encoded.failure();
     }
     return file->publish(taken);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace maker {
@@ -27,10 +28,11 @@ const char* extensionOf(Format format);  // ".m4r"
 // Whether a selection of `frames` may be saved in `format`, and why not.
 Status checkLength(Format format, int64_t frames);
 
-// Encodes the clip with `title` in its tags to `target`; the name it was
-// saved under.
+// Encodes the clip with `title` (UTF-8) in its tags to `target`; the name
+// it was saved under. A stop asked on `stop` ends it soon, leaving nothing.
 Result<std::filesystem::path> saveRingtone(const Clip& clip, Format format,
                                            const std::string& title,
-                                           const std::filesystem::path& target, TakenName taken);
+                                           const std::filesystem::path& target, TakenName taken,
+                                           std::stop_token stop = {});
 
 }  // namespace maker

@@ -322,24 +322,26 @@ void MakerWindow::save() {
     saveButton->setEnabled(false);
     setStatus(exui::qstr("正在保存铃声…"_gbk), false);
     const std::filesystem::path target = folder_ / fileNameOf(title_, chosen);
-    exporter_ = std::jthread([this, song = song_, selection, chosen, target,
-                              settings = clipSettings(), tag = platform::gbkToUtf8(title_)] {
-        std::filesystem::path file;
-        std::string failure;
-        auto clip = maker::makeClip(*song, selection, settings);
-        if (!clip) {
-            failure = clip.message();
-        } else {
-            auto saved =
-                maker::saveRingtone(clip.value(), chosen, tag, target, maker::TakenName::number);
-            if (saved)
-                file = saved.value();
-            else
-                failure = saved.message();
-        }
-        QMetaObject::invokeMethod(
-            this, [this, file, failure] { onSaved(file, failure); }, Qt::QueuedConnection);
-    });
+    exporter_ =
+        std::jthread([this, song = song_, selection, chosen, target, settings = clipSettings(),
+                      tag = platform::gbkToUtf8(title_)](std::stop_token stop) {
+            std::filesystem::path file;
+            std::string failure;
+            auto clip = maker::makeClip(*song, selection, settings);
+            if (!clip) {
+                failure = clip.message();
+            } else {
+                auto saved = maker::saveRingtone(clip.value(), chosen, tag, target,
+                                                 maker::TakenName::number, stop);
+                if (saved)
+                    file = saved.value();
+                else
+                    failure = saved.message();
+            }
+            if (stop.stop_requested()) return;
+            QMetaObject::invokeMethod(
+                this, [this, file, failure] { onSaved(file, failure); }, Qt::QueuedConnection);
+        });
 }
 
 void MakerWindow::onSaved(const std::filesystem::path& file, const std::string& failure) {
