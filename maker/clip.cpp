@@ -29,9 +29,10 @@ constexpr int64_t kChunkFrames = 1 << 15;
 }  // namespace
 
 Status checkSelection(const Song& song, Selection selection) {
-    if (selection.frames() <= 0) return fail(u8"选区是空的：结尾必须在开头之后");
-    if (selection.start < 0 || selection.end > song.frames)
+    if (selection.start >= song.frames || selection.end > song.frames)
         return fail(u8"选区超出了歌曲：歌曲没有这么长");
+    if (selection.frames() <= 0) return fail(u8"选区是空的：结尾必须在开头之后");
+    if (selection.start < 0) return fail(u8"选区的开头不能在歌曲开始之前");
     if (selection.start < song.keptStart || selection.end > song.keptStart + song.keptFrames())
         return fail(u8"选区不在已解码的部分里");
     return done();

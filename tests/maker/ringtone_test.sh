@@ -159,6 +159,8 @@ bad "0 s selection" out.ogg song.mp3 -o out.ogg --start 5 --end 5
 bad "end before start" out.ogg song.mp3 -o out.ogg --start 9 --end 5
 bad "start past the end" out.ogg song.mp3 -o out.ogg --start 100 --end 110
 bad "end past the end" out.ogg song.mp3 -o out.ogg --start 60 --end 80
+bad "only a start, past the end" out.ogg song.mp3 -o out.ogg --start 75
+grep -q '超出' err.txt || fail "a start past the end: $(cat err.txt)"
 bad "over 40 s m4r" out.m4r song.mp3 -o out.m4r --start 0 --end 40.1
 bad "over 40 s M4R" out.M4R song45.wav -o out.M4R --start 0 --end 41
 bad "output exists" taken.ogg song.mp3 -o taken.ogg --start 0 --end 5
