@@ -99,7 +99,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
     endField = new exui::TextBox(this, "编辑框_结束"_gbk, {205, 230, 100, 24});
     startField->setAccessibleName(QStringLiteral("开始时间"));
     endField->setAccessibleName(QStringLiteral("结束时间"));
-    lengthLabel = new exui::Label(this, "标签_长度"_gbk, {320, 230, 200, 24}, ""_gbk);
+    lengthLabel = new exui::Label(this, "标签_长度"_gbk, {320, 230, 320, 24}, ""_gbk);
     playButton = new exui::Button(this, "按钮_试听"_gbk, {650, 230, 100, 24}, "试听选区"_gbk);
 
     caption(this, "标签_淡入"_gbk, {10, 262, 40, 24}, "淡入"_gbk);
@@ -177,6 +177,9 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
     connect(fadeIn, &QDoubleSpinBox::valueChanged, this, changed);
     connect(fadeOut, &QDoubleSpinBox::valueChanged, this, changed);
     connect(loudness, &QCheckBox::toggled, this, changed);
+    connect(format, &QComboBox::currentIndexChanged, this, [this] {
+        if (song_) onSelectionChanged();
+    });
 
     decoder_ = std::jthread([this, path = path_](std::stop_token stop) {
         const auto reported = [this](double part) {
@@ -219,7 +222,6 @@ void MakerWindow::onDecoded(std::shared_ptr<maker::Song> song, const std::string
         setStatus(fromCore(failure), true);
         return;
     }
-    if (song_ == nullptr && song->title.empty()) song->title = platform::gbkToUtf8(title_);
     song_ = song;
     waveform->setSong(song_);
     waveform->setSelection(maker::suggestSelection(*song_));
@@ -236,9 +238,14 @@ void MakerWindow::onSelectionChanged() {
     const maker::Selection s = waveform->selection();
     startField->setText(timeText(s.start));
     endField->setText(timeText(s.end));
-    lengthLabel->setCaption(exui::gbk(
-        exui::qstr("长度 "_gbk) + QString::number(double(s.frames()) / maker::kSampleRate, 'f', 3) +
-        exui::qstr(" 秒"_gbk)));
+    QString length = exui::qstr("长度 "_gbk) +
+                     QString::number(double(s.frames()) / maker::kSampleRate, 'f', 3) +
+                     exui::qstr(" 秒"_gbk);
+    // An iPhone takes at most 40 s: say so before the user saves.
+    if (!maker::checkLength(chosenFormat(), s.frames()))
+        length += exui::qstr("（iPhone 铃声最长 40 秒）"_gbk);
+    lengthLabel->setCaption(exui::gbk(length));
+
     measureTimer_->start();
 }
 

@@ -195,6 +195,7 @@ private slots:
         // Over 40 s is refused for an iPhone, with the reason.
         window->waveform->setSelection({0, maker::frameAt(45)});
         window->format->setCurrentIndex(0);
+        QVERIFY(window->lengthLabel->caption().bytes().find("40") != std::string::npos);
         QTest::mouseClick(window->saveButton, Qt::LeftButton);
         QVERIFY(!window->busy());
         QVERIFY2(window->statusText().contains(QStringLiteral("40")),
