@@ -153,6 +153,10 @@ MainWindow::MainWindow() {
     // What each item does, beside its caption.
     const std::array<platform::Text, 3> tips = {
         "用下载器保存到铃声下载目录"_gbk, "在网页浏览器中打开铃声地址"_gbk, "在试听窗口中播放"_gbk};
+    songMenu->addSeparator();
+    makeRingtoneItem = songMenu->addAction(exui::qstr("制作手机铃声…"_gbk));
+    makeRingtoneItem->setToolTip(exui::qstr("截取一段做成手机铃声（先下载到铃声下载目录）"_gbk));
+    makeRingtoneItem->setStatusTip(makeRingtoneItem->toolTip());
     songMenu->setToolTipsVisible(true);
     for (size_t i = 0; i < tips.size(); ++i) {
         songMenuItems[i]->setToolTip(exui::qstr(tips[i]));

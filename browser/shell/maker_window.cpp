@@ -7,13 +7,17 @@
 #include "platform/files.h"
 #include "platform/places.h"
 
+#include <QApplication>
 #include <QAudioFormat>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QMediaDevices>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -402,6 +406,32 @@ void MakerWindow::onPlayTimer() {
     if (at >= waveform->selection().end || sink_->state() == QAudio::IdleState ||
         sink_->state() == QAudio::StoppedState)
         stopPlaying();
+}
+
+void openMakerWindowWhenFetched(const std::filesystem::path& song, const platform::Text& title) {
+    auto isFile = [song] {
+        std::error_code error;
+        return std::filesystem::is_regular_file(song, error);
+    };
+    if (isFile()) {
+        openMakerWindow(song, title);
+        return;
+    }
+    // The engine gives the file its name only once it is whole.
+    auto* watcher = new QFileSystemWatcher(qApp);
+    auto openOnce = [watcher, isFile, song, title] {
+        if (!isFile()) return;
+        watcher->disconnect();
+        watcher->deleteLater();
+        openMakerWindow(song, title);
+    };
+    if (!watcher->addPath(QFile::decodeName(QByteArray::fromStdString(song.parent_path())))) {
+        delete watcher;
+        return;
+    }
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, openOnce);
+    QTimer::singleShot(std::chrono::hours(1), watcher, &QObject::deleteLater);
+    openOnce();  // stored while the watch was being set up
 }
 
 void openMakerWindow(const std::filesystem::path& song, const platform::Text& title) {

@@ -103,6 +103,11 @@ private:
 // saves into 手机铃声/ of the download folder and deletes itself when closed.
 void openMakerWindow(const std::filesystem::path& song, const platform::Text& title);
 
+// Opens a maker window for the song file once it is there: now when it is,
+// else when Download has stored it (watched in its folder, given up after an
+// hour without it).
+void openMakerWindowWhenFetched(const std::filesystem::path& song, const platform::Text& title);
+
 // "手机铃声"
 [[nodiscard]] const platform::Text& ringtoneFolderName();
 

@@ -4,7 +4,12 @@
 #include "browser/shell/address_lookup.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
+#include "browser/shell/maker_window.h"
 #include "browser/shell/preview_window.h"
+#include "platform/files.h"
+#include "platform/places.h"
+
+#include <filesystem>
 
 namespace shell {
 namespace {
@@ -49,6 +54,20 @@ void previewSelectedSong(MainWindow& window) {
     preview.show();
 }
 
+void makeRingtoneOfSelectedSong(MainWindow& window) {
+    exui::ListView& list = *window.songListView;
+    const Text songName = list.cell(list.selectedRow(), 1);
+    const Text address = lookUpAudioAddress(list.cell(list.selectedRow(), 5));
+    if (address.empty()) return;
+    const platform::DownloadRequest request = listing::downloadRequestFor(songName, address);
+    const std::filesystem::path file =
+        platform::downloadDir() / platform::systemName(request.fileName);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        startProgram(listing::downloaderPath(), platform::downloadArguments(request));
+    openMakerWindowWhenFetched(file, songName);
+}
+
 void connectSongMenu(MainWindow& window) {
     window.songListView->onMenuEvent = [&window](int x, int y) {
         onSongListMenuEvent(window, x, y);
@@ -63,6 +82,8 @@ void connectSongMenu(MainWindow& window) {
                      [&window] { openSelectedSongAddress(window); });
     QObject::connect(window.songMenuItems[2], &QAction::triggered, &window,
                      [&window] { previewSelectedSong(window); });
+    QObject::connect(window.makeRingtoneItem, &QAction::triggered, &window,
+                     [&window] { makeRingtoneOfSelectedSong(window); });
 }
 
 }  // namespace shell

@@ -358,6 +358,21 @@ private slots:
         });
         emit window_->list->customContextMenuRequested(QPoint(10, 10));
         QCOMPARE(asked, std::vector<fs::path>{dir_ / "make.wav"});
+        // The row's button does the same.
+        QVERIFY(window_->makeButton->isEnabled());
+        QTest::mouseClick(window_->makeButton, Qt::LeftButton);
+        QCOMPARE(asked, (std::vector<fs::path>{dir_ / "make.wav", dir_ / "make.wav"}));
+    }
+
+    void aFileThatIsNotAudioOffersNoRingtoneToMake() {
+        copy("page.mp3", "page.mp3");
+        open();
+        window_->onMakePhoneRingtone = [](const fs::path&) { QFAIL("asked to make a ringtone"); };
+        QVERIFY(testsupport::waitUntil([&] { return cell("page.mp3", 1) == text("无法播放"_gbk); },
+                                       10000));
+        QVERIFY(select("page.mp3"));
+        QVERIFY(!window_->makeButton->isEnabled());
+        window_->makePhoneRingtoneOfSelected();
     }
 
     void theMainWindowOpensItByItsButtonAndCtrlL() {
@@ -373,6 +388,7 @@ private slots:
         QVERIFY(main.ringtonesWindow->isVisible());
         QCOMPARE(main.ringtonesWindow->parentWidget(), &main);
         QCOMPARE(main.ringtonesWindow->folder().folder(), platform::downloadDir());
+        QVERIFY(main.ringtonesWindow->onMakePhoneRingtone != nullptr);  // the maker's way in
         main.ringtonesWindow->close();
         QVERIFY(!main.ringtonesWindow->isVisible());
         QTest::keyClick(&main, Qt::Key_L, Qt::ControlModifier);

@@ -9,6 +9,7 @@
 #include "browser/shell/address_lookup.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
+#include "browser/shell/maker_window.h"
 #include "browser/shell/preview_window.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
@@ -247,7 +248,7 @@ private slots:
         QVERIFY(timer.elapsed() >= 700 && timer.elapsed() < 3000);
     }
 
-    void aRightClickOnASongOpensTheMenuWithItsThreeItems() {
+    void aRightClickOnASongOpensTheMenuWithItsItems() {
         fillAndSelect(1);
         QStringList items;
         QStringList tips;
@@ -268,13 +269,15 @@ private slots:
                                 list.viewport()->mapToGlobal(third.center()));
         QCoreApplication::sendEvent(list.viewport(), &event);
         QCOMPARE(items, QStringList({text("下载此铃声【１】"_gbk), text("下载此铃声【２】"_gbk),
-                                     text("铃声试听"_gbk)}));
+                                     text("铃声试听"_gbk), QString(), text("制作手机铃声…"_gbk)}));
         // Each item says what it does, beside its unchanged caption.
         const QString save = text("用下载器保存到铃声下载目录"_gbk);
         const QString browser = text("在网页浏览器中打开铃声地址"_gbk);
         const QString preview = text("在试听窗口中播放"_gbk);
-        QCOMPARE(tips, QStringList(
-                           {save + '|' + save, browser + '|' + browser, preview + '|' + preview}));
+        const QString make = text("截取一段做成手机铃声（先下载到铃声下载目录）"_gbk);
+        QCOMPARE(tips,
+                 QStringList({save + '|' + save, browser + '|' + browser, preview + '|' + preview,
+                              QStringLiteral("|"), make + '|' + make}));
         QVERIFY(tipsShown);
         QCOMPARE(list.selectedRow(), 3);
     }
@@ -292,6 +295,41 @@ private slots:
         window_->songMenuItems[0]->trigger();
         QCOMPARE(started_.size(), size_t(1));
         QCOMPARE(started_[0].second[0], "你是谁__我是谁.wav"_gbk);
+    }
+
+    static std::vector<shell::MakerWindow*> makerWindows() {
+        std::vector<shell::MakerWindow*> windows;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* maker = qobject_cast<shell::MakerWindow*>(widget)) windows.push_back(maker);
+        return windows;
+    }
+
+    void theMakerItemFetchesTheSongFirstThenOpensTheMakerOnIt() {
+        fillAndSelect(4);  // "Let It Go 冰雪奇缘"_gbk
+        const fs::path target = platform::downloadDir() / "Let It Go 冰雪奇缘.wav";
+        fs::remove(target);
+        window_->makeRingtoneItem->trigger();
+        // Not in the download folder: Download fetches it as the first item would.
+        QCOMPARE(started_.size(), size_t(1));
+        QCOMPARE(started_[0].first, listing::downloaderPath());
+        QCOMPARE(started_[0].second, (std::vector<Text>{"Let It Go 冰雪奇缘.wav"_gbk, audioOf(4)}));
+        QTest::qWait(100);
+        QVERIFY(makerWindows().empty());
+        // Download stores the whole file under its name: the maker opens on it, once.
+        const fs::path work = platform::downloadDir() / ".Let It Go 冰雪奇缘.wav.xltd";
+        QVERIFY(platform::writeFile(work, demo::songAudio(song(4).id)));
+        fs::rename(work, target);
+        QVERIFY(testsupport::waitUntil([&] { return makerWindows().size() == 1; }, 10000));
+        QTest::qWait(200);
+        QCOMPARE(makerWindows().size(), size_t(1));
+        delete makerWindows()[0];
+
+        // There already: no second download, the maker opens at once.
+        window_->makeRingtoneItem->trigger();
+        QCOMPARE(started_.size(), size_t(1));
+        QCOMPARE(makerWindows().size(), size_t(1));
+        delete makerWindows()[0];
+        fs::remove(target);
     }
 
     void theSecondItemOpensTheAudioAddress() {
