@@ -1,8 +1,15 @@
-// Quorvel against the loopback demo catalogue, on the offscreen platform:
-// the start of the process to the main window shown, a click on a category
-// to all 30 rows shown, a preview from the click to its player page shown,
-// and the resident size of an idle Quorvel (every process of it) before its
-// first preview.
+// Quorvel against the loopback demo catalogue.
+//
+// On the offscreen platform, in this process: the start of the process to the
+// main window shown, a click on a category to all 30 rows shown, a preview
+// from the click to its player page shown, and the size of an idle Quorvel.
+//
+// On the xcb platform, under an Xvfb of its own with openbox as the window
+// manager, as a user's desktop runs it: the resident and proportional size of
+// an idle Quorvel (every process of it) before its first preview; then, in a
+// copy of this program driving the real main window there, the size of its
+// tree with the preview shown and 10 s after the preview was closed, and a
+// Space on a song to its sound.
 #include "browser/listing/listing_session.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/preview_window.h"
@@ -13,21 +20,26 @@
 #include "server.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMediaPlayer>
 #include <QTest>
 #include <QWebEngineView>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,51 +84,105 @@ double secondsSinceProcessStart() {
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - started;
 }
 
-// The resident size of a process and all its descendants, in KiB.
-long residentKiBOfTree(pid_t root) {
+// The resident and the proportional size of a process and all its
+// descendants, in KiB, and how many processes they are.
+struct TreeSize {
+    long residentKiB = 0;
+    long proportionalKiB = 0;
+    int processes = 0;
+};
+
+long fieldKiB(const fs::path& file, const char* name) {
+    std::ifstream in(file);
+    const size_t length = std::strlen(name);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, length, name) == 0) return std::stol(line.substr(length));
+    return 0;
+}
+
+TreeSize sizeOfTree(pid_t root) {
     std::map<pid_t, pid_t> parents;
-    std::map<pid_t, long> resident;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = std::stoi(name);
         std::ifstream status(entry.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("PPid:", 0) == 0) parents[pid] = std::stoi(line.substr(5));
-            if (line.rfind("VmRSS:", 0) == 0) resident[pid] = std::stol(line.substr(6));
-        }
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("PPid:", 0) == 0) parents[std::stoi(name)] = std::stoi(line.substr(5));
     }
-    long total = 0;
-    for (const auto& [pid, kib] : resident) {
+    TreeSize size;
+    for (const auto& [pid, parent] : parents) {
         for (pid_t p = pid; p > 1; p = parents.count(p) ? parents[p] : 0) {
-            if (p == root) {
-                total += kib;
-                break;
-            }
+            if (p != root) continue;
+            const fs::path folder = "/proc/" + std::to_string(pid);
+            size.residentKiB += fieldKiB(folder / "status", "VmRSS:");
+            size.proportionalKiB += fieldKiB(folder / "smaps_rollup", "Pss:");
+            ++size.processes;
+            break;
         }
     }
-    return total;
+    return size;
 }
 
-// An idle Quorvel of the program folder: its whole resident size once it
-// has settled after its start, before any preview.
-void idleQuorvelResident(int port) {
-    const std::string program = std::string(PROGRAM_FOLDER) + "/Quorvel";
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
-    setenv("QUORVEL_CATALOGUE_HOST", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return;
-    long peak = 0;
-    for (int i = 0; i < 30; ++i) {
+// The largest sizes of the tree over a number of samples 100 ms apart.
+TreeSize largestOver(pid_t root, int samples) {
+    TreeSize largest;
+    for (int i = 0; i < samples; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        peak = std::max(peak, residentKiBOfTree(pid));
+        const TreeSize now = sizeOfTree(root);
+        largest.residentKiB = std::max(largest.residentKiB, now.residentKiB);
+        largest.proportionalKiB = std::max(largest.proportionalKiB, now.proportionalKiB);
+        largest.processes = std::max(largest.processes, now.processes);
     }
-    std::printf(
-        "idle Quorvel before its first preview, all its processes: %.1f MB resident "
-        "(target: under 80 MB)\n",
-        peak / 1024.0);
+    return largest;
+}
+
+std::string describe(const TreeSize& size) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%.1f MB resident, %.1f MB proportional, %d process%s",
+                  size.residentKiB / 1024.0, size.proportionalKiB / 1024.0, size.processes,
+                  size.processes == 1 ? "" : "es");
+    return text;
+}
+
+pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv,
+            posix_spawn_file_actions_t* actions = nullptr) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) return 0;
+    return pid;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// An idle Quorvel of the program folder on a platform: its whole size once it
+// has settled after its start, before any preview (the largest of 3 s).
+void idleQuorvel(int port, const char* platform, const std::string& display) {
+    const std::string program = std::string(PROGRAM_FOLDER) + "/Quorvel";
+    std::vector<std::string> env = {"QUORVEL_CATALOGUE_HOST=127.0.0.1:" + std::to_string(port),
+                                    std::string("QT_QPA_PLATFORM=") + platform};
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    const pid_t pid = spawn({program}, env);
+    if (pid == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const TreeSize size = largestOver(pid, 30);
+    std::printf(
+        "idle Quorvel on %s before its first preview, all its processes: %s "
+        "(target: under 80 MB resident)\n",
+        platform, describe(size).c_str());
+    stop(pid);
 }
 
 // From the click on "铃声试听" to the player page loaded in the preview.
@@ -124,7 +190,7 @@ void firstPreview() {
     QTest::mouseClick(window->categoryButtons[0], Qt::LeftButton);
     waitForRows();
     window->songListView->selectRow(4);
-    const long before = residentKiBOfTree(getpid());
+    const long before = sizeOfTree(getpid()).residentKiB;
     QElapsedTimer timer;
     timer.start();
     window->songMenuItems[2]->trigger();
@@ -138,23 +204,142 @@ void firstPreview() {
         "first preview, the click to its player page shown: %lld ms%s (target: within 1000 ms);"
         " the web engine added %.1f MB\n",
         static_cast<long long>(timer.elapsed()), loaded ? "" : " (NOT LOADED)",
-        (residentKiBOfTree(getpid()) - before) / 1024.0);
+        (sizeOfTree(getpid()).residentKiB - before) / 1024.0);
+}
+
+// An X server of its own with openbox on it. Empty when either is missing.
+struct Desktop {
+    pid_t server = 0;
+    pid_t manager = 0;
+    std::string display;
+
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        server = spawn(
+            {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac"},
+            {}, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        pollfd wait{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&wait, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (server == 0 || number.empty()) return false;
+        display = ":" + number;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        manager = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display}, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return manager != 0 && waitpid(manager, nullptr, WNOHANG) == 0;
+    }
+    ~Desktop() {
+        stop(manager);
+        stop(server);
+    }
+};
+
+// Runs in the copy of this program on the xcb platform: drives the main
+// window and reports its own tree.
+int drivenOnDesktop() {
+    QApplication::processEvents();
+    QTest::mouseClick(window->categoryButtons[0], Qt::LeftButton);
+    waitForRows();
+    QTest::qWait(2000);
+    std::printf("  main window idle, with its rows: %s\n",
+                describe(largestOver(getpid(), 10)).c_str());
+
+    window->songListView->selectRow(5);
+    window->songMenuItems[2]->trigger();
+    QWebEngineView* browser = window->previewWindow->browser;
+    bool loaded = false;
+    if (browser != nullptr)
+        QObject::connect(browser, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+    QElapsedTimer timer;
+    timer.start();
+    while (!loaded && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    TreeSize shown;
+    for (int i = 0; i < 30; ++i) {  // the page plays: 3 s
+        QTest::qWait(100);
+        const TreeSize now = sizeOfTree(getpid());
+        shown.residentKiB = std::max(shown.residentKiB, now.residentKiB);
+        shown.proportionalKiB = std::max(shown.proportionalKiB, now.proportionalKiB);
+        shown.processes = std::max(shown.processes, now.processes);
+    }
+    std::printf("  the preview shown%s, its page playing: %s (target: under 250 MB resident)\n",
+                loaded ? "" : " (NOT LOADED)", describe(shown).c_str());
+
+    window->previewWindow->close();
+    QTest::qWait(10000);
+    std::printf("  10 s after the preview was closed: %s (target: idle + 30 MB)\n",
+                describe(sizeOfTree(getpid())).c_str());
+
+    // Space on a song to its sound: the player has taken the first samples.
+    exui::ListView& list = *window->songListView;
+    list.selectRow(3);
+    list.setFocus();
+    timer.restart();
+    QTest::keyClick(&list, Qt::Key_Space);
+    QMediaPlayer* player = nullptr;
+    bool sounding = false;
+    while (!sounding && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (player == nullptr) player = window->findChild<QMediaPlayer*>();
+        sounding = player != nullptr && player->playbackState() == QMediaPlayer::PlayingState &&
+                   player->position() > 0;
+    }
+    if (sounding)
+        std::printf("  Space on a song to its sound: %lld ms (target: under 500 ms)\n",
+                    static_cast<long long>(timer.elapsed()));
+    else
+        std::printf("  Space on a song to its sound: NO SOUND within 5 s%s\n",
+                    player == nullptr ? " (no player)" : "");
+    QTest::keyClick(&list, Qt::Key_Escape);
+    return 0;
+}
+
+void onTheDesktop(int port, const char* self) {
+    Desktop desktop;
+    if (!desktop.start()) {
+        std::printf("xcb: no Xvfb with openbox (install xvfb and openbox)\n");
+        return;
+    }
+    std::printf("xcb under Xvfb %s with openbox:\n", desktop.display.c_str());
+    idleQuorvel(port, "xcb", desktop.display);
+    std::fflush(nullptr);
+    const pid_t driven =
+        spawn({self, "--driven"}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + desktop.display});
+    int status = 0;
+    if (driven != 0) waitpid(driven, &status, 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto mainEntered = std::chrono::steady_clock::now();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool driven = argc > 1 && std::strcmp(argv[1], "--driven") == 0;
+    if (!driven) qputenv("QT_QPA_PLATFORM", "offscreen");
     demo::Catalogue catalogue;
     httplib::Server server;
     demo::addRoutes(server, catalogue);
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread listener([&] { server.listen_after_bind(); });
-    qputenv("QUORVEL_CATALOGUE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
-    qputenv("QUORVEL_DOWNLOAD_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
-    qputenv("QUORVEL_PLAYER_PAGE_ADDRESS",
-            QByteArray("http://127.0.0.1:") + QByteArray::number(port) + "/cmp4/play.swf");
+    const int port = driven ? 0 : server.bind_to_any_port("127.0.0.1");
+    std::optional<std::thread> listener;
+    if (!driven) {
+        listener.emplace([&] { server.listen_after_bind(); });
+        const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(port);
+        qputenv("QUORVEL_CATALOGUE_HOST", host);
+        qputenv("QUORVEL_DOWNLOAD_SERVICE_HOST", host);
+        qputenv("QUORVEL_PLAYER_PAGE_ADDRESS", "http://" + host + "/cmp4/play.swf");
+        qputenv("QUORVEL_BLANK_PAGE_ADDRESS", "http://" + host + "/cmp4/0.txt");
+    }
     (void)platform::createDirectory(platform::programDir() / "data");
 
     shell::prepareWebEngine();
@@ -165,6 +350,12 @@ int main(int argc, char** argv) {
     shell::loadMainWindow(*window, *session);
     window->show();
     (void)QTest::qWaitForWindowExposed(window);
+    if (driven) {
+        const int code = drivenOnDesktop();
+        shell::onMainWindowDestroyed(*session);
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     const double fromMain =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - mainEntered).count();
     std::printf(
@@ -172,13 +363,15 @@ int main(int argc, char** argv) {
         "target: under 150 ms)\n",
         secondsSinceProcessStart() * 1000, fromMain * 1000);
 
-    idleQuorvelResident(port);
+    idleQuorvel(port, "offscreen", "");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     firstPreview();
+    std::fflush(nullptr);
+    onTheDesktop(port, argv[0]);
     server.stop();
-    listener.join();
+    listener->join();
     shell::onMainWindowDestroyed(*session);
     std::fflush(nullptr);
     std::_Exit(0);
