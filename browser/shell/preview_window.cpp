@@ -4,8 +4,12 @@
 #include "exui/controls.h"
 #include "exui/qtext.h"
 
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <malloc.h>
 
 namespace shell {
 
@@ -22,8 +26,13 @@ PreviewWindow::PreviewWindow(QWidget* owner) : exui::SkinWindow(owner) {
 }
 
 void PreviewWindow::setAddress(const platform::Text& address) {
+    address_ = address;
     if (browser == nullptr) {
+        // A profile of its own, kept in memory only, so that letting the
+        // browser go lets its whole renderer go.
+        profile_ = new QWebEngineProfile(this);
         browser = new QWebEngineView(this);
+        browser->setPage(new QWebEnginePage(profile_, browser));
         exui::place(browser, "超文本浏览框1"_gbk, {6, 26, 468, 71});
         // A preview plays as soon as its player page has loaded.
         browser->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -32,13 +41,33 @@ void PreviewWindow::setAddress(const platform::Text& address) {
     browser->setUrl(QUrl(exui::qstr(address)));
 }
 
-platform::Text PreviewWindow::address() const {
-    return browser ? exui::gbk(browser->url().toString()) : platform::Text();
+platform::Text PreviewWindow::address() const { return address_; }
+
+void PreviewWindow::releaseBrowser() {
+    if (browser == nullptr) return;
+    // The page goes with its view, then the profile that it used; later, as
+    // the close may come from an event of the view itself.
+    QWebEngineView* view = browser;
+    QWebEngineProfile* profile = profile_;
+    browser = nullptr;
+    profile_ = nullptr;
+    view->hide();
+    view->deleteLater();
+    connect(view, &QObject::destroyed, profile, [profile] {
+        delete profile;
+        // What the web engine freed goes back to the system.
+        ::malloc_trim(0);
+    });
 }
 
 bool PreviewWindow::onPreviewCloseRequest() {
-    // Before the first preview there is no player page to leave.
-    if (browser != nullptr) setAddress(listing::setting(listing::Setting::blankPageAddress));
+    // Before the first preview there is no player page to leave. The player
+    // page stops with the browser that held it; the address property holds
+    // the blank page, as the next preview finds it.
+    if (browser != nullptr) {
+        address_ = listing::setting(listing::Setting::blankPageAddress);
+        releaseBrowser();
+    }
     hide();
     return false;
 }

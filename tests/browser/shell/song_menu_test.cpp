@@ -24,6 +24,7 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
@@ -34,6 +35,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 using platform::Text;
@@ -58,6 +60,28 @@ void killProcessesOf(const std::string& program) {
         if (!error && exe == program) ::kill(pid, SIGKILL);
     }
     if (proc) ::closedir(proc);
+}
+
+// How many processes descend from this one.
+int descendantCount() {
+    std::map<pid_t, pid_t> parents;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream status("/proc/" + std::string(entry->d_name) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("PPid:", 0) == 0) parents[pid] = std::atoi(line.c_str() + 5);
+    }
+    if (proc) ::closedir(proc);
+    int count = 0;
+    for (const auto& [pid, parent] : parents)
+        for (pid_t p = parent; p > 1; p = parents.count(p) ? parents[p] : 0)
+            if (p == ::getpid()) {
+                ++count;
+                break;
+            }
+    return count;
 }
 
 }  // namespace
@@ -327,6 +351,33 @@ private slots:
         window_->songMenuItems[2]->trigger();
         QVERIFY(preview.isVisible());
         QCOMPARE(preview.pos(), QPoint(120, 140));
+    }
+
+    void closingThePreviewLetsItsWebEngineGo() {
+        fillAndSelect(3);
+        shell::PreviewWindow* preview = window_->previewWindow;
+        window_->songMenuItems[2]->trigger();
+        QVERIFY(preview->browser != nullptr);
+        bool loaded = false;
+        connect(preview->browser, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+        QVERIFY(testsupport::waitUntil([&] { return loaded; }, 15000));
+        QVERIFY(descendantCount() >= 1);  // the renderer
+
+        const QPointer<QWebEngineView> browser = preview->browser;
+        preview->close();
+        QVERIFY(preview->browser == nullptr);
+        QCOMPARE(preview->address(), listing::setting(Setting::blankPageAddress));
+        QVERIFY(testsupport::waitUntil([&] { return browser.isNull(); }, 2000));
+        // The renderer process ends with the browser that used it.
+        QVERIFY(testsupport::waitUntil([&] { return descendantCount() == 0; }, 10000));
+
+        // The same window, loaded once, shows the next preview with a new browser.
+        window_->songMenuItems[2]->trigger();
+        QCOMPARE(window_->previewWindow, preview);
+        QVERIFY(preview->isVisible() && preview->browser != nullptr);
+        QCOMPARE(preview->address(), listing::playerAddress(audioOf(3)));
+        QCOMPARE(preview->browser->url().toString(), text(listing::playerAddress(audioOf(3))));
+        preview->close();
     }
 
     // The player pages asked for since the request numbered from.
