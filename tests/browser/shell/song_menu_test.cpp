@@ -10,6 +10,7 @@
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/preview_window.h"
+#include "browser/shell/song_player.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "event_wait.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QMediaPlayer>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -378,6 +380,92 @@ private slots:
         QCOMPARE(preview->address(), listing::playerAddress(audioOf(3)));
         QCOMPARE(preview->browser->url().toString(), text(listing::playerAddress(audioOf(3))));
         preview->close();
+    }
+
+    size_t serviceRequestsFor(const std::string& id) {
+        size_t n = 0;
+        for (const auto& request : server_->requests())
+            n += request.path == "/ringweb/ringweb.php" &&
+                 request.target.find("rid=" + id) != std::string::npos;
+        return n;
+    }
+
+    void spacePlaysTheSelectedSongAndMarksItsRow() {
+        fillAndSelect(4);
+        exui::ListView& list = *window_->songListView;
+        auto* player = list.findChild<shell::SongPlayer*>();
+        QVERIFY(player != nullptr);
+        QVERIFY(player->player() == nullptr);  // no media player before the first play
+        const std::vector<Text> cells = {list.cell(4, 1), list.cell(4, 2), list.cell(4, 5)};
+        const size_t asked = serviceRequestsFor(song(4).id);
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(player->playingRow(), 4);
+        QCOMPARE(list.markedRow(), 4);
+        QVERIFY(window_->previewWindow->browser == nullptr);  // no web page
+        QVERIFY(testsupport::waitUntil([&] { return player->player() != nullptr; }, 5000));
+        QCOMPARE(player->player()->source().toString(), text(audioOf(4)));
+        QCOMPARE(serviceRequestsFor(song(4).id), asked + 1);
+        // The song actions read the same cells as before.
+        QCOMPARE((std::vector<Text>{list.cell(4, 1), list.cell(4, 2), list.cell(4, 5)}), cells);
+        window_->songMenuItems[0]->trigger();
+        QCOMPARE(started_.at(0).second,
+                 (std::vector<Text>{"Let It Go 冰雪奇缘.wav"_gbk, audioOf(4)}));
+
+        // Space on it again stops it.
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(list.markedRow(), -1);
+        QCOMPARE(player->player()->playbackState(), QMediaPlayer::StoppedState);
+
+        // Space on another song plays that one; Escape stops it.
+        list.selectRow(6);
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(list.markedRow(), 6);
+        QVERIFY(testsupport::waitUntil(
+            [&] { return player->player()->source().toString() == text(audioOf(6)); }, 5000));
+        list.selectRow(2);
+        list.setCell(2, 5, "");
+        QTest::keyClick(&list, Qt::Key_Space);  // a row without an id plays nothing
+        QCOMPARE(list.markedRow(), 6);
+        QTest::keyClick(&list, Qt::Key_Escape);
+        QCOMPARE(list.markedRow(), -1);
+        QCOMPARE(player->player()->playbackState(), QMediaPlayer::StoppedState);
+    }
+
+    void theLookupForSpaceDoesNotHoldTheWindowAndAStopDropsItsAnswer() {
+        fillAndSelect(1);
+        exui::ListView& list = *window_->songListView;
+        auto* player = list.findChild<shell::SongPlayer*>();
+        list.setCell(1, 5, "slow");
+        const size_t asked = serviceRequestsFor("slow");
+        list.setFocus();
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(&list, Qt::Key_Space);
+        QVERIFY(timer.elapsed() < 500);  // the service takes 1200 ms
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(list.markedRow(), 1);
+        QTest::qWait(200);
+        QTest::keyClick(&list, Qt::Key_Escape);
+        QCOMPARE(list.markedRow(), -1);
+        QVERIFY(
+            testsupport::waitUntil([&] { return serviceRequestsFor("slow") == asked + 1; }, 3000));
+        QTest::qWait(1500);  // the answer has come, and is dropped
+        QVERIFY(player->player() == nullptr ||
+                player->player()->playbackState() == QMediaPlayer::StoppedState);
+        QCOMPARE(list.markedRow(), -1);
+
+        // A later Space wins over an earlier one still waiting.
+        list.setCell(2, 5, "slow");
+        list.selectRow(2);
+        QTest::keyClick(&list, Qt::Key_Space);
+        list.selectRow(3);
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(list.markedRow(), 3);
+        QTest::qWait(1500);
+        QCOMPARE(list.markedRow(), 3);
+        QCOMPARE(player->player()->source().toString(), text(audioOf(3)));
+        QTest::keyClick(&list, Qt::Key_Escape);
     }
 
     // The player pages asked for since the request numbered from.
