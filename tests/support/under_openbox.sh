@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Runs a window test under an Xvfb of its own with openbox managing it.
-# window_manager_test.sh TEST_PROGRAM
+# Runs a command under an Xvfb of its own with openbox managing its windows,
+# on the xcb platform, as a user's desktop would; ends both afterwards.
+# under_openbox.sh COMMAND [ARGUMENTS...]
 set -euo pipefail
 pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
 trap cleanup EXIT
-source "$(dirname "$0")/../support/xvfb.sh"
+source "$(dirname "$0")/xvfb.sh"
 command -v openbox >/dev/null || { echo "FAIL: openbox is not installed (scripts/setup)" >&2; exit 1; }
 start_xvfb
 DISPLAY=$display openbox --sm-disable >/dev/null 2>&1 &
