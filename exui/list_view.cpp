@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QToolTip>
 
@@ -120,14 +121,15 @@ void ListView::selectRow(int row) {
 
 namespace {
 
-// The play mark before the first cell of the marked row.
-QIcon playMark(const QColor& colour) {
+// The play mark before the first cell of the marked row: orange with a
+// white edge, seen on a plain row as on a selected one.
+QIcon playMark() {
     QPixmap mark(12, 12);
     mark.fill(Qt::transparent);
     QPainter painter(&mark);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(QColor(0xf0, 0x8c, 0x00));
     painter.drawPolygon(QPolygonF({QPointF(2, 1), QPointF(11, 6), QPointF(2, 11)}));
     return QIcon(mark);
 }
@@ -147,7 +149,7 @@ void ListView::setMarkedRow(int row) {
         QFont bold = font();
         bold.setBold(true);
         for (int column = 0; column < columnCount(); ++column) item->setFont(column, bold);
-        item->setIcon(0, playMark(palette().color(QPalette::Highlight)));
+        item->setIcon(0, playMark());
         marked_ = indexFromItem(item);
     });
 }
