@@ -3,7 +3,9 @@
 #include "browser/listing/settings.h"
 #include "exui/controls.h"
 #include "exui/qtext.h"
+#include "platform/memory.h"
 
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -14,6 +16,14 @@
 namespace shell {
 
 using namespace platform::literals;
+
+namespace {
+
+// From the close to letting go of the web engine's code, in ms: by then its
+// renderer has ended.
+constexpr int kCodeReleaseDelay = 3000;
+
+}  // namespace
 
 PreviewWindow::PreviewWindow(QWidget* owner) : exui::SkinWindow(owner) {
     setObjectName(exui::qstr("试听窗口"_gbk));
@@ -57,6 +67,13 @@ void PreviewWindow::releaseBrowser() {
         delete profile;
         // What the web engine freed goes back to the system.
         ::malloc_trim(0);
+    });
+    // The web engine's code stays mapped, as its browser side lives on with
+    // the program: once the renderer is gone, the pages of it that a preview
+    // brought in are let go too. Unwritten, they stay in the page cache and
+    // come back with the next preview.
+    QTimer::singleShot(kCodeReleaseDelay, this, [this] {
+        if (browser == nullptr) (void)platform::releaseUnwrittenPagesOf("libQt6WebEngineCore.so");
     });
 }
 

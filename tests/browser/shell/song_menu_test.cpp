@@ -86,6 +86,23 @@ int descendantCount() {
     return count;
 }
 
+// The resident KiB of the web engine's unwritten, read-only pages.
+long webEngineCodeKiB() {
+    std::ifstream smaps("/proc/self/smaps");
+    long total = 0;
+    bool counted = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.find(" r-xp ") != std::string::npos || line.find(" r--p ") != std::string::npos ||
+            line.find(" rw-p ") != std::string::npos || line.find(" ---p ") != std::string::npos) {
+            counted = line.find("libQt6WebEngineCore.so") != std::string::npos &&
+                      line.find(" rw-p ") == std::string::npos;
+            continue;
+        }
+        if (counted && line.rfind("Rss:", 0) == 0) total += std::stol(line.substr(4));
+    }
+    return total;
+}
+
 }  // namespace
 
 class SongMenuTest : public QObject {
@@ -370,8 +387,13 @@ private slots:
         QVERIFY(preview->browser == nullptr);
         QCOMPARE(preview->address(), listing::setting(Setting::blankPageAddress));
         QVERIFY(testsupport::waitUntil([&] { return browser.isNull(); }, 2000));
-        // The renderer process ends with the browser that used it.
+        // The renderer process ends with the browser that used it, and the
+        // web engine's code that the preview brought in is let go.
+        const long codeWhileShown = webEngineCodeKiB();
         QVERIFY(testsupport::waitUntil([&] { return descendantCount() == 0; }, 10000));
+        QVERIFY2(
+            testsupport::waitUntil([&] { return webEngineCodeKiB() < codeWhileShown / 4; }, 10000),
+            qPrintable(QString("%1 KiB of %2").arg(webEngineCodeKiB()).arg(codeWhileShown)));
 
         // The same window, loaded once, shows the next preview with a new browser.
         window_->songMenuItems[2]->trigger();
