@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <dirent.h>
@@ -38,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 
 using platform::Text;
@@ -381,6 +383,16 @@ private slots:
         connect(preview->browser, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
         QVERIFY(testsupport::waitUntil([&] { return loaded; }, 15000));
         QVERIFY(descendantCount() >= 1);  // the renderer
+        // The player page plays: its audio's clock runs. Answers that come
+        // after the test has gone on land in a value that outlives it.
+        auto played = std::make_shared<double>(0);
+        for (int i = 0; i < 100 && *played <= 0; ++i) {
+            preview->browser->page()->runJavaScript(
+                QStringLiteral("(document.querySelector('audio') || {}).currentTime || 0"),
+                [played](const QVariant& time) { *played = time.toDouble(); });
+            QTest::qWait(100);
+        }
+        QVERIFY(*played > 0);
 
         const QPointer<QWebEngineView> browser = preview->browser;
         preview->close();
