@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/places.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace downloader {
@@ -27,10 +28,10 @@ std::filesystem::path completionSoundFile() {
     return platform::programDir() / "data" / "down_voice.wav";
 }
 
-int32_t DownloadSession::startDownloadTask(const std::filesystem::path& targetPath,
+int32_t DownloadSession::startDownloadTask(const std::filesystem::path& filePath,
                                            const Text& sourceAddress, const Text& referrer,
                                            int32_t& newTaskId) {
-    const std::u16string path = platform::toUtf16(targetPath.string(), platform::kCodePageUtf8);
+    const std::u16string path = platform::toUtf16(filePath.string(), platform::kCodePageUtf8);
     const platform::ByteSet address = toWideText(sourceAddress);
     const platform::ByteSet from = toWideText(referrer);
     auto wide = [](const platform::ByteSet& bytes) {
@@ -40,8 +41,34 @@ int32_t DownloadSession::startDownloadTask(const std::filesystem::path& targetPa
                                      wide(from), &newTaskId);
 }
 
+std::filesystem::path DownloadSession::storedFilePath() {
+    // Room for any path the file system takes; an engine that needs more is
+    // given what it asks for, once, up to a bound.
+    constexpr int32_t kRoom = 4096;
+    constexpr int32_t kMostRoom = 1 << 16;
+    std::u16string units(kRoom, u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int32_t needed = 0;
+        const int32_t result = engine_.queryTaskFilePath(
+            taskId, units.data(), static_cast<int32_t>(units.size()), &needed);
+        if (result == xlOutOfMemory && needed > static_cast<int32_t>(units.size()) &&
+            needed <= kMostRoom) {
+            units.assign(static_cast<size_t>(needed), u'\0');
+            continue;
+        }
+        if (result != 0) break;
+        const size_t end = units.find(u'\0');
+        if (end == std::u16string::npos) break;
+        const std::filesystem::path stored =
+            platform::fromUtf16(std::u16string_view(units.data(), end), platform::kCodePageUtf8);
+        if (stored.is_absolute() && stored.has_filename()) return stored;
+        break;
+    }
+    return targetPath;
+}
+
 void DownloadSession::onDownloaderWindowCreated(const std::vector<Text>& arguments) {
-    view_.moveToTopLeft();
+    view_.showInPlace();
     commandArgs = arguments;
     const auto request = platform::downloadRequestFrom(commandArgs);
     if (!request) {
@@ -58,7 +85,7 @@ void DownloadSession::onDownloaderWindowCreated(const std::vector<Text>& argumen
 
     // The name is appended as it stands: downloadDir, a slash and exactly that
     // name, which must therefore be a bare name; any other writes nothing.
-    const std::filesystem::path targetPath =
+    targetPath =
         platform::downloadDir().native() + "/" + platform::systemName(request->fileName).native();
     const int32_t result = platform::isBareFileName(request->fileName)
                                ? startDownloadTask(targetPath, request->address, Text(), taskId)
@@ -89,14 +116,21 @@ void DownloadSession::onPollTimer() {
             case xlTaskPaused:
                 view_.setStatus("暂停..."_gbk);
                 break;
-            case xlTaskComplete:
+            case xlTaskComplete: {
+                // The window shows the whole file while the box is open.
                 view_.setStatus("下载完毕..."_gbk);
+                const uint64_t size = std::max(totalSize, receivedSize);
+                view_.setSizes(receivedText(size, size), fileSizeText(size));
+                view_.setProgress(100);
                 view_.playSound(completionSoundFile());
                 view_.setPollPeriod(0);
+                const std::filesystem::path file = storedFilePath();
                 engine_.stopTask(taskId);
-                view_.showMessage("下载完毕..."_gbk, "信息："_gbk);
+                if (view_.showCompletion("下载完毕..."_gbk, storedFileLine(file), "信息："_gbk))
+                    view_.showInFolder(file);
                 view_.endProgram(0);
                 return;
+            }
             case xlTaskFailed:
                 view_.setStatus("下载失败..."_gbk);
                 view_.setPollPeriod(0);

@@ -26,6 +26,8 @@ public:
     // The program-wide values.
     std::vector<platform::Text> commandArgs{2};
     int32_t taskId = 0;
+    // The path the task was asked to write.
+    std::filesystem::path targetPath;
 
     // How long each of the two waits of the start lasts.
     int startWaitMs = 1000;
@@ -38,9 +40,13 @@ public:
 
     // Hands the task to the engine. The target path keeps the system's own
     // bytes; the address and the referrer are texts.
-    [[nodiscard]] int32_t startDownloadTask(const std::filesystem::path& targetPath,
+    [[nodiscard]] int32_t startDownloadTask(const std::filesystem::path& filePath,
                                             const platform::Text& sourceAddress,
                                             const platform::Text& referrer, int32_t& newTaskId);
+
+    // The path the completed task's file was stored under, as the engine
+    // tells it; the path asked for when the engine cannot tell.
+    [[nodiscard]] std::filesystem::path storedFilePath();
 
 private:
     EngineLibrary& engine_;

@@ -5,6 +5,7 @@
 #include "platform/text.h"
 
 #include <filesystem>
+#include <string>
 
 namespace downloader {
 
@@ -12,8 +13,10 @@ class DownloadView {
 public:
     virtual ~DownloadView() = default;
 
-    // Puts the window at the top left corner of the screen.
-    virtual void moveToTopLeft() = 0;
+    // Shows the window in its place: on the screen of Quorvel's window, in a
+    // slot of its own among the Download windows that are open, so that no
+    // two lie on top of each other.
+    virtual void showInPlace() = 0;
     // Colours the progress bar green (red 0, green 128, blue 0).
     virtual void colourProgressBar() = 0;
     // The status line 透明标签1.
@@ -31,6 +34,15 @@ public:
     // A task-modal message box with an OK button and no icon, owned by no
     // window; returns once the user has closed it.
     virtual void showMessage(const platform::Text& text, const platform::Text& caption) = 0;
+    // The completion box: a task-modal box owned by no window, no icon, with
+    // the text over a second line (UTF-16, so that a file name GBK cannot
+    // spell shows as it is), and the buttons OK and 打开所在文件夹. Returns
+    // once the user has closed it: true when they asked to see the file.
+    [[nodiscard]] virtual bool showCompletion(const platform::Text& text,
+                                              const std::u16string& secondLine,
+                                              const platform::Text& caption) = 0;
+    // Shows the file in the desktop's file manager, or else opens its folder.
+    virtual void showInFolder(const std::filesystem::path& file) = 0;
     // Ends the program with an exit code.
     virtual void endProgram(int code) = 0;
 };

@@ -12,13 +12,17 @@ namespace downloader {
 
 using namespace platform::literals;
 
-void* EngineLibrary::lookUp(const char* name) {
+void* EngineLibrary::load() {
     if (library_ == nullptr) {
         const std::string beside = (platform::programDir() / fileName_).string();
         library_ = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library_ == nullptr) library_ = ::dlopen(fileName_.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
-    void* found = library_ != nullptr ? ::dlsym(library_, name) : nullptr;
+    return library_;
+}
+
+void* EngineLibrary::lookUp(const char* name) {
+    void* found = load() != nullptr ? ::dlsym(library_, name) : nullptr;
     if (found == nullptr) {
         const char* reason = ::dlerror();
         const platform::Text library = platform::utf8ToGbk(fileName_);
@@ -50,5 +54,17 @@ int32_t EngineLibrary::queryTaskInfo(int32_t taskId, int32_t* status, uint64_t* 
 void EngineLibrary::stopTask(int32_t taskId) { function("XLStopTask", stop_)(taskId); }
 
 void EngineLibrary::uninitDownloadEngine() { function("XLUninitDownloadEngine", uninit_)(); }
+
+int32_t EngineLibrary::queryTaskFilePath(int32_t taskId, char16_t* path, int32_t capacity,
+                                         int32_t* needed) {
+    if (!filePathLookedUp_) {
+        filePathLookedUp_ = true;
+        if (load() != nullptr)
+            filePath_ =
+                reinterpret_cast<decltype(filePath_)>(::dlsym(library_, "XLQueryTaskFilePath"));
+    }
+    return filePath_ != nullptr ? filePath_(taskId, path, capacity, needed)
+                                : static_cast<int32_t>(xlNotImplemented);
+}
 
 }  // namespace downloader

@@ -1,6 +1,7 @@
 // The download engine, libXLDownload.so, loaded at run time: the library when
 // the first of its functions is called (the program's folder first), each
-// function by its exported name at its own first call.
+// function by its exported name at its own first call. The five functions of
+// every engine are required; the sixth, XLQueryTaskFilePath, is optional.
 #pragma once
 
 #include "engine/xldownload.h"
@@ -31,6 +32,9 @@ public:
                                         uint64_t* receivedSize);
     void stopTask(int32_t taskId);
     void uninitDownloadEngine();
+    // xlNotImplemented when the engine lacks the function.
+    [[nodiscard]] int32_t queryTaskFilePath(int32_t taskId, char16_t* path, int32_t capacity,
+                                            int32_t* needed);
 
 private:
     // The function of that name, looked up at its first call.
@@ -40,6 +44,7 @@ private:
         return cache;
     }
     void* lookUp(const char* name);
+    void* load();
 
     std::string fileName_;
     void* library_ = nullptr;
@@ -48,6 +53,8 @@ private:
     decltype(&XLQueryTaskInfo) query_ = nullptr;
     decltype(&XLStopTask) stop_ = nullptr;
     decltype(&XLUninitDownloadEngine) uninit_ = nullptr;
+    decltype(&XLQueryTaskFilePath) filePath_ = nullptr;
+    bool filePathLookedUp_ = false;
 };
 
 }  // namespace downloader

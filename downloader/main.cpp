@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Download"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel-download"));
     exui::applySkin(app);
+    // The window shows itself in its place as the session begins.
     downloader::DownloaderWindow window;
-    window.show();
     // The arguments arrive split, in the system's UTF-8.
     std::vector<platform::Text> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(platform::utf8ToGbk(argv[i]));

@@ -1,5 +1,8 @@
 #include "downloader/progress_text.h"
 
+#include "engine/xldownload.h"
+#include "platform/codepage.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -33,27 +36,36 @@ platform::Text fileSizeText(uint64_t totalSize) {
     return decimalText(static_cast<double>(totalSize) / kMegabyte) + "M";
 }
 
+std::u16string storedFileLine(const std::filesystem::path& file) {
+    // Path bytes that are not UTF-8 show as U+FFFD, and the rest still reads.
+    auto shown = [](const std::filesystem::path& path) {
+        return platform::toUtf16(path.native(), platform::kCodePageUtf8);
+    };
+    return platform::gbkToUtf16("「"_gbk) + shown(file.filename()) +
+           platform::gbkToUtf16("」已保存到 "_gbk) + shown(file.parent_path());
+}
+
 platform::Text engineErrorText(int32_t code) {
     const struct {
         int32_t code;
         const platform::Text& text;
     } table[] = {
-        {0, "成功！"_gbk},
-        {0x10000000, "失败！"_gbk},
-        {0x10000001, "尚未进行初始化！"_gbk},
-        {0x10000002, "不支持的协议，目前只支持HTTP和FTP！"_gbk},
-        {0x10000003, "初始化托盘图标失败！"_gbk},
-        {0x10000004, "添加托盘图标失败！"_gbk},
-        {0x10000005, "指针为空！"_gbk},
-        {0x10000006, "字符串是空串！"_gbk},
-        {0x10000007, "传入的路径没有包含文件名！"_gbk},
-        {0x10000008, "创建目录失败！"_gbk},
-        {0x10000009, "内存不足！"_gbk},
-        {0x1000000A, "参数不合法！"_gbk},
-        {0x1000000B, "任务不存在！"_gbk},
-        {0x1000000C, "文件名不合法！"_gbk},
-        {0x1000000D, "没有实现！"_gbk},
-        {0x1000000E, "已经创建的任务数达到最大任务数，无法继续创建任务！"_gbk},
+        {xlSuccess, "成功！"_gbk},
+        {xlFailed, "失败！"_gbk},
+        {xlNotInitialised, "尚未进行初始化！"_gbk},
+        {xlUnsupportedProtocol, "不支持的协议，目前只支持HTTP和FTP！"_gbk},
+        {xlTrayIconSetupFailed, "初始化托盘图标失败！"_gbk},
+        {xlTrayIconAddFailed, "添加托盘图标失败！"_gbk},
+        {xlNullPointer, "指针为空！"_gbk},
+        {xlEmptyString, "字符串是空串！"_gbk},
+        {xlNoFileName, "传入的路径没有包含文件名！"_gbk},
+        {xlCannotCreateDirectory, "创建目录失败！"_gbk},
+        {xlOutOfMemory, "内存不足！"_gbk},
+        {xlInvalidArgument, "参数不合法！"_gbk},
+        {xlNoSuchTask, "任务不存在！"_gbk},
+        {xlInvalidFileName, "文件名不合法！"_gbk},
+        {xlNotImplemented, "没有实现！"_gbk},
+        {xlTooManyTasks, "已经创建的任务数达到最大任务数，无法继续创建任务！"_gbk},
     };
     for (const auto& row : table)
         if (row.code == code) return row.text;

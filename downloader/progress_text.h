@@ -4,6 +4,8 @@
 #include "platform/text.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 namespace downloader {
 
@@ -17,6 +19,11 @@ namespace downloader {
 
 // The file size in megabytes: "2.5M".
 [[nodiscard]] platform::Text fileSizeText(uint64_t totalSize);
+
+// The completion box's second line: the stored file's name and its folder,
+// 「铃声 (2).mp3」已保存到 /home/u/铃声下载目录. In UTF-16 for the display,
+// so that a name that GBK cannot spell still shows as it is.
+[[nodiscard]] std::u16string storedFileLine(const std::filesystem::path& file);
 
 // The message of an engine result code.
 [[nodiscard]] platform::Text engineErrorText(int32_t code);

@@ -55,6 +55,14 @@ XL_EXPORT void XLStopTask(int32_t taskId);
 
 XL_EXPORT void XLUninitDownloadEngine(void);
 
+// The path the completed task's file was stored under, NUL-terminated UTF-16LE, into path (capacity
+// in UTF-16 units, terminator included). It differs from the path asked for when that name held
+// other bytes. 0 on success; xlNoSuchTask for an unknown task; xlInvalidArgument when the task has
+// not completed or path is null; xlOutOfMemory when capacity is too small, with *needed (if not
+// null) set to the units needed.
+XL_EXPORT int32_t XLQueryTaskFilePath(int32_t taskId, char16_t* path, int32_t capacity,
+                                      int32_t* needed);
+
 #ifdef __cplusplus
 }
 #endif

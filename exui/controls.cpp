@@ -191,7 +191,7 @@ void addCaptionBar(QMessageBox& box) {
 // title, over the middle of that window.
 int exec(QMessageBox& box, const QWidget* belongsTo) {
     box.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint);
-    box.setStandardButtons(QMessageBox::Ok);
+    if (box.buttons().isEmpty()) box.setStandardButtons(QMessageBox::Ok);
     box.setStyleSheet(QStringLiteral("QMessageBox { border: 1px solid #2a66b5; }"));
     const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 120;
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
@@ -230,19 +230,49 @@ void messageBox(QWidget* owner, const platform::Text& text, const platform::Text
     });
 }
 
+namespace {
+
+void prepareSystemBox(QMessageBox& box, const platform::Text& text, const platform::Text& caption,
+                      BoxIcon icon) {
+    box.setObjectName(QStringLiteral("systemMessageBox"));
+    box.setWindowTitle(qstr(caption));
+    box.setText(qstr(text));
+    box.setIcon(icon == BoxIcon::error         ? QMessageBox::Critical
+                : icon == BoxIcon::information ? QMessageBox::Information
+                                               : QMessageBox::NoIcon);
+    box.setWindowModality(Qt::ApplicationModal);
+}
+
+}  // namespace
+
 void systemMessageBox(const platform::Text& text, const platform::Text& caption, BoxIcon icon,
                       const QWidget* belongsTo) {
     onUiThread([&] {
         QMessageBox box;
-        box.setObjectName(QStringLiteral("systemMessageBox"));
-        box.setWindowTitle(qstr(caption));
-        box.setText(qstr(text));
-        box.setIcon(icon == BoxIcon::error         ? QMessageBox::Critical
-                    : icon == BoxIcon::information ? QMessageBox::Information
-                                                   : QMessageBox::NoIcon);
-        box.setWindowModality(Qt::ApplicationModal);
+        prepareSystemBox(box, text, caption, icon);
         exec(box, belongsTo);
     });
+}
+
+bool systemMessageBoxWithAction(const platform::Text& text, const std::u16string& secondLine,
+                                const platform::Text& caption, const platform::Text& action,
+                                BoxIcon icon, const QWidget* belongsTo) {
+    bool chosen = false;
+    onUiThread([&] {
+        QMessageBox box;
+        prepareSystemBox(box, text, caption, icon);
+        box.setInformativeText(QString::fromStdU16String(secondLine));
+        if (auto* line = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            line->setTextFormat(Qt::PlainText);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        // Escape and the title bar's close button close it as OK does.
+        box.setEscapeButton(QMessageBox::Ok);
+        QPushButton* second = box.addButton(qstr(action), QMessageBox::ActionRole);
+        exec(box, belongsTo);
+        chosen = box.clickedButton() == second;
+    });
+    return chosen;
 }
 
 }  // namespace exui

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <string>
 
 namespace exui {
 
@@ -105,5 +106,15 @@ void messageBox(QWidget* owner, const platform::Text& text, const platform::Text
 enum class BoxIcon { none, information, error };
 void systemMessageBox(const platform::Text& text, const platform::Text& caption, BoxIcon icon,
                       const QWidget* belongsTo = nullptr);
+
+// The system's message box with a second line under its text, in plain
+// UTF-16 (a file name shows as it is, never as markup), and a second button,
+// with the caption asked for, beside OK. Returns once the user has closed it:
+// true when they closed it with that button.
+[[nodiscard]] bool systemMessageBoxWithAction(const platform::Text& text,
+                                              const std::u16string& secondLine,
+                                              const platform::Text& caption,
+                                              const platform::Text& action, BoxIcon icon,
+                                              const QWidget* belongsTo = nullptr);
 
 }  // namespace exui

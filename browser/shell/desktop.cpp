@@ -3,10 +3,31 @@
 #include "exui/qtext.h"
 #include "platform/process.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QScreen>
 #include <QUrl>
+#include <QWidget>
 
 namespace shell {
+namespace {
+
+// The started program learns the screen of Quorvel's window, so that its own
+// window opens on that screen.
+std::vector<std::string> screenOfQuorvel() {
+    const QWidget* window = QApplication::activeWindow();
+    if (window == nullptr)
+        for (const QWidget* topLevel : QApplication::topLevelWidgets())
+            if (topLevel->isVisible() && topLevel->isWindow() && topLevel->parent() == nullptr) {
+                window = topLevel;
+                break;
+            }
+    const QScreen* screen = window != nullptr ? window->screen() : QApplication::primaryScreen();
+    if (screen == nullptr) return {};
+    return {"QUORVEL_SCREEN=" + screen->name().toStdString()};
+}
+
+}  // namespace
 
 Desktop& desktop() {
     static Desktop instance{
@@ -14,7 +35,7 @@ Desktop& desktop() {
             (void)QDesktopServices::openUrl(QUrl::fromUserInput(exui::qstr(address)));
         },
         [](const std::filesystem::path& program, const std::vector<platform::Text>& arguments) {
-            (void)platform::startDetached(program, arguments);
+            (void)platform::startDetached(program, arguments, screenOfQuorvel());
         }};
     return instance;
 }

@@ -1,5 +1,7 @@
 #include "downloader/form/downloader_window.h"
 
+#include "downloader/form/file_manager.h"
+#include "downloader/form/window_place.h"
 #include "exui/qtext.h"
 #include "exui/skin.h"
 #include "exui/ui_thread.h"
@@ -81,12 +83,22 @@ DownloaderWindow::DownloaderWindow()
         std::fflush(nullptr);
         std::_Exit(code);
     };
+    showFileWith = [](const std::filesystem::path& file) { (void)showInFileManager(file); };
+    // Without a runtime folder the window takes a slot by its process id.
+    slotFolder = qgetenv("XDG_RUNTIME_DIR").toStdString();
     engine.onMissing = [this](const Text& message) {
         exui::systemMessageBox(message, "Download", exui::BoxIcon::error, this);
     };
 }
 
-void DownloaderWindow::moveToTopLeft() { move(0, 0); }
+void DownloaderWindow::showInPlace() {
+    if (!slot_) slot_ = WindowSlot::take(slotFolder);
+    if (QScreen* screen = quorvelScreen()) {
+        setScreen(screen);
+        move(slotPlace(screen->availableGeometry(), size(), slot_->number()));
+    }
+    show();
+}
 
 void DownloaderWindow::colourProgressBar() {
     progressBar->setStyleSheet(
@@ -122,6 +134,14 @@ void DownloaderWindow::playSound(const std::filesystem::path& file) {
 void DownloaderWindow::showMessage(const Text& text, const Text& caption) {
     exui::systemMessageBox(text, caption, exui::BoxIcon::none, this);
 }
+
+bool DownloaderWindow::showCompletion(const Text& text, const std::u16string& secondLine,
+                                      const Text& caption) {
+    return exui::systemMessageBoxWithAction(text, secondLine, caption, "打开所在文件夹"_gbk,
+                                            exui::BoxIcon::none, this);
+}
+
+void DownloaderWindow::showInFolder(const std::filesystem::path& file) { showFileWith(file); }
 
 void DownloaderWindow::endProgram(int code) { endProgramWith(code); }
 

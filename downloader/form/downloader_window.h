@@ -5,6 +5,7 @@
 #include "downloader/download_session.h"
 #include "downloader/download_view.h"
 #include "downloader/engine_library.h"
+#include "downloader/window_slot.h"
 #include "exui/controls.h"
 
 #include <QProgressBar>
@@ -12,7 +13,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace downloader {
 
@@ -39,9 +42,14 @@ public:
 
     // How the program ends; tests note the code instead.
     std::function<void(int)> endProgramWith;
+    // How a stored file is shown on the desktop; tests note it instead.
+    std::function<void(const std::filesystem::path&)> showFileWith;
+    // The folder of the slots' lock files: the user's runtime folder,
+    // $XDG_RUNTIME_DIR.
+    std::filesystem::path slotFolder;
 
     // The view of the session.
-    void moveToTopLeft() override;
+    void showInPlace() override;
     void colourProgressBar() override;
     void setStatus(const platform::Text& text) override;
     void setSizes(const platform::Text& received, const platform::Text& fileSize) override;
@@ -50,6 +58,9 @@ public:
     void wait(int milliseconds) override;
     void playSound(const std::filesystem::path& file) override;
     void showMessage(const platform::Text& text, const platform::Text& caption) override;
+    [[nodiscard]] bool showCompletion(const platform::Text& text, const std::u16string& secondLine,
+                                      const platform::Text& caption) override;
+    void showInFolder(const std::filesystem::path& file) override;
     void endProgram(int code) override;
 
 protected:
@@ -59,6 +70,8 @@ protected:
 
 private:
     QSoundEffect* sound_;
+    // Taken when the window is first placed, held to the end of the program.
+    std::optional<WindowSlot> slot_;
 };
 
 }  // namespace downloader

@@ -3,6 +3,7 @@
 #include "catalogue.h"
 #include "loopback_server.h"
 #include "server.h"
+#include "song_audio.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -20,19 +20,30 @@ using platform::Text;
 using namespace platform::literals;
 using Calls = std::vector<std::string>;
 
+// The fake engine by its file name beside the program: libXLDownload.so has
+// all six functions, libXLDownloadFiveOnly.so lacks XLQueryTaskFilePath.
 struct FakeEngine {
-    void* library = ::dlopen((platform::programDir() / "libXLDownload.so").c_str(), RTLD_NOW);
+    explicit FakeEngine(const char* fileName = "libXLDownload.so")
+        : library(::dlopen((platform::programDir() / fileName).c_str(), RTLD_NOW)) {}
+    void* library;
+    template <class Function>
+    Function* function(const char* name) {
+        return reinterpret_cast<Function*>(::dlsym(library, name));
+    }
     void reset(int32_t init = 1, int32_t create = 0) {
-        reinterpret_cast<void (*)(int32_t, int32_t)>(::dlsym(library, "fakeEngineReset"))(init,
-                                                                                          create);
+        function<void(int32_t, int32_t)>("fakeEngineReset")(init, create);
     }
     void step(int32_t result, int32_t status, uint64_t total, uint64_t received) {
-        reinterpret_cast<void (*)(int32_t, int32_t, uint64_t, uint64_t)>(
-            ::dlsym(library, "fakeEngineAddStep"))(result, status, total, received);
+        function<void(int32_t, int32_t, uint64_t, uint64_t)>("fakeEngineAddStep")(result, status,
+                                                                                  total, received);
     }
-    std::string calls() {
-        return reinterpret_cast<const char* (*)()>(::dlsym(library, "fakeEngineCalls"))();
+    // The path the engine reports as stored (empty: the one asked for), and how.
+    enum Answer { honest = 0, alwaysTooSmall = 1, unterminated = 2 };
+    void storedPath(const std::string& utf8, Answer answer = honest) {
+        const std::u16string units = platform::toUtf16(utf8, platform::kCodePageUtf8);
+        function<void(const char16_t*, int)>("fakeEngineSetStoredPath")(units.c_str(), answer);
     }
+    std::string calls() { return function<const char*()>("fakeEngineCalls")(); }
 };
 
 // Notes every call of the session, texts in UTF-8.
@@ -41,9 +52,14 @@ struct FakeView final : downloader::DownloadView {
     std::string status, received, fileSize;
     int progress = 0;
     int period = 0;
+    // What the window showed when the completion box opened, and the answer
+    // the user gives it: true for 打开所在文件夹.
+    std::string receivedAtBox, fileSizeAtBox;
+    int progressAtBox = -1;
+    bool showAsked = false;
 
     static std::string utf8(const Text& text) { return platform::gbkToUtf8(text); }
-    void moveToTopLeft() override { calls.push_back("top-left"); }
+    void showInPlace() override { calls.push_back("place"); }
     void colourProgressBar() override { calls.push_back("green bar"); }
     void setStatus(const Text& text) override {
         status = utf8(text);
@@ -66,6 +82,18 @@ struct FakeView final : downloader::DownloadView {
     }
     void showMessage(const Text& text, const Text& caption) override {
         calls.push_back("message " + utf8(caption) + utf8(text));
+    }
+    bool showCompletion(const Text& text, const std::u16string& secondLine,
+                        const Text& caption) override {
+        receivedAtBox = received;
+        fileSizeAtBox = fileSize;
+        progressAtBox = progress;
+        calls.push_back("completion " + utf8(caption) + utf8(text) + "|" +
+                        platform::fromUtf16(secondLine, platform::kCodePageUtf8));
+        return showAsked;
+    }
+    void showInFolder(const std::filesystem::path& file) override {
+        calls.push_back("show " + file.string());
     }
     void endProgram(int code) override { calls.push_back("end " + std::to_string(code)); }
 };
@@ -94,7 +122,7 @@ TEST_F(DownloadSession, AWrongArgumentCountIsRefused) {
     for (const size_t count : {0u, 1u, 3u}) {
         view.calls.clear();
         session.onDownloaderWindowCreated(std::vector<Text>(count, "x"));
-        EXPECT_EQ(view.calls, (Calls{"top-left", "message 信息：初始化失败...", "end 0"})) << count;
+        EXPECT_EQ(view.calls, (Calls{"place", "message 信息：初始化失败...", "end 0"})) << count;
         EXPECT_EQ(fake.calls(), "") << "the engine is never started";
     }
 }
@@ -102,7 +130,7 @@ TEST_F(DownloadSession, AWrongArgumentCountIsRefused) {
 TEST_F(DownloadSession, TheStartHandsTheTaskToTheEngineAfterTwoWaits) {
     session.onDownloaderWindowCreated({"abc.mp3", "http://h/x/abc.mp3"});
     EXPECT_EQ(view.calls,
-              (Calls{"top-left", "green bar", "status 初始化下载引擎成功...", "wait 1000",
+              (Calls{"place", "green bar", "status 初始化下载引擎成功...", "wait 1000",
                      "status 正在识别任务ID...", "wait 1000", "status 开始下载....", "poll 500"}));
     const std::string target = (platform::downloadDir() / "abc.mp3").string();
     EXPECT_EQ(fake.calls(), "init;create:" + target + "|http://h/x/abc.mp3|(null);");
@@ -211,10 +239,107 @@ TEST_F(DownloadSession, CompletionTellsTheUserAndEndsWithCodeZero) {
     fake.step(0, 11, 1000, 1000);
     startTask();
     session.onPollTimer();
+    const std::string line = "「abc.mp3」已保存到 " + platform::downloadDir().string();
     EXPECT_EQ(view.calls, (Calls{"status 下载完毕...", "sound down_voice.wav", "poll 0",
-                                 "message 信息：下载完毕...", "end 0"}));
-    EXPECT_TRUE(fake.calls().ends_with("query:7;stop:7;"));
-    EXPECT_EQ(view.received, "") << "the sizes are not written";
+                                 "completion 信息：下载完毕...|" + line, "end 0"}));
+    EXPECT_TRUE(fake.calls().ends_with("query:7;path:7;stop:7;"))
+        << fake.calls() << ": the stored path is asked before the task is stopped";
+}
+
+TEST_F(DownloadSession, TheWindowShowsTheWholeFileBeforeTheBox) {
+    const struct {
+        const char* what;
+        int32_t lastStatus;
+        uint64_t lastTotal, lastReceived, total, received;
+        const char* progress;
+        const char* size;
+    } cases[] = {
+        // Fetched between two polls: the last one knew nothing yet.
+        {"48 KB at once", 0, 0, 0, 49152, 49152, "48 KB/0.05M", "0.05M"},
+        {"5 MB, last seen at 96 %", 2, 5242880, 5033165, 5242880, 5242880, "5 M /5M", "5M"},
+        {"a size the server never told", 2, 0, 2000, 0, 4000, "3.91 KB/0M", "0M"},
+    };
+    for (const auto& c : cases) {
+        fake.reset();
+        fake.step(0, c.lastStatus, c.lastTotal, c.lastReceived);
+        fake.step(0, 11, c.total, c.received);
+        view = FakeView();
+        startTask();
+        session.onPollTimer();
+        session.onPollTimer();
+        EXPECT_EQ(view.receivedAtBox, c.progress) << c.what;
+        EXPECT_EQ(view.fileSizeAtBox, c.size) << c.what;
+        EXPECT_EQ(view.progressAtBox, 100) << c.what;
+    }
+}
+
+TEST_F(DownloadSession, TheBoxNamesTheFileTheEngineStored) {
+    const std::string folder = platform::downloadDir().string();
+    const std::string asked = folder + "/abc.mp3";
+    const std::string renamed = folder + "/abc (2).mp3";
+    const std::string deep = folder + "/" + std::string(5000, 'd') + "/abc.mp3";
+    const struct {
+        const char* what;
+        std::string reported;
+        FakeEngine::Answer answer;
+        std::string shown;
+    } cases[] = {
+        {"the name asked for", "", FakeEngine::honest, asked},
+        {"a numbered name", renamed, FakeEngine::honest, renamed},
+        {"a path longer than the first room", deep, FakeEngine::honest, deep},
+        {"an engine that always wants more room", renamed, FakeEngine::alwaysTooSmall, asked},
+        {"a path without its terminator", renamed, FakeEngine::unterminated, asked},
+        {"a relative path", "abc (2).mp3", FakeEngine::honest, asked},
+        {"a folder", "/", FakeEngine::honest, asked},
+    };
+    for (const auto& c : cases) {
+        fake.reset();
+        fake.storedPath(c.reported, c.answer);
+        fake.step(0, 11, 10, 10);
+        view = FakeView();
+        view.showAsked = true;
+        startTask();
+        session.onPollTimer();
+        const std::filesystem::path shown(c.shown);
+        ASSERT_EQ(view.calls.size(), 6u) << c.what;
+        EXPECT_EQ(view.calls[3], "completion 信息：下载完毕...|「" + shown.filename().string() +
+                                     "」已保存到 " + shown.parent_path().string())
+            << c.what;
+        EXPECT_EQ(view.calls[4], "show " + c.shown) << c.what;
+    }
+}
+
+TEST_F(DownloadSession, OnlyTheButtonShowsTheFile) {
+    fake.step(0, 11, 10, 10);
+    startTask();
+    session.onPollTimer();
+    EXPECT_EQ(std::count_if(view.calls.begin(), view.calls.end(),
+                            [](const std::string& call) { return call.starts_with("show "); }),
+              0);
+    EXPECT_EQ(view.calls.back(), "end 0");
+}
+
+TEST(DownloadSessionWithAnOlderEngine, TheBoxNamesThePathAskedFor) {
+    FakeEngine fake("libXLDownloadFiveOnly.so");
+    ASSERT_NE(fake.library, nullptr) << ::dlerror();
+    ASSERT_EQ(::dlsym(fake.library, "XLQueryTaskFilePath"), nullptr);
+    fake.reset();
+    fake.step(0, 11, 10, 10);
+    FakeView view;
+    view.showAsked = true;
+    downloader::EngineLibrary engine("libXLDownloadFiveOnly.so");
+    bool missing = false;
+    engine.onMissing = [&](const Text&) { missing = true; };
+    downloader::DownloadSession session{engine, view};
+    session.onDownloaderWindowCreated({"abc.mp3", "http://h/x/abc.mp3"});
+    session.onPollTimer();
+    EXPECT_FALSE(missing) << "the sixth function is optional";
+    const std::filesystem::path asked = platform::downloadDir() / "abc.mp3";
+    EXPECT_EQ(view.calls.end()[-3],
+              "completion 信息：下载完毕...|「abc.mp3」已保存到 " + asked.parent_path().string());
+    EXPECT_EQ(view.calls.end()[-2], "show " + asked.string());
+    EXPECT_EQ(view.calls.back(), "end 0");
+    EXPECT_TRUE(fake.calls().ends_with("query:7;stop:7;")) << fake.calls();
 }
 
 TEST_F(DownloadSession, TheCloseButtonShutsTheEngineDownAndEnds) {

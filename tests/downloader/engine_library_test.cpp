@@ -35,10 +35,13 @@ TEST(EngineLibraryDeathTest, AMissingFunctionStopsTheProgram) {
 
 TEST(EngineLibrary, TheLibraryBesideTheProgramComesFirst) {
     // Beside this test lies the fake engine, which notes the calls it gets.
+    // Another test of this run may have loaded it already and left calls.
+    const std::filesystem::path beside = platform::programDir() / "libXLDownload.so";
+    if (void* loaded = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_NOLOAD))
+        reinterpret_cast<void (*)(int32_t, int32_t)>(::dlsym(loaded, "fakeEngineReset"))(1, 0);
     downloader::EngineLibrary engine;
     EXPECT_EQ(engine.initDownloadEngine(), 1);
-    void* fake =
-        ::dlopen((platform::programDir() / "libXLDownload.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* fake = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(fake, nullptr) << "the fake engine was not the one loaded";
     const auto calls = reinterpret_cast<const char* (*)()>(::dlsym(fake, "fakeEngineCalls"));
     ASSERT_NE(calls, nullptr);

@@ -44,6 +44,24 @@ TEST(ProgressTexts, TheSizesAsTheWindowShowsThem) {
     }
 }
 
+TEST(StoredFileLine, TheNameAndItsFolder) {
+    struct Case {
+        const char* path;
+        const char16_t* line;
+    } const cases[] = {
+        {"/home/u/铃声下载目录/晨曦花开DJ版 (2).mp3",
+         u"「晨曦花开DJ版 (2).mp3」已保存到 /home/u/铃声下载目录"},
+        // A name GBK cannot spell shows as it is.
+        {"/d/한국어.mp3", u"「한국어.mp3」已保存到 /d"},
+        // Bytes that are not UTF-8 show as U+FFFD; the rest still reads.
+        {"/d/a\xFF"
+         "b.mp3",
+         u"「a\uFFFDb.mp3」已保存到 /d"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(downloader::storedFileLine(c.path), std::u16string(c.line)) << c.path;
+}
+
 TEST(EngineErrorText, TheTableAndTheRest) {
     EXPECT_EQ(downloader::engineErrorText(0), "成功！"_gbk);
     EXPECT_EQ(downloader::engineErrorText(0x10000002), "不支持的协议，目前只支持HTTP和FTP！"_gbk);

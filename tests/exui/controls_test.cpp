@@ -97,6 +97,44 @@ private slots:
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QCOMPARE(minimum, maximum);
     }
+
+    void aBoxWithASecondButtonTellsWhichClosedIt_data() {
+        QTest::addColumn<QString>("closedBy");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("the second button") << QStringLiteral("打开所在文件夹") << true;
+        QTest::newRow("OK") << QStringLiteral("确定") << false;
+        QTest::newRow("Escape") << QString() << false;
+    }
+    void aBoxWithASecondButtonTellsWhichClosedIt() {
+        QFETCH(QString, closedBy);
+        QFETCH(bool, chosen);
+        QString text, secondLine;
+        QStringList buttons;
+        Qt::TextFormat lineFormat = Qt::AutoText;
+        QTimer::singleShot(50, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (shown == nullptr) return;
+            text = shown->text();
+            secondLine = shown->informativeText();
+            if (auto* line = shown->findChild<QLabel*>("qt_msgbox_informativelabel"))
+                lineFormat = line->textFormat();
+            for (QAbstractButton* button : shown->buttons()) {
+                buttons << button->text();
+                if (button->text() == closedBy) QTest::mouseClick(button, Qt::LeftButton);
+            }
+            if (closedBy.isEmpty()) QTest::keyClick(shown, Qt::Key_Escape);
+        });
+        // Markup in a file name is shown as it stands.
+        const std::u16string line = u"「<b>铃声</b> 한.mp3」已保存到 /home/u";
+        const bool answer = exui::systemMessageBoxWithAction(
+            "下载完毕..."_gbk, line, "信息："_gbk, "打开所在文件夹"_gbk, exui::BoxIcon::none);
+        QCOMPARE(answer, chosen);
+        QCOMPARE(text, QStringLiteral("下载完毕..."));
+        QCOMPARE(secondLine, QString::fromStdU16String(line));
+        QCOMPARE(lineFormat, Qt::PlainText);
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({QStringLiteral("打开所在文件夹"), QStringLiteral("确定")}));
+    }
 };
 
 QTEST_MAIN(ControlsTest)

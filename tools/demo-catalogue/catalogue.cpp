@@ -1,6 +1,6 @@
 #include "catalogue.h"
 
-#include "wav.h"
+#include "tune.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -84,8 +84,10 @@ Catalogue::Catalogue() {
                             kWords[next() % std::size(kWords)] + kKinds[next() % std::size(kKinds)];
                 song.singer = kSingers[next() % std::size(kSingers)];
             }
-            std::snprintf(buffer, sizeof buffer, "00:%02u", 10 + next() % 50);
-            song.duration = buffer;
+            // The length is the audio file's own; the draw it once took is still
+            // made so that the names and play counts after it stay as they were.
+            (void)next();
+            song.duration = durationText(songSeconds(song.id));
             song.playCount = std::to_string(100 + next() % 90000);
             songs.push_back(std::move(song));
         }
@@ -151,13 +153,6 @@ std::string Catalogue::listingPage(std::string_view title, const std::vector<Son
             " 页</div>\n</div>\n<div class=\"footer\">\n<p>演示内容，仅供测试。</p>\n"
             "<p>&copy; 铃声演示站</p>\n</div>\n</body>\n</html>\n";
     return html;
-}
-
-std::string songAudio(std::string_view id) {
-    unsigned hash = 0;
-    for (char c : id) hash = hash * 31 + static_cast<unsigned char>(c);
-    const double base = 330.0 + (hash % 24) * 20.0;
-    return makeWav({{base, 400}, {base * 1.25, 400}, {base * 1.5, 700}}, 16000);
 }
 
 std::string categoryTitle(std::string_view code) {

@@ -12,7 +12,7 @@ struct Song {
     std::string id;
     std::string name;  // as the page's HTML writes it (UTF-8, may hold references)
     std::string singer;
-    std::string duration;
+    std::string duration;  // "mm:ss", the length of the song's audio file
     std::string playCount;
 };
 
@@ -46,8 +46,5 @@ private:
 
 // Text made safe for HTML content and attribute values.
 [[nodiscard]] std::string htmlEscape(std::string_view text);
-
-// A short tone that tells the songs apart by pitch.
-[[nodiscard]] std::string songAudio(std::string_view id);
 
 }  // namespace demo

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "catalogue.h"
+#include "song_audio.h"
 
 namespace demo {
 namespace {
@@ -43,26 +44,38 @@ void addRoutes(httplib::Server& server, const Catalogue& catalogue) {
     });
 
     // The download-address service answers the address of a song's audio file.
-    server.Get("/ringweb/ringweb.php", [&catalogue](const httplib::Request& request,
-                                                    httplib::Response& response) {
-        const std::string id = request.get_param_value("rid");
-        if (request.get_param_value("type") != "geturl" ||
-            request.get_param_value("act") != "down" || catalogue.find(id) == nullptr) {
-            response.set_content("", "text/plain");
-            return;
-        }
-        response.set_content("http://" + hostOf(request) + "/ring/" + id + ".wav", "text/plain");
-    });
+    server.Get("/ringweb/ringweb.php",
+               [&catalogue](const httplib::Request& request, httplib::Response& response) {
+                   const std::string id = request.get_param_value("rid");
+                   if (request.get_param_value("type") != "geturl" ||
+                       request.get_param_value("act") != "down" || catalogue.find(id) == nullptr) {
+                       response.set_content("", "text/plain");
+                       return;
+                   }
+                   response.set_content("http://" + hostOf(request) + "/ring/" + id + "." +
+                                            extensionOf(songFormat(id)),
+                                        "text/plain");
+               });
 
-    server.Get(R"(/ring/(\d+)\.wav)",
+    // Every song's audio is served in both formats; HEAD and Range requests
+    // are answered from the same bytes.
+    server.Get(R"(/ring/(\d+)\.(mp3|wav))",
                [&catalogue](const httplib::Request& request, httplib::Response& response) {
                    const std::string id = request.matches[1];
+                   const AudioFormat format =
+                       request.matches[2] == "mp3" ? AudioFormat::mp3 : AudioFormat::wav;
                    if (catalogue.find(id) == nullptr) {
                        response.status = 404;
                        return;
                    }
+                   const auto audio = songAudioCache().get(id, format);
+                   if (audio->empty()) {
+                       response.status = 500;
+                       response.set_content("the audio could not be made\n", "text/plain");
+                       return;
+                   }
                    response.set_header("Accept-Ranges", "bytes");
-                   response.set_content(songAudio(id), "audio/wav");
+                   response.set_content(*audio, contentTypeOf(format));
                });
 
     // The player page takes the audio address in "src" and plays it.

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/places.h"
 #include "server.h"
+#include "song_audio.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

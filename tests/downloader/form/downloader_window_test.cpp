@@ -1,12 +1,23 @@
-// The downloader's form: its layout, and its controls and timer wired to the
-// session, with the fake engine beside the program.
+// The downloader's form: its layout, its controls and timer wired to the
+// session, with the fake engine beside the program, and its place on two
+// screens side by side.
 #include "downloader/form/downloader_window.h"
+#include "downloader/form/window_place.h"
+#include "downloader/progress_text.h"
 #include "exui/qtext.h"
 #include "message_box_watcher.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/places.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -27,9 +38,46 @@ struct FakeEngine {
         reinterpret_cast<void (*)(int32_t, int32_t, uint64_t, uint64_t)>(
             ::dlsym(library, "fakeEngineAddStep"))(result, status, total, received);
     }
+    void storedPath(const std::string& utf8) {
+        const std::u16string units = platform::toUtf16(utf8, platform::kCodePageUtf8);
+        reinterpret_cast<void (*)(const char16_t*, int)>(
+            ::dlsym(library, "fakeEngineSetStoredPath"))(units.c_str(), 0);
+    }
     QString calls() {
         return QString::fromUtf8(
             reinterpret_cast<const char* (*)()>(::dlsym(library, "fakeEngineCalls"))());
+    }
+};
+
+// Clicks the button of that caption in the next message box, noting the
+// window's bar and sizes as they were when the box appeared.
+struct BoxClicker {
+    QString button;
+    const DownloaderWindow* window = nullptr;
+    bool seen = false;
+    QString secondLine;
+    int barAtBox = -1;
+    Text receivedAtBox, sizeAtBox;
+
+    void arm() {
+        QTimer::singleShot(20, [this] { clickWhenShown(); });
+    }
+
+private:
+    void clickWhenShown() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr || !box->isVisible()) continue;
+            seen = true;
+            secondLine = box->informativeText();
+            barAtBox = window->progressBar->value();
+            receivedAtBox = window->progressLabel->caption();
+            sizeAtBox = window->fileSizeLabel->caption();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == button) QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+        QTimer::singleShot(20, [this] { clickWhenShown(); });
     }
 };
 
@@ -43,6 +91,18 @@ class DownloaderWindowTest : public QObject {
     FakeEngine fake_;
     std::unique_ptr<DownloaderWindow> window_;
     std::vector<int> exitCodes_;
+    std::vector<std::filesystem::path> shown_;
+    QTemporaryDir slots_;
+
+    std::unique_ptr<DownloaderWindow> newWindow() {
+        auto window = std::make_unique<DownloaderWindow>();
+        window->endProgramWith = [this](int code) { exitCodes_.push_back(code); };
+        window->showFileWith = [this](const std::filesystem::path& file) {
+            shown_.push_back(file);
+        };
+        window->slotFolder = QFile::encodeName(slots_.path()).toStdString();
+        return window;
+    }
 
     void startTask() {
         window_->session.startWaitMs = 5;
@@ -56,8 +116,9 @@ private slots:
     void init() {
         fake_.reset();
         exitCodes_.clear();
-        window_ = std::make_unique<DownloaderWindow>();
-        window_->endProgramWith = [this](int code) { exitCodes_.push_back(code); };
+        shown_.clear();
+        qunsetenv(downloader::kScreenVariable);
+        window_ = newWindow();
         window_->show();
     }
 
@@ -100,7 +161,7 @@ private slots:
         QVERIFY(timer.elapsed() >= 2000);
         QCOMPARE(seen,
                  QStringList({text("初始化下载引擎成功..."_gbk), text("正在识别任务ID..."_gbk)}));
-        QCOMPARE(window_->pos(), QPoint(0, 0));
+        QVERIFY(window_->pos() != QPoint(0, 0));
         QVERIFY(window_->pollTimer->isActive());
         QCOMPARE(window_->pollTimer->interval(), 500);
     }
@@ -124,6 +185,82 @@ private slots:
         QCOMPARE(watcher.icon, QMessageBox::NoIcon);
         QTRY_COMPARE(exitCodes_, std::vector<int>{0});
         QVERIFY(!window_->pollTimer->isActive());
+        QVERIFY(shown_.empty());
+    }
+
+    void theBoxShowsTheStoredFileInItsFolder() {
+        // 48 KB fetched between two polls: the last poll knew nothing yet.
+        const std::filesystem::path stored = platform::downloadDir() / "abc (2).mp3";
+        fake_.storedPath(stored.string());
+        fake_.step(0, 0, 0, 0);
+        fake_.step(0, 11, 49152, 49152);
+        startTask();
+        BoxClicker clicker;
+        clicker.button = QStringLiteral("打开所在文件夹");
+        clicker.window = window_.get();
+        clicker.arm();
+        QTRY_COMPARE(exitCodes_, std::vector<int>{0});
+        QVERIFY(clicker.seen);
+        QCOMPARE(clicker.barAtBox, 100);
+        QCOMPARE(clicker.receivedAtBox, "48 KB/0.05M"_gbk);
+        QCOMPARE(clicker.sizeAtBox, "0.05M"_gbk);
+        QCOMPARE(clicker.secondLine, QString::fromStdU16String(downloader::storedFileLine(stored)));
+        QCOMPARE(shown_, std::vector<std::filesystem::path>{stored});
+    }
+
+    void theWindowOpensOnTheScreenOfQuorvelsWindow_data() {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("the second screen") << QStringLiteral("right") << QStringLiteral("right");
+        QTest::newRow("a screen that is gone")
+            << QStringLiteral("HDMI-9") << QGuiApplication::primaryScreen()->name();
+        QTest::newRow("no hint") << QString() << QGuiApplication::primaryScreen()->name();
+    }
+    void theWindowOpensOnTheScreenOfQuorvelsWindow() {
+        QFETCH(QString, named);
+        QFETCH(QString, screen);
+        if (!named.isEmpty()) qputenv(downloader::kScreenVariable, named.toUtf8());
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
+        window_->showInPlace();
+        QCOMPARE(window_->screen()->name(), screen);
+        QVERIFY(window_->screen()->availableGeometry().contains(window_->frameGeometry()));
+        QVERIFY(window_->pos() != QPoint(0, 0));
+        QVERIFY(window_->pos() != window_->screen()->geometry().topLeft());
+    }
+
+    void twoWindowsNeverLieOnTopOfEachOther() {
+        qputenv(downloader::kScreenVariable, "right");
+        window_->showInPlace();
+        const auto second = newWindow();
+        second->showInPlace();
+        QCOMPARE(second->screen()->name(), QStringLiteral("right"));
+        QVERIFY(!second->frameGeometry().intersects(window_->frameGeometry()));
+        // A window placed again keeps its slot.
+        const QPoint first = window_->pos();
+        window_->showInPlace();
+        QCOMPARE(window_->pos(), first);
+        // A closed window's slot goes to the next window.
+        window_.reset();
+        const auto third = newWindow();
+        third->showInPlace();
+        QCOMPARE(third->pos(), first);
+    }
+
+    void theSlotsFillTheScreenThenStartAgainToTheRight() {
+        const QRect screen(1280, 0, 800, 400);
+        const QSize size(554, 103);
+        QList<QRect> places;
+        for (int slot = 0; slot < 8; ++slot) {
+            const QRect place(downloader::slotPlace(screen, size, slot), size);
+            QVERIFY2(screen.contains(place), qPrintable(QString::number(slot)));
+            for (const QRect& other : places) QVERIFY(place.topLeft() != other.topLeft());
+            places << place;
+        }
+        QVERIFY(!places[0].intersects(places[1]));
+        QVERIFY(!places[1].intersects(places[2]));
+        QCOMPARE(places[3].top(), places[0].top());
+        // A screen lower than a window still gets it at its top.
+        QCOMPARE(downloader::slotPlace(QRect(0, 0, 300, 50), size, 5).y(), 24);
     }
 
     void theCloseButtonShutsTheEngineDownAndEnds() {
@@ -141,5 +278,19 @@ private slots:
     }
 };
 
-QTEST_MAIN(DownloaderWindowTest)
+int main(int argc, char** argv) {
+    // Two screens side by side; the second is the one Quorvel names.
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("screens.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write(R"({"screens": [
+        {"name": "left", "x": 0, "y": 0, "width": 1280, "height": 800},
+        {"name": "right", "x": 1280, "y": 0, "width": 1920, "height": 1080}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    QApplication app(argc, argv);
+    DownloaderWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "downloader_window_test.moc"
