@@ -7,9 +7,9 @@
 // On the xcb platform, under an Xvfb of its own with openbox as the window
 // manager, as a user's desktop runs it: the resident and proportional size of
 // an idle Quorvel (every process of it) before its first preview; then, in a
-// copy of this program driving the real main window there, the size of its
+// program of its own driving the real main window there, the size of its
 // tree with the preview shown and 10 s after the preview was closed, and a
-// Space on a song to its sound.
+// Space on a song to its sound (bench_shell_driver).
 #include "browser/listing/listing_session.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/preview_window.h"
@@ -18,6 +18,7 @@
 #include "exui/skin.h"
 #include "platform/files.h"
 #include "server.h"
+#include "tree_size.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -28,7 +29,6 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMediaPlayer>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -48,7 +48,10 @@ extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
+using bench::describe;
+using bench::largestOver;
+using bench::sizeOfTree;
+using bench::TreeSize;
 
 shell::MainWindow* window = nullptr;
 listing::ListingSession* session = nullptr;
@@ -82,66 +85,6 @@ double secondsSinceProcessStart() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - started;
-}
-
-// The resident and the proportional size of a process and all its
-// descendants, in KiB, and how many processes they are.
-struct TreeSize {
-    long residentKiB = 0;
-    long proportionalKiB = 0;
-    int processes = 0;
-};
-
-long fieldKiB(const fs::path& file, const char* name) {
-    std::ifstream in(file);
-    const size_t length = std::strlen(name);
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, length, name) == 0) return std::stol(line.substr(length));
-    return 0;
-}
-
-TreeSize sizeOfTree(pid_t root) {
-    std::map<pid_t, pid_t> parents;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream status(entry.path() / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("PPid:", 0) == 0) parents[std::stoi(name)] = std::stoi(line.substr(5));
-    }
-    TreeSize size;
-    for (const auto& [pid, parent] : parents) {
-        for (pid_t p = pid; p > 1; p = parents.count(p) ? parents[p] : 0) {
-            if (p != root) continue;
-            const fs::path folder = "/proc/" + std::to_string(pid);
-            size.residentKiB += fieldKiB(folder / "status", "VmRSS:");
-            size.proportionalKiB += fieldKiB(folder / "smaps_rollup", "Pss:");
-            ++size.processes;
-            break;
-        }
-    }
-    return size;
-}
-
-// The largest sizes of the tree over a number of samples 100 ms apart.
-TreeSize largestOver(pid_t root, int samples) {
-    TreeSize largest;
-    for (int i = 0; i < samples; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const TreeSize now = sizeOfTree(root);
-        largest.residentKiB = std::max(largest.residentKiB, now.residentKiB);
-        largest.proportionalKiB = std::max(largest.proportionalKiB, now.proportionalKiB);
-        largest.processes = std::max(largest.processes, now.processes);
-    }
-    return largest;
-}
-
-std::string describe(const TreeSize& size) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%.1f MB resident, %.1f MB proportional, %d process%s",
-                  size.residentKiB / 1024.0, size.proportionalKiB / 1024.0, size.processes,
-                  size.processes == 1 ? "" : "es");
-    return text;
 }
 
 pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv,
@@ -252,67 +195,7 @@ struct Desktop {
     }
 };
 
-// Runs in the copy of this program on the xcb platform: drives the main
-// window and reports its own tree.
-int drivenOnDesktop() {
-    QApplication::processEvents();
-    QTest::mouseClick(window->categoryButtons[0], Qt::LeftButton);
-    waitForRows();
-    QTest::qWait(2000);
-    std::printf("  main window idle, with its rows: %s\n",
-                describe(largestOver(getpid(), 10)).c_str());
-
-    window->songListView->selectRow(5);
-    window->songMenuItems[2]->trigger();
-    QWebEngineView* browser = window->previewWindow->browser;
-    bool loaded = false;
-    if (browser != nullptr)
-        QObject::connect(browser, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!loaded && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    TreeSize shown;
-    for (int i = 0; i < 30; ++i) {  // the page plays: 3 s
-        QTest::qWait(100);
-        const TreeSize now = sizeOfTree(getpid());
-        shown.residentKiB = std::max(shown.residentKiB, now.residentKiB);
-        shown.proportionalKiB = std::max(shown.proportionalKiB, now.proportionalKiB);
-        shown.processes = std::max(shown.processes, now.processes);
-    }
-    std::printf("  the preview shown%s, its page playing: %s (target: under 250 MB resident)\n",
-                loaded ? "" : " (NOT LOADED)", describe(shown).c_str());
-
-    window->previewWindow->close();
-    QTest::qWait(10000);
-    std::printf("  10 s after the preview was closed: %s (target: idle + 30 MB)\n",
-                describe(sizeOfTree(getpid())).c_str());
-
-    // Space on a song to its sound: the player has taken the first samples.
-    exui::ListView& list = *window->songListView;
-    list.selectRow(3);
-    list.setFocus();
-    timer.restart();
-    QTest::keyClick(&list, Qt::Key_Space);
-    QMediaPlayer* player = nullptr;
-    bool sounding = false;
-    while (!sounding && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (player == nullptr) player = window->findChild<QMediaPlayer*>();
-        sounding = player != nullptr && player->playbackState() == QMediaPlayer::PlayingState &&
-                   player->position() > 0;
-    }
-    if (sounding)
-        std::printf("  Space on a song to its sound: %lld ms (target: under 500 ms)\n",
-                    static_cast<long long>(timer.elapsed()));
-    else
-        std::printf("  Space on a song to its sound: NO SOUND within 5 s%s\n",
-                    player == nullptr ? " (no player)" : "");
-    QTest::keyClick(&list, Qt::Key_Escape);
-    return 0;
-}
-
-void onTheDesktop(int port, const char* self) {
+void onTheDesktop(int port) {
     Desktop desktop;
     if (!desktop.start()) {
         std::printf("xcb: no Xvfb with openbox (install xvfb and openbox)\n");
@@ -322,7 +205,7 @@ void onTheDesktop(int port, const char* self) {
     idleQuorvel(port, "xcb", desktop.display);
     std::fflush(nullptr);
     const pid_t driven =
-        spawn({self, "--driven"}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + desktop.display});
+        spawn({DRIVER_PROGRAM}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + desktop.display});
     int status = 0;
     if (driven != 0) waitpid(driven, &status, 0);
 }
@@ -331,21 +214,17 @@ void onTheDesktop(int port, const char* self) {
 
 int main(int argc, char** argv) {
     const auto mainEntered = std::chrono::steady_clock::now();
-    const bool driven = argc > 1 && std::strcmp(argv[1], "--driven") == 0;
-    if (!driven) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     demo::Catalogue catalogue;
     httplib::Server server;
     demo::addRoutes(server, catalogue);
-    const int port = driven ? 0 : server.bind_to_any_port("127.0.0.1");
-    std::optional<std::thread> listener;
-    if (!driven) {
-        listener.emplace([&] { server.listen_after_bind(); });
-        const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(port);
-        qputenv("QUORVEL_CATALOGUE_HOST", host);
-        qputenv("QUORVEL_DOWNLOAD_SERVICE_HOST", host);
-        qputenv("QUORVEL_PLAYER_PAGE_ADDRESS", "http://" + host + "/cmp4/play.swf");
-        qputenv("QUORVEL_BLANK_PAGE_ADDRESS", "http://" + host + "/cmp4/0.txt");
-    }
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { server.listen_after_bind(); });
+    const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(port);
+    qputenv("QUORVEL_CATALOGUE_HOST", host);
+    qputenv("QUORVEL_DOWNLOAD_SERVICE_HOST", host);
+    qputenv("QUORVEL_PLAYER_PAGE_ADDRESS", "http://" + host + "/cmp4/play.swf");
+    qputenv("QUORVEL_BLANK_PAGE_ADDRESS", "http://" + host + "/cmp4/0.txt");
     (void)platform::createDirectory(platform::programDir() / "data");
 
     shell::prepareWebEngine();
@@ -356,12 +235,6 @@ int main(int argc, char** argv) {
     shell::loadMainWindow(*window, *session);
     window->show();
     (void)QTest::qWaitForWindowExposed(window);
-    if (driven) {
-        const int code = drivenOnDesktop();
-        shell::onMainWindowDestroyed(*session);
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
     const double fromMain =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - mainEntered).count();
     std::printf(
@@ -375,9 +248,9 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     firstPreview();
     std::fflush(nullptr);
-    onTheDesktop(port, argv[0]);
+    onTheDesktop(port);
     server.stop();
-    listener->join();
+    listener.join();
     shell::onMainWindowDestroyed(*session);
     std::fflush(nullptr);
     std::_Exit(0);
