@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -52,6 +53,7 @@ using bench::describe;
 using bench::largestOver;
 using bench::sizeOfTree;
 using bench::TreeSize;
+namespace fs = std::filesystem;
 
 shell::MainWindow* window = nullptr;
 listing::ListingSession* session = nullptr;
@@ -93,13 +95,17 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    // The extra variables replace those of the same name.
-    std::vector<std::string> env = extraEnv;
+    // The extra variables replace those of the same name; a name without
+    // "=" takes the variable away.
+    std::vector<std::string> env;
+    for (const std::string& extra : extraEnv)
+        if (extra.find('=') != std::string::npos) env.push_back(extra);
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('=') + 1);
+        const std::string name = entry.substr(0, entry.find('='));
         bool replaced = false;
-        for (const std::string& extra : extraEnv) replaced |= extra.rfind(name, 0) == 0;
+        for (const std::string& extra : extraEnv)
+            replaced |= extra == name || extra.rfind(name + "=", 0) == 0;
         if (!replaced) env.push_back(entry);
     }
     std::vector<char*> envp;
@@ -195,6 +201,33 @@ struct Desktop {
     }
 };
 
+// As root the web engine runs without its sandbox; an ordinary user's runs
+// with it, and with its zygote process. The driver, copied where nobody may
+// run it and write its folder, is run as nobody with the sandbox.
+void drivenAsAnOrdinaryUser(std::vector<std::string> env) {
+    const passwd* nobody = getpwnam("nobody");
+    char folder[] = "/tmp/quorvel-bench-XXXXXX";
+    if (nobody == nullptr || mkdtemp(folder) == nullptr) return;
+    const fs::path driver = fs::path(folder) / "bench_shell_driver";
+    std::error_code error;
+    fs::copy_file(DRIVER_PROGRAM, driver, error);
+    if (!error && chown(folder, nobody->pw_uid, nobody->pw_gid) == 0 &&
+        chown(driver.c_str(), nobody->pw_uid, nobody->pw_gid) == 0) {
+        std::printf(" the main window driven as nobody, with the web engine's sandbox:\n");
+        std::fflush(nullptr);
+        env.insert(env.end(), {"HOME=" + std::string(folder), "QTWEBENGINE_DISABLE_SANDBOX",
+                               "QTWEBENGINE_CHROMIUM_FLAGS", "XDG_RUNTIME_DIR"});
+        const std::string uid = "--reuid=" + std::to_string(nobody->pw_uid);
+        const std::string gid = "--regid=" + std::to_string(nobody->pw_gid);
+        int status = 0;
+        if (const pid_t driven =
+                spawn({"setpriv", uid, gid, "--clear-groups", driver.string()}, env);
+            driven != 0)
+            waitpid(driven, &status, 0);
+    }
+    fs::remove_all(folder, error);
+}
+
 void onTheDesktop(int port) {
     Desktop desktop;
     if (!desktop.start()) {
@@ -204,10 +237,14 @@ void onTheDesktop(int port) {
     std::printf("xcb under Xvfb %s with openbox:\n", desktop.display.c_str());
     idleQuorvel(port, "xcb", desktop.display);
     std::fflush(nullptr);
-    const pid_t driven =
-        spawn({DRIVER_PROGRAM}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + desktop.display});
+    const bool root = geteuid() == 0;
+    std::printf(" the main window driven%s:\n",
+                root ? " as root, where the web engine runs without its sandbox" : "");
+    std::fflush(nullptr);
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + desktop.display};
     int status = 0;
-    if (driven != 0) waitpid(driven, &status, 0);
+    if (const pid_t driven = spawn({DRIVER_PROGRAM}, env); driven != 0) waitpid(driven, &status, 0);
+    if (root) drivenAsAnOrdinaryUser(env);
 }
 
 }  // namespace

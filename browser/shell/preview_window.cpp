@@ -35,6 +35,15 @@ PreviewWindow::PreviewWindow(QWidget* owner) : exui::SkinWindow(owner) {
     onCloseRequest = [this] { return onPreviewCloseRequest(); };
 }
 
+PreviewWindow::~PreviewWindow() {
+    // The view, its page, then their profile, as the web engine wants them.
+    if (browser == nullptr) return;
+    QWebEnginePage* page = browser->page();
+    delete browser;
+    delete page;
+    delete profile_;
+}
+
 void PreviewWindow::setAddress(const platform::Text& address) {
     address_ = address;
     if (browser == nullptr) {
@@ -42,7 +51,7 @@ void PreviewWindow::setAddress(const platform::Text& address) {
         // browser go lets its whole renderer go.
         profile_ = new QWebEngineProfile(this);
         browser = new QWebEngineView(this);
-        browser->setPage(new QWebEnginePage(profile_, browser));
+        browser->setPage(new QWebEnginePage(profile_, profile_));
         exui::place(browser, "超文本浏览框1"_gbk, {6, 26, 468, 71});
         // A preview plays as soon as its player page has loaded.
         browser->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -55,15 +64,17 @@ platform::Text PreviewWindow::address() const { return address_; }
 
 void PreviewWindow::releaseBrowser() {
     if (browser == nullptr) return;
-    // The page goes with its view, then the profile that it used; later, as
-    // the close may come from an event of the view itself.
+    // The view goes first, then its page, then the profile that the page
+    // used; later, as the close may come from an event of the view itself.
     QWebEngineView* view = browser;
     QWebEngineProfile* profile = profile_;
+    QWebEnginePage* page = view->page();
     browser = nullptr;
     profile_ = nullptr;
     view->hide();
     view->deleteLater();
-    connect(view, &QObject::destroyed, profile, [profile] {
+    connect(view, &QObject::destroyed, profile, [profile, page] {
+        delete page;
         delete profile;
         // What the web engine freed goes back to the system.
         ::malloc_trim(0);

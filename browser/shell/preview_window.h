@@ -13,6 +13,7 @@ class PreviewWindow : public exui::SkinWindow {
     Q_OBJECT
 public:
     explicit PreviewWindow(QWidget* owner);
+    ~PreviewWindow() override;
 
     // 超文本浏览框1. The embedded web engine is made for a preview and let go
     // when the window is closed, with its page, its profile and its renderer

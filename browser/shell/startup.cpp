@@ -95,14 +95,16 @@ void prepareWebEngine() {
     // Chromium's sandbox cannot start as root: it is turned off then, and
     // only then.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // One renderer process for the one page the preview shows, and the
-    // audio service on a thread of the program rather than a process of its
-    // own. Without a sandbox, the zygotes that would fork sandboxed children
-    // serve nothing: the renderer starts straight away.
+    // One renderer process for the one page the preview shows, the audio
+    // service on a thread of the program rather than a process of its own,
+    // and no zygote for unsandboxed children, which start straight away.
+    // Without a sandbox, the zygote that forks sandboxed children serves
+    // nothing either.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     const bool sandboxed = !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") &&
                            !flags.contains("--no-sandbox");
-    std::vector<const char*> wanted = {"--disable-gpu", "--renderer-process-limit=1"};
+    std::vector<const char*> wanted = {"--disable-gpu", "--renderer-process-limit=1",
+                                       "--no-unsandboxed-zygote"};
     if (!flags.contains("--disable-features"))
         wanted.push_back("--disable-features=AudioServiceOutOfProcess");
     if (!sandboxed) wanted.push_back("--no-zygote");
