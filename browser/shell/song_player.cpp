@@ -19,7 +19,10 @@ int SongPlayer::playingRow() const { return list_.markedRow(); }
 void SongPlayer::onPlayKey() {
     const int row = list_.selectedRow();
     const int playing = list_.markedRow();
-    if (playing != -1 && (row == playing || row == -1)) {
+    // A song sounds on after a new listing has taken its row away.
+    const bool sounding = playing != -1 || (player_ != nullptr &&
+                                            player_->playbackState() != QMediaPlayer::StoppedState);
+    if (sounding && (row == playing || row == -1)) {
         stop();
         return;
     }

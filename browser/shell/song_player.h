@@ -25,9 +25,9 @@ public:
     // the first play, not before.
     explicit SongPlayer(exui::ListView& list);
 
-    // Space: stops when the selected song is the one marked, else plays the
-    // selected song after its address lookup. A row without an id plays
-    // nothing.
+    // Space: stops when the selected song is the one marked, or when a song
+    // sounds and none is selected; else plays the selected song after its
+    // address lookup. A row without an id plays nothing.
     void onPlayKey();
     // Escape, the end of the song, or an error of the player: the mark goes.
     void stop();
