@@ -67,8 +67,8 @@ void killProcessesOf(const std::string& program) {
     if (proc) ::closedir(proc);
 }
 
-// How many processes descend from this one.
-int descendantCount() {
+// How many of the web engine's processes descend from this one.
+int webEngineProcessCount() {
     std::map<pid_t, pid_t> parents;
     DIR* proc = ::opendir("/proc");
     while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
@@ -80,12 +80,16 @@ int descendantCount() {
     }
     if (proc) ::closedir(proc);
     int count = 0;
-    for (const auto& [pid, parent] : parents)
+    for (const auto& [pid, parent] : parents) {
+        std::error_code error;
+        const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+        if (error || exe.filename() != "QtWebEngineProcess") continue;
         for (pid_t p = parent; p > 1; p = parents.count(p) ? parents[p] : 0)
             if (p == ::getpid()) {
                 ++count;
                 break;
             }
+    }
     return count;
 }
 
@@ -383,7 +387,7 @@ private slots:
         bool loaded = false;
         connect(preview->browser, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
         QVERIFY(testsupport::waitUntil([&] { return loaded; }, 15000));
-        QVERIFY(descendantCount() >= 1);  // the renderer
+        QVERIFY(webEngineProcessCount() >= 1);  // the renderer
         // The player page plays: its audio's clock runs. Answers that come
         // after the test has gone on land in a value that outlives it.
         auto played = std::make_shared<double>(0);
@@ -403,7 +407,7 @@ private slots:
         // The renderer process ends with the browser that used it, and the
         // web engine's code that the preview brought in is let go.
         const long codeWhileShown = webEngineCodeKiB();
-        QVERIFY(testsupport::waitUntil([&] { return descendantCount() == 0; }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return webEngineProcessCount() == 0; }, 10000));
         QVERIFY2(
             testsupport::waitUntil([&] { return webEngineCodeKiB() < codeWhileShown / 4; }, 10000),
             qPrintable(QString("%1 KiB of %2").arg(webEngineCodeKiB()).arg(codeWhileShown)));
