@@ -2,11 +2,12 @@
 
 #include "engine/answer.h"
 #include "engine/byte_ranges.h"
+#include "engine/ftp_address.h"
 #include "engine/resume_record.h"
+#include "engine/task_files.h"
 #include "engine/xldownload.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,26 +53,6 @@ bool makeDirectories(const fs::path& directory) {
     return fs::is_directory(directory, error);
 }
 
-// The hidden names beside the target: ".<name>.xltd" and its record
-// ".<name>.xltd.rec", or, for a name too long to take the additions, names
-// made from a hash of it, so that they fit whenever the target's name does.
-struct HiddenNames {
-    std::string temporary;
-    std::string record;
-};
-
-HiddenNames hiddenNamesFor(const std::string& name) {
-    std::string stem = "." + name;
-    if (stem.size() + 16 > kNameMax) {
-        uint64_t hash = 1469598103934665603ull;  // FNV-1a
-        for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-        stem = std::string(".xltd-") + hex;
-    }
-    return {stem + ".xltd", stem + ".xltd.rec"};
-}
-
 struct Task;
 
 enum class Asked {
@@ -96,7 +77,10 @@ struct Connection {
     bool atEnd = false;     // it has written the last byte of its share and is paused
     Verdict verdict = Verdict::none;
     std::chrono::seconds retryAfter{0};
-    int attempt = 0;  // how often this share has been asked again
+    int attempt = 0;               // how often this share has been asked again
+    uint64_t furthestAtOpen = 0;   // the task's furthest when the connection opened
+    Clock::time_point headersDue;  // the headers of its answer must be in by then
+    bool retrieving = false;       // FTP: the last command sent was a RETR
 };
 
 // A share waiting for a connection: given back, or to be asked again.
@@ -109,8 +93,10 @@ struct Waiting {
 struct Task {
     int32_t id = 0;
     fs::path target;
-    fs::path temporary;
-    fs::path record;  // empty when the task cannot be resumed (another holds the name)
+    int folderFd = -1;  // the target's folder, where the names below are
+    std::string workName;
+    std::string recordName;  // empty when the task cannot be resumed (another holds the name)
+    std::string storedPath;  // where the completed file is, written before the status
     std::string address;
     bool ftp = false;
     int fd = -1;
@@ -130,6 +116,7 @@ struct Task {
     void keep(ByteRange range) {
         done.add(range);
         received = done.size();
+        furthest = std::max(furthest, done.size());
     }
     void dropAll() {
         done.clear();
@@ -145,8 +132,11 @@ struct Task {
     std::vector<Waiting> waiting;
     bool begun = false;  // taken up by the engine's thread; until then it has no turns
     bool finished = false;
+    Clock::time_point begunAt{};
+    uint64_t furthest = 0;  // the most bytes the file has held, restarts included
     Clock::time_point lastRecord{};
     uint64_t recordedBytes = 0;
+    bool recorded = false;  // a record of the file's bytes is on the disk
 };
 
 }  // namespace
@@ -211,22 +201,10 @@ public:
         }
 
         auto task = std::make_shared<Task>();
-        const HiddenNames hidden = hiddenNamesFor(name);
-        task->temporary = directory / hidden.temporary;
-        // The file follows the umask, as any other that the user makes.
-        task->fd = ::open(task->temporary.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (task->fd < 0)
-            return errno == ENAMETOOLONG ? xlInvalidFileName : xlCannotCreateDirectory;
-        if (::flock(task->fd, LOCK_EX | LOCK_NB) == 0) {
-            task->record = directory / hidden.record;
-        } else {
-            // Another task, here or in another process, downloads to the same
-            // target: this one takes a file of its own and cannot be resumed.
-            ::close(task->fd);
-            std::string pattern = (directory / (hidden.temporary + "XXXXXX")).string();
-            task->fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-            if (task->fd < 0) return xlCannotCreateDirectory;
-            task->temporary = pattern;
+        const int32_t opened = openFiles(*task, directory, hiddenNamesFor(name));
+        if (opened != xlSuccess) {
+            if (task->folderFd >= 0) ::close(task->folderFd);
+            return opened;
         }
         task->target = target;
         task->address = address;
@@ -251,14 +229,21 @@ public:
         return xlSuccess;
     }
 
+    int32_t storedPath(int32_t taskId, std::string& path) const {
+        const std::shared_ptr<Task> task = find(taskId);
+        if (!task) return xlNoSuchTask;
+        if (task->status != xlTaskComplete) return xlInvalidArgument;
+        path = task->storedPath;
+        return xlSuccess;
+    }
+
     void stop(int32_t taskId) {
         const std::shared_ptr<Task> task = find(taskId);
         if (!task) return;
         {
             // From here on the task writes nothing, and its status is final.
             std::lock_guard lock(task->writing);
-            if (task->stopped || task->status == xlTaskComplete || task->status == xlTaskFailed)
-                return;
+            if (task->status == xlTaskComplete || task->status == xlTaskFailed) return;
             task->stopped = true;
             task->status = xlTaskFailed;
         }
@@ -272,6 +257,25 @@ public:
     }
 
 private:
+    // The task's work file, and its record's name when it can be resumed.
+    static int32_t openFiles(Task& task, const fs::path& directory, const HiddenNames& hidden) {
+        task.folderFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (task.folderFd < 0) return xlCannotCreateDirectory;
+        task.workName = hidden.work;
+        removeLeftoverWorkFiles(task.folderFd, hidden);
+        WorkFileResult result = openWorkFile(task.folderFd, hidden.work, task.fd);
+        if (result == WorkFileResult::opened) {
+            task.recordName = hidden.record;
+        } else if (result == WorkFileResult::busy || result == WorkFileResult::blocked) {
+            // Another task downloads to the same target, or something not
+            // ours is in the way: this one takes a file of its own and cannot
+            // be resumed.
+            result = makeFreshWorkFile(task.folderFd, hidden.work, task.workName, task.fd);
+        }
+        if (result == WorkFileResult::opened) return xlSuccess;
+        return result == WorkFileResult::tooLong ? xlInvalidFileName : xlCannotCreateDirectory;
+    }
+
     std::shared_ptr<Task> find(int32_t taskId) const {
         std::lock_guard lock(mutex_);
         const auto it = tasks_.find(taskId);
@@ -311,14 +315,7 @@ private:
         }
         // The end: every task keeps what it has for a later one. No goodbye to
         // the servers: handles leave mid-transfer, so no FTP QUIT is sent.
-        for (auto& [id, task] : snapshot()) {
-            {
-                std::lock_guard lock(task->writing);
-                task->stopped = true;
-                if (task->status != xlTaskComplete) task->status = xlTaskFailed;
-            }
-            abandon(*task);
-        }
+        for (auto& [id, task] : snapshot()) fail(*task);
         // Connections still cached close here, on this thread, which the
         // caller of shutDown does not wait for beyond the shutdown time.
         std::lock_guard lock(mutex_);
@@ -332,14 +329,15 @@ private:
 
     void begin(Task& task) {
         task.begun = true;
+        task.begunAt = Clock::now();
         task.lastRecord = Clock::now();  // a record is first due a whole interval in
-        if (task.ftp && task.address.back() == '/') {
+        if (task.ftp && !ftpAddressNamesAFile(task.address)) {
             // An FTP address of a folder would save its listing as the file.
             fail(task);
             return;
         }
         std::optional<ResumeRecord> record;
-        if (!task.record.empty()) record = readResumeRecord(task.record);
+        if (!task.recordName.empty()) record = readResumeRecord(task.folderFd, task.recordName);
         struct stat info {};
         const bool kept = record && record->address == task.address && !record->validator.empty() &&
                           ::fstat(task.fd, &info) == 0 &&
@@ -348,7 +346,7 @@ private:
                           static_cast<uint64_t>(info.st_size) >= record->done.ranges().back().end;
         if (!kept) {
             // A record of another address, or none: the task starts afresh.
-            if (!task.record.empty()) ::unlink(task.record.c_str());
+            removeRecord(task);
             emptyFile(task);
             open(task, {0, kUnknown}, task.ftp ? Asked::plain : Asked::whole, 0, false);
             return;
@@ -356,8 +354,10 @@ private:
         task.total = record->total;
         task.done = record->done;
         task.received = task.done.size();
+        task.furthest = task.done.size();
         task.validator = record->validator;
         task.recordedBytes = record->done.size();
+        task.recorded = true;
         const std::vector<ByteRange> missing = record->done.missing(record->total);
         if (missing.empty()) {
             complete(task);
@@ -381,11 +381,15 @@ private:
         c.start = share.start;
         c.share = {share.start, share.end};
         c.attempt = attempt;
+        c.furthestAtOpen = task.furthest;
+        c.headersDue = Clock::now() + options_.headerTime;
         c.easy.reset(curl_easy_init());
         CURL* easy = c.easy.get();
         curl_easy_setopt(easy, CURLOPT_URL, task.address.c_str());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &c);
         curl_support::applyTransferOptions(easy, options_.transfer, "http,https,ftp");
+        // A web address is not led to an FTP one, whose answers it would not judge.
+        if (!task.ftp) curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "XLDownload/1.0");
@@ -399,7 +403,14 @@ private:
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &c);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &c);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &c);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         if (task.ftp) {
+            // The commands sent, so that only the answer to a RETR is taken.
+            curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
+            curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &c);
+            curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
             curl_easy_setopt(easy, CURLOPT_FILETIME, 1L);
             curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(share.start));
         } else if (asked != Asked::plain) {
@@ -416,6 +427,16 @@ private:
         curl_multi_add_handle(multi_.get(), easy);
         task.connections.push_back(std::move(connection));
         return c;
+    }
+
+    // Called at least once a second: a server that keeps the headers of its
+    // answer coming, a line at a time, is given up at their time.
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto& c = *static_cast<Connection*>(user);
+        const bool headersIn = c.task->ftp ? c.accepted : c.answer.complete();
+        if (headersIn || Clock::now() < c.headersDue) return 0;
+        if (c.verdict == Verdict::none) c.verdict = Verdict::retry;
+        return 1;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -516,6 +537,7 @@ private:
         task.total = kUnknown;
         task.waiting.clear();
         task.recordedBytes = 0;
+        removeRecord(task);
         c.start = 0;
         c.share = {0, kUnknown};
         emptyFile(task);
@@ -554,10 +576,22 @@ private:
         return n;
     }
 
+    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+        if (type == CURLINFO_HEADER_OUT) {
+            auto& c = *static_cast<Connection*>(user);
+            c.retrieving = std::string_view(data, size).substr(0, 5) == "RETR ";
+        }
+        return 0;
+    }
+
     // An FTP answer, at its first byte: the size from the server's SIZE, the
-    // file's time as its validator.
+    // file's time as its validator. Only the answer to a RETR is a file.
     static bool judgeFtp(Connection& c) {
         Task& task = *c.task;
+        if (!c.retrieving) {
+            c.verdict = Verdict::fail;
+            return false;
+        }
         curl_off_t remaining = -1;
         curl_easy_getinfo(c.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &remaining);
         curl_off_t fileTime = -1;
@@ -595,7 +629,12 @@ private:
             }
         }
         const ByteRange rest{c.share.position, c.share.end};
-        const int attempt = c.attempt;
+        // An attempt that brought bytes the task never had before starts the
+        // share's count afresh: retries give up only on a share that stops
+        // moving. One that fetches the same first bytes again and again (a
+        // server without ranges that cuts) still runs out of them.
+        const bool progressed = c.share.position > c.start && task.furthest > c.furthestAtOpen;
+        const int attempt = progressed ? 0 : c.attempt;
         const auto retryAfter = c.retryAfter;
         close(task, c);
         switch (verdict) {
@@ -662,7 +701,7 @@ private:
         task.splittable = false;
         task.connectionLimit = 1;
         task.recordedBytes = 0;
-        if (!task.record.empty()) ::unlink(task.record.c_str());
+        removeRecord(task);
         emptyFile(task);
         task.waiting.push_back({{0, kUnknown}, attempt, notBefore});
     }
@@ -692,6 +731,10 @@ private:
             return std::chrono::milliseconds(500);
         }
         const auto now = Clock::now();
+        if (now - task.begunAt >= options_.taskTimeLimit) {
+            fail(task);  // it keeps what can be resumed
+            return std::chrono::milliseconds(500);
+        }
         Clock::duration soonest = std::chrono::milliseconds(500);
         // Shares that wait: given back, or due to be asked again.
         for (size_t i = 0; i < task.waiting.size();) {
@@ -736,27 +779,38 @@ private:
     // The record beside the temporary file, when the task can be resumed:
     // its data is on the disk before the record says so.
     void keepRecord(Task& task, bool now) {
-        if (task.record.empty() || task.validator.empty() || task.plain) return;
+        if (task.recordName.empty() || task.validator.empty() || task.plain) return;
         if (task.total == kUnknown || task.done.size() == task.recordedBytes) return;
         if (!now && Clock::now() - task.lastRecord < options_.recordInterval) return;
         const ResumeRecord record{task.address, task.total, task.validator, task.done};
         (void)::fdatasync(task.fd);
-        if (writeResumeRecord(task.record, record)) task.recordedBytes = record.done.size();
+        if (writeResumeRecord(task.folderFd, task.recordName, record)) {
+            task.recordedBytes = record.done.size();
+            task.recorded = true;
+        }
         task.lastRecord = Clock::now();
     }
+
+    static void removeRecord(Task& task) {
+        if (!task.recordName.empty()) ::unlinkat(task.folderFd, task.recordName.c_str(), 0);
+        task.recorded = false;
+    }
+    static void removeWorkFile(Task& task) { ::unlinkat(task.folderFd, task.workName.c_str(), 0); }
 
     void closeEverything(Task& task) {
         while (!task.connections.empty()) close(task, *task.connections.back());
         task.waiting.clear();
         if (task.fd >= 0) ::close(task.fd);
         task.fd = -1;
+        if (task.folderFd >= 0) ::close(task.folderFd);
+        task.folderFd = -1;
         std::lock_guard lock(mutex_);
         task.finished = true;
         finishedChanged_.notify_all();
     }
 
-    // The whole file is in the temporary file: it takes the target's name in
-    // one step, and the record goes.
+    // The whole file is in the temporary file: it takes the target's name,
+    // or a numbered one when that holds other bytes, and the record goes.
     void complete(Task& task) {
         while (!task.connections.empty()) close(task, *task.connections.back());
         // A stop waits for the writing lock until the status is final.
@@ -773,36 +827,46 @@ private:
         const bool sized =
             ::fstat(task.fd, &info) == 0 && (static_cast<uint64_t>(info.st_size) == total ||
                                              ::ftruncate(task.fd, static_cast<off_t>(total)) == 0);
-        const bool renamed = sized && ::rename(task.temporary.c_str(), task.target.c_str()) == 0;
-        if (!task.record.empty()) ::unlink(task.record.c_str());
-        if (!renamed) ::unlink(task.temporary.c_str());
-        task.status = renamed ? xlTaskComplete : xlTaskFailed;
+        std::optional<std::string> stored;
+        if (sized)
+            stored =
+                storeFinishedFile(task.folderFd, task.workName, task.fd, task.target.filename());
+        removeRecord(task);
+        if (stored)
+            task.storedPath = (task.target.parent_path() / *stored).string();
+        else
+            removeWorkFile(task);
+        task.status = stored ? xlTaskComplete : xlTaskFailed;
         task.stopped = true;
         lock.unlock();
         closeEverything(task);
     }
 
     // Failed for good: what can be resumed is kept, the rest goes.
+    // The status turns final once the files are set right, so that whoever
+    // sees it sees them as they stay.
     void fail(Task& task) {
         {
             std::lock_guard lock(task.writing);
             task.stopped = true;
-            task.status = xlTaskFailed;
         }
         abandon(task);
+        std::lock_guard lock(task.writing);
+        if (task.status != xlTaskComplete) task.status = xlTaskFailed;
     }
 
     // Stopped, failed or ended with the engine: a task that can be resumed
-    // keeps its temporary file and record, any other leaves nothing.
+    // keeps its temporary file and record, any other leaves nothing. Without
+    // a record on the disk (a full one cannot take it) the file goes too.
     void abandon(Task& task) {
         if (task.finished) return;
         while (!task.connections.empty()) close(task, *task.connections.back());
         keepRecord(task, true);
-        const bool resumable = !task.record.empty() && !task.validator.empty() && !task.plain &&
+        const bool resumable = task.recorded && !task.validator.empty() && !task.plain &&
                                task.total != kUnknown && task.done.size() > 0;
         if (!resumable) {
-            ::unlink(task.temporary.c_str());
-            if (!task.record.empty()) ::unlink(task.record.c_str());
+            removeWorkFile(task);
+            removeRecord(task);
         }
         closeEverything(task);
     }
@@ -833,6 +897,10 @@ int32_t DownloadEngine::createTask(const std::string& targetPath, const std::str
 
 int32_t DownloadEngine::query(int32_t taskId, TaskInfo& info) const {
     return impl_->query(taskId, info);
+}
+
+int32_t DownloadEngine::storedPath(int32_t taskId, std::string& path) const {
+    return impl_->storedPath(taskId, path);
 }
 
 void DownloadEngine::stop(int32_t taskId) { impl_->stop(taskId); }

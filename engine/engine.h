@@ -12,7 +12,8 @@
 // from where it stopped. A task that does not finish keeps its hidden
 // temporary file and a record beside it, from which a later task for the same
 // target and address goes on. Nothing is under the target's name until the
-// whole file is there.
+// whole file is there, and a completed file never replaces another: when
+// the name holds other bytes it takes a numbered one, "NAME (2).EXT".
 #pragma once
 
 #include "curl_support/curl_support.h"
@@ -33,12 +34,20 @@ struct EngineOptions {
     uint64_t minPiece = 1u << 20;
     // A share that fails is asked again this many times, after a wait that
     // starts at firstRetryWait and doubles each time; a Retry-After of the
-    // server is honoured up to maxRetryAfter.
+    // server is honoured up to maxRetryAfter. An attempt that brought new
+    // bytes starts the count afresh.
     int retries = 5;
     std::chrono::milliseconds firstRetryWait{1000};
     std::chrono::seconds maxRetryAfter{30};
+    // How long the headers of an answer may take to arrive (for FTP: the
+    // replies before the file's first byte); a connection past it is given
+    // up and asked again.
+    std::chrono::milliseconds headerTime{30000};
     // How long an FTP server has to answer each command.
     std::chrono::seconds serverResponseTime{10};
+    // A task that has not completed this long after it began fails (and
+    // keeps what can be resumed), however its connections fare.
+    std::chrono::seconds taskTimeLimit{600};
     // How often a running task brings its resume record up to date.
     std::chrono::milliseconds recordInterval{5000};
     // The longest that ending the engine may take, whatever the servers do.
@@ -67,6 +76,9 @@ public:
                                      int32_t& taskId);
     // xlSuccess and the task's state, or xlNoSuchTask.
     [[nodiscard]] int32_t query(int32_t taskId, TaskInfo& info) const;
+    // xlSuccess and the path (UTF-8) the completed task's file is stored
+    // under; xlInvalidArgument while it has not completed, or xlNoSuchTask.
+    [[nodiscard]] int32_t storedPath(int32_t taskId, std::string& path) const;
     // Stops the task: once this returns, it writes nothing more and its status
     // is final. A task that has not completed leaves nothing under its target
     // name.

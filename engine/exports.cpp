@@ -3,6 +3,7 @@
 #include "engine/utf16.h"
 #include "engine/xldownload.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,25 @@ int32_t XLQueryTaskInfo(int32_t taskId, int32_t* status, uint64_t* fileSize,
 void XLStopTask(int32_t taskId) {
     std::lock_guard lock(engineMutex);
     if (theEngine) theEngine->stop(taskId);
+}
+
+int32_t XLQueryTaskFilePath(int32_t taskId, char16_t* path, int32_t capacity, int32_t* needed) {
+    std::lock_guard lock(engineMutex);
+    if (!theEngine) return xlNotInitialised;
+    std::string stored;
+    const int32_t result = theEngine->storedPath(taskId, stored);
+    if (result != xlSuccess) return result;
+    if (path == nullptr) return xlInvalidArgument;
+    const std::u16string wide = engine::utf16FromUtf8(stored);
+    const auto units = static_cast<int32_t>(wide.size() + 1);
+    if (capacity < units) {
+        if (needed != nullptr) *needed = units;
+        return xlOutOfMemory;
+    }
+    std::copy(wide.begin(), wide.end(), path);
+    path[wide.size()] = u'\0';
+    if (needed != nullptr) *needed = units;
+    return xlSuccess;
 }
 
 void XLUninitDownloadEngine(void) {

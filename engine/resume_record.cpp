@@ -1,12 +1,11 @@
 #include "engine/resume_record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 namespace engine {
 namespace {
@@ -83,11 +82,13 @@ std::optional<ResumeRecord> parseResumeRecord(std::string_view text) {
     return record;
 }
 
-bool writeResumeRecord(const std::filesystem::path& path, const ResumeRecord& record) {
+bool writeResumeRecord(int folderFd, const std::string& name, const ResumeRecord& record) {
     const std::string text = formatResumeRecord(record);
-    std::filesystem::path fresh = path;
-    fresh += ".new";
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const std::string fresh = name + ".new";
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(folderFd, fresh.c_str(), kCreate, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlinkat(folderFd, fresh.c_str(), 0) == 0)
+        fd = ::openat(folderFd, fresh.c_str(), kCreate, 0666);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < text.size()) {
@@ -98,24 +99,63 @@ bool writeResumeRecord(const std::filesystem::path& path, const ResumeRecord& re
     }
     const bool written = done == text.size() && ::fdatasync(fd) == 0;
     ::close(fd);
-    if (!written || ::rename(fresh.c_str(), path.c_str()) != 0) {
-        ::unlink(fresh.c_str());
+    if (!written || ::renameat(folderFd, fresh.c_str(), folderFd, name.c_str()) != 0) {
+        ::unlinkat(folderFd, fresh.c_str(), 0);
         return false;
     }
     return true;
 }
 
-std::optional<ResumeRecord> readResumeRecord(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+std::optional<ResumeRecord> readResumeRecord(int folderFd, const std::string& name) {
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
     std::string text;
-    text.reserve(4096);
+    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxRecordBytes) return std::nullopt;
+    while (whole) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) whole = false;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > kMaxRecordBytes) whole = false;
     }
+    ::close(fd);
+    if (!whole) return std::nullopt;
     return parseResumeRecord(text);
+}
+
+namespace {
+
+// The folder of a path, open for the calls relative to it.
+class ParentFolder {
+public:
+    explicit ParentFolder(const std::filesystem::path& path)
+        : fd_(::open(path.has_parent_path() ? path.parent_path().c_str() : ".",
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~ParentFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ParentFolder(const ParentFolder&) = delete;
+    ParentFolder& operator=(const ParentFolder&) = delete;
+    [[nodiscard]] int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+bool writeResumeRecord(const std::filesystem::path& path, const ResumeRecord& record) {
+    const ParentFolder folder(path);
+    return folder.fd() >= 0 && writeResumeRecord(folder.fd(), path.filename(), record);
+}
+
+std::optional<ResumeRecord> readResumeRecord(const std::filesystem::path& path) {
+    const ParentFolder folder(path);
+    if (folder.fd() < 0) return std::nullopt;
+    return readResumeRecord(folder.fd(), path.filename());
 }
 
 }  // namespace engine

@@ -33,10 +33,16 @@ struct ResumeRecord {
 // within its total.
 [[nodiscard]] std::optional<ResumeRecord> parseResumeRecord(std::string_view text);
 
-// Writes the record beside it and renames it over the old one, so that a
-// crash at any moment leaves either the old record or the new one.
+// Writes the record as "<name>.new" in the folder open as folderFd and renames
+// it over the old one, so that a crash at any moment leaves either the old
+// record or the new one. The ".new" file is made afresh, never through a
+// link: one found in its place (a link, a file a crash left) goes first.
+[[nodiscard]] bool writeResumeRecord(int folderFd, const std::string& name,
+                                     const ResumeRecord& record);
 [[nodiscard]] bool writeResumeRecord(const std::filesystem::path& path, const ResumeRecord& record);
 
+// None when the file is missing, a link or not a whole record.
+[[nodiscard]] std::optional<ResumeRecord> readResumeRecord(int folderFd, const std::string& name);
 [[nodiscard]] std::optional<ResumeRecord> readResumeRecord(const std::filesystem::path& path);
 
 }  // namespace engine

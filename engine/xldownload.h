@@ -1,4 +1,4 @@
-// The download engine's five entry points, with C linkage. Strings are
+// The download engine's entry points (the five, and an optional sixth), with C linkage. Strings are
 // NUL-terminated UTF-16LE; task ids and result codes are 32-bit.
 #pragma once
 

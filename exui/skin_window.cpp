@@ -61,6 +61,11 @@ void SkinWindow::setTitle(const platform::Text& title) {
     onUiThread([&] { setWindowTitle(qstr(title)); });
 }
 
+void SkinWindow::addCaptionControl(QWidget* control) {
+    auto* layout = static_cast<QHBoxLayout*>(captionBar_->layout());
+    layout->insertWidget(layout->indexOf(close_), control);
+}
+
 void SkinWindow::closeEvent(QCloseEvent* event) {
     if (onCloseRequest && !onCloseRequest()) {
         event->ignore();

@@ -32,6 +32,10 @@ public:
     // The taskbar title.
     void setTitle(const platform::Text& title);
 
+    // Puts a control into the caption bar, left of the close button, in the
+    // room that the caption leaves; the window owns it.
+    void addCaptionControl(QWidget* control);
+
     // Asked when the user closes the window; answering false refuses the close.
     std::function<bool()> onCloseRequest;
 

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/codepage.h"
+#include "platform/gbk_table.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -75,5 +79,43 @@ ByteSet readFile(const std::filesystem::path& path) {
 }
 
 bool deleteFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
+
+Text safeFileName(const Text& name) {
+    const std::string_view bytes(name.c_str());
+    const gbk::Tables& tables = gbk::Tables::instance();
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size();) {
+        const gbk::Character c = tables.characterAt(bytes, at);
+        const auto b = static_cast<unsigned char>(bytes[at]);
+        // A byte the code page does not define would reach the file system
+        // as "?".
+        const bool undefined = c.unit == u'?' && !(c.length == 1 && b == '?');
+        const bool forbidden =
+            c.length == 1 && ((b >= 0x01 && b <= 0x1F) || std::strchr("\\/:*?\"<>|", b));
+        if (undefined || forbidden)
+            out.push_back('_');
+        else
+            out.append(bytes.substr(at, c.length));
+        at += c.length;
+    }
+    return Text::fromGbkBytes(out);
+}
+
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link takes the new name only
+    // while it is free, and the old name goes once the new one holds the file.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    if (::unlink(from.c_str()) != 0) {
+        const int saved = errno;
+        (void)::unlink(to.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
 
 }  // namespace platform

@@ -30,4 +30,17 @@ namespace platform {
 
 [[nodiscard]] bool deleteFile(const std::filesystem::path& path);
 
+// The name up to its first NUL with every character that a file name of the
+// program cannot hold (backslash, slash, colon, asterisk, question mark,
+// double quote, less-than, greater-than, vertical bar, the control characters
+// 0x01 to 0x1F, and a byte the code page does not define, such as a lone lead
+// byte) replaced by "_". The rule works on GBK characters: the second byte of
+// a double-byte character is never taken for one of these.
+[[nodiscard]] Text safeFileName(const Text& name);
+
+// Renames a file within its file system, failing instead of replacing a file
+// that holds the new name already. errno tells why it failed.
+[[nodiscard]] bool renameWithoutReplacing(const std::filesystem::path& from,
+                                          const std::filesystem::path& to);
+
 }  // namespace platform

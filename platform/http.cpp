@@ -7,6 +7,7 @@ namespace {
 
 std::mutex limitsMutex;
 HttpLimits currentLimits;
+thread_local bool bodyWasTooLarge = false;
 
 struct Body {
     ByteSet bytes;
@@ -35,7 +36,10 @@ HttpLimits httpLimits() {
 
 ByteSet httpGet(const Text& url) { return httpGet(url, httpLimits()); }
 
+bool lastBodyWasTooLarge() { return bodyWasTooLarge; }
+
 ByteSet httpGet(const Text& url, const HttpLimits& limits) {
+    bodyWasTooLarge = false;
     curl_support::initialiseOnce();
     curl_support::Easy curl(curl_easy_init());
     if (!curl) return {};
@@ -58,7 +62,10 @@ ByteSet httpGet(const Text& url, const HttpLimits& limits) {
     const CURLcode result = curl_easy_perform(h);
     // A transfer that ends early gives what was read; a body over the limit
     // counts as a failed fetch.
-    if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED) return {};
+    if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED) {
+        bodyWasTooLarge = true;
+        return {};
+    }
     return std::move(body.bytes);
 }
 

@@ -31,4 +31,8 @@ void setHttpLimits(const HttpLimits& limits);
 [[nodiscard]] ByteSet httpGet(const Text& url);
 [[nodiscard]] ByteSet httpGet(const Text& url, const HttpLimits& limits);
 
+// Whether the last httpGet on the calling thread gave up on a body over its
+// size limit: the site answered, but with more than the program takes.
+[[nodiscard]] bool lastBodyWasTooLarge();
+
 }  // namespace platform

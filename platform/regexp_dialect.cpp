@@ -1,9 +1,12 @@
 #include "platform/regexp_dialect.h"
 
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -42,6 +45,87 @@ std::string literal(char32_t c) {
     return std::string(buffer, static_cast<size_t>(length));
 }
 
+// The dialect's ignore-case rule (ECMAScript's Canonicalize): a character
+// stands for its upper case where that is one UTF-16 unit, and a non-ASCII
+// character never for an ASCII one; two characters match when they stand for
+// the same. Characters above the BMP are two units to the dialect, each its
+// own, and match only themselves.
+class CaseClasses {
+public:
+    static const CaseClasses& get() {
+        static const CaseClasses classes;
+        return classes;
+    }
+
+    // The characters that match c, c among them; empty when c matches only itself.
+    [[nodiscard]] const std::vector<char32_t>& matching(char32_t c) const {
+        static const std::vector<char32_t> none;
+        if (c > 0xFFFF || classOf_[c] == 0) return none;
+        return classes_[classOf_[c] - 1];
+    }
+    // Every character that matches another, in order.
+    [[nodiscard]] const std::vector<char32_t>& cased() const { return cased_; }
+
+private:
+    CaseClasses() : classOf_(0x10000, 0) {
+        std::vector<std::vector<char32_t>> byCanonical(0x10000);
+        for (char32_t c = 0; c <= 0xFFFF; ++c) byCanonical[canonicalize(c)].push_back(c);
+        for (const auto& members : byCanonical) {
+            if (members.size() < 2) continue;
+            classes_.push_back(members);
+            for (const char32_t c : members) classOf_[c] = static_cast<uint16_t>(classes_.size());
+        }
+        for (char32_t c = 0; c <= 0xFFFF; ++c)
+            if (classOf_[c] != 0) cased_.push_back(c);
+    }
+
+    static char32_t canonicalize(char32_t c) {
+        if (c >= 0xD800 && c <= 0xDFFF) return c;
+        const UChar unit = static_cast<UChar>(c);
+        UChar upper[4];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = u_strToUpper(upper, 4, &unit, 1, "", &status);
+        if (U_FAILURE(status) || length != 1) return c;
+        if (c >= 128 && upper[0] < 128) return c;
+        return upper[0];
+    }
+
+    std::vector<uint16_t> classOf_;  // 1 + the index of c's class, 0 for none
+    std::vector<std::vector<char32_t>> classes_;
+    std::vector<char32_t> cased_;
+};
+
+using Ranges = std::vector<std::pair<char32_t, char32_t>>;
+
+// The characters that the dialect's ignore-case rule adds to a class: those
+// that match a member without being one.
+std::vector<char32_t> caseMatesOutside(Ranges ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    Ranges merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, range.second);
+        else
+            merged.push_back(range);
+    }
+    auto contains = [&](char32_t c) {
+        const auto after = std::upper_bound(
+            merged.begin(), merged.end(), c,
+            [](char32_t value, const std::pair<char32_t, char32_t>& r) { return value < r.first; });
+        return after != merged.begin() && std::prev(after)->second >= c;
+    };
+    const CaseClasses& classes = CaseClasses::get();
+    std::vector<char32_t> added;
+    for (const char32_t c : classes.cased()) {
+        if (!contains(c)) continue;
+        for (const char32_t mate : classes.matching(c))
+            if (!contains(mate)) added.push_back(mate);
+    }
+    std::sort(added.begin(), added.end());
+    added.erase(std::unique(added.begin(), added.end()), added.end());
+    return added;
+}
+
 constexpr const char* kSpaceMembers = "\\t\\n\\x{B}\\f\\r\\x{20}";
 // The complements, spelt out for use inside a class, where the engines' own
 // \S \D \W would bring their own meanings (RE2's \S takes in \v).
@@ -49,6 +133,31 @@ constexpr const char* kNotSpaceMembers = "\\x{0}-\\x{8}\\x{E}-\\x{1F}\\x{21}-\\x
 constexpr const char* kNotDigitMembers = "\\x{0}-\\x{2F}\\x{3A}-\\x{10FFFF}";
 constexpr const char* kNotWordMembers =
     "\\x{0}-\\x{2F}\\x{3A}-\\x{40}\\x{5B}-\\x{5E}\\x{60}\\x{7B}-\\x{10FFFF}";
+
+// The members of a class escape (\d \D \w \W \s \S) as ranges.
+Ranges classEscapeRanges(char32_t letter) {
+    Ranges ranges;
+    switch (letter | 0x20) {
+        case 'd':
+            ranges = {{'0', '9'}};
+            break;
+        case 'w':
+            ranges = {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}};
+            break;
+        default:
+            ranges = {{0x09, 0x0D}, {0x20, 0x20}};
+            break;
+    }
+    if (letter >= 'a') return ranges;
+    Ranges complement;
+    char32_t next = 0;
+    for (const auto& [low, high] : ranges) {
+        if (low > next) complement.emplace_back(next, low - 1);
+        next = high + 1;
+    }
+    complement.emplace_back(next, 0x10FFFF);
+    return complement;
+}
 
 class Translator {
 public:
@@ -65,15 +174,14 @@ public:
     std::optional<TranslatedPattern> run(bool ignoreCase, bool multiline, bool crLineEnds) {
         result_.groupCount = countGroups();
         if (result_.groupCount > kMaxCapturingGroups) return std::nullopt;
+        ignoreCase_ = ignoreCase;
         multiline_ = multiline;
         crLineEnds_ = crLineEnds;
         result_.sameOnBothEngines = !ignoreCase;
-        if (ignoreCase || multiline) {
-            result_.pattern = "(?";
-            if (ignoreCase) result_.pattern += 'i';
-            if (multiline) result_.pattern += 'm';
-            result_.pattern += ')';
-        }
+        // The engines' own case folding is Unicode's, not the dialect's:
+        // with ignoreCase every character is written as the class of those
+        // it matches.
+        if (multiline) result_.pattern = "(?m)";
         bool nullable = false;
         if (!disjunction(nullable) || pos_ != points_.size()) return std::nullopt;
         return result_;
@@ -83,6 +191,7 @@ private:
     std::vector<char32_t> points_;
     size_t pos_ = 0;
     int depth_ = 0;
+    bool ignoreCase_ = false;
     bool multiline_ = false;
     bool crLineEnds_ = false;
     TranslatedPattern result_;
@@ -91,6 +200,18 @@ private:
         return pos_ + ahead < points_.size() ? points_[pos_ + ahead] : kEnd;
     }
     void emit(std::string_view text) { result_.pattern += text; }
+    // A character of the pattern, with the characters it matches when case
+    // is ignored.
+    void emitCharacter(char32_t c) {
+        const std::vector<char32_t>& mates = CaseClasses::get().matching(c);
+        if (!ignoreCase_ || mates.empty()) {
+            emit(literal(c));
+            return;
+        }
+        emit("[");
+        for (const char32_t mate : mates) emit(literal(mate));
+        emit("]");
+    }
 
     int countGroups() const {
         int count = 0;
@@ -184,7 +305,7 @@ private:
                 return true;
             default:
                 ++pos_;
-                emit(literal(c));
+                emitCharacter(c);
                 return true;
         }
     }
@@ -396,8 +517,9 @@ private:
             }
             if (group > 0) {
                 // In a group of its own: PCRE2's JIT fails a repeated bare
-                // reference to a group that took no part.
-                emit("(?:\\g{" + std::to_string(group) + "})");
+                // reference to a group that took no part. With ignoreCase
+                // PCRE2 compares by Unicode's case folding.
+                emit((ignoreCase_ ? "(?i:\\g{" : "(?:\\g{") + std::to_string(group) + "})");
                 result_.needsBacktracking = true;
                 nullable = true;
                 return true;
@@ -408,14 +530,24 @@ private:
                 return true;
             }
         }
-        const char32_t value = characterEscape();
-        emit(literal(value));
+        emitCharacter(characterEscape());
         return true;
     }
 
     // One member of a class: a code point, or a class escape written to
-    // `text` (\d \D \w \W \s \S), which cannot bound a range.
-    bool classAtom(char32_t& value, std::string& text) {
+    // `text` (\d \D \w \W \s \S), which cannot bound a range; its members
+    // go to `ranges` either way.
+    bool classAtom(char32_t& value, std::string& text, Ranges& ranges) {
+        const size_t at = pos_;
+        if (!classAtomOf(value, text)) return false;
+        if (text.empty())
+            ranges.emplace_back(value, value);
+        else
+            for (const auto& range : classEscapeRanges(points_[at + 1])) ranges.push_back(range);
+        return true;
+    }
+
+    bool classAtomOf(char32_t& value, std::string& text) {
         text.clear();
         const char32_t c = peek();
         if (c == kEnd) return false;
@@ -465,6 +597,12 @@ private:
             value = e;
             return true;
         }
+        if (e == 'c' && (isDigit(peek(1)) || peek(1) == '_')) {
+            // In a class a digit or "_" makes a control escape too.
+            value = peek(1) % 32;
+            pos_ += 2;
+            return true;
+        }
         value = characterEscape();
         return true;
     }
@@ -477,29 +615,37 @@ private:
             ++pos_;
         }
         std::string members;
+        Ranges ranges;  // the members as the dialect reads them
         while (peek() != ']') {
             char32_t low = 0;
             std::string lowText;
-            if (!classAtom(low, lowText)) return false;
+            if (!classAtom(low, lowText, ranges)) return false;
             if (peek() == '-' && peek(1) != ']' && peek(1) != kEnd) {
                 ++pos_;
                 char32_t high = 0;
                 std::string highText;
-                if (!classAtom(high, highText)) return false;
+                if (!classAtom(high, highText, ranges)) return false;
                 if (!lowText.empty() || !highText.empty()) {
                     // A class escape cannot bound a range: the dash is literal.
                     members += lowText.empty() ? literal(low) : lowText;
                     members += "\\-";
                     members += highText.empty() ? literal(high) : highText;
+                    ranges.emplace_back('-', '-');
                     continue;
                 }
                 if (high < low) return false;
                 members += literal(low) + "-" + literal(high);
+                ranges.emplace_back(low, high);
                 continue;
             }
             members += lowText.empty() ? literal(low) : lowText;
         }
         ++pos_;  // ]
+        // Ignoring case, a class holds every character that matches one of
+        // its members; negated, it holds none of them.
+        if (ignoreCase_ && !members.empty())
+            for (const char32_t mate : caseMatesOutside(std::move(ranges)))
+                members += literal(mate);
         if (members.empty()) {
             emit(negated ? "[\\x{0}-\\x{10FFFF}]" : "[^\\x{0}-\\x{10FFFF}]");
             return true;

@@ -3,7 +3,9 @@
 // give the dialect's meaning: "." is anything but "\n", \d \w \s are ASCII
 // classes (\s with \v), [] matches nothing and [^] anything, an escaped
 // letter without a meaning is that letter, \N is a backreference when group N
-// exists and an octal escape otherwise.
+// exists and an octal escape otherwise. Ignoring case, each character and
+// class is written as the characters that it matches by the dialect's rule
+// (ECMAScript's Canonicalize), since the engines' own folding is Unicode's.
 #pragma once
 
 #include <optional>

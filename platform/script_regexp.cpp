@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 
@@ -91,8 +92,35 @@ size_t codePointLength(std::string_view text, size_t at) {
 
 }  // namespace
 
-// When a call of the object must be done by.
-using Deadline = std::chrono::steady_clock::time_point;
+// The work of one call of the object, counted in engine steps so that the
+// same call always gets the same answer, with the wall clock as a guard far
+// above it for what the steps do not see.
+class WorkMeter {
+public:
+    WorkMeter(uint64_t steps, std::chrono::milliseconds wallClock)
+        : limit_(steps), guard_(std::chrono::steady_clock::now() + wallClock) {}
+
+    // False once the call has spent its steps or overrun its guard.
+    bool spend(uint64_t steps) {
+        used_ += steps;
+        if (used_ > limit_) return false;
+        // The clock is read now and then: a step is far quicker than it.
+        if (steps >= 4096 || ++sinceClock_ == 4096) {
+            sinceClock_ = 0;
+            if (std::chrono::steady_clock::now() > guard_) overran_ = true;
+        }
+        return !overran_;
+    }
+    [[nodiscard]] bool spent() const { return used_ > limit_ || overran_; }
+    [[nodiscard]] uint64_t used() const { return used_; }
+
+private:
+    uint64_t limit_;
+    uint64_t used_ = 0;
+    std::chrono::steady_clock::time_point guard_;
+    unsigned sinceClock_ = 0;
+    bool overran_ = false;
+};
 
 enum class Found { match, none, outOfBounds };
 
@@ -100,9 +128,10 @@ class ScriptRegExp::Engine {
 public:
     virtual ~Engine() = default;
     // The leftmost match at or after start: spans[0] the whole, spans[i]
-    // group i. outOfBounds when the search ran past its limits or the deadline.
+    // group i. outOfBounds when the search ran past its limits or the
+    // call's work; the search spends what it does on the meter.
     [[nodiscard]] virtual Found search(std::string_view text, size_t start,
-                                       std::vector<Span>& spans, Deadline deadline) = 0;
+                                       std::vector<Span>& spans, WorkMeter& work) = 0;
     // The pattern's capturing groups.
     [[nodiscard]] virtual size_t groups() const = 0;
 };
@@ -113,11 +142,13 @@ namespace {
 // program serves every thread; each user brings its own PcreMatcher.
 class PcreProgram {
 public:
-    // anchored: every match starts where the search starts (JIT code takes
-    // this only when it is compiled in).
+    // anchoredAtStart: every match starts where the search starts (JIT code
+    // takes this only when it is compiled in). countingSteps: a callout before
+    // every item of the pattern counts the steps of a search.
+    enum Kind { plain, anchoredAtStart, countingSteps };
     static std::shared_ptr<const PcreProgram> compile(const std::string& pattern,
-                                                      bool anchored = false) {
-        auto program = std::shared_ptr<PcreProgram>(new PcreProgram(pattern, anchored));
+                                                      Kind kind = plain) {
+        auto program = std::shared_ptr<PcreProgram>(new PcreProgram(pattern, kind));
         return program->code_ ? program : nullptr;
     }
     ~PcreProgram() { pcre2_code_free(code_); }
@@ -127,9 +158,16 @@ public:
     pcre2_code* code() const { return code_; }
     bool jit() const { return jit_; }
     int groups() const { return groups_; }
+    bool counted() const { return counted_; }
+    // The group that the backreference at this offset of the pattern names;
+    // 0 where none begins.
+    uint32_t backreferenceAt(size_t offset) const {
+        return offset < backreferences_.size() ? backreferences_[offset] : 0;
+    }
 
 private:
-    PcreProgram(const std::string& pattern, bool anchored) {
+    PcreProgram(const std::string& pattern, Kind kind) : counted_(kind == countingSteps) {
+        const bool anchored = kind == anchoredAtStart;
         pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
         pcre2_set_newline(context, PCRE2_NEWLINE_LF);
         int error = 0;
@@ -137,10 +175,18 @@ private:
         code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                               PCRE2_UTF | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
                                   PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C |
-                                  (anchored ? PCRE2_ANCHORED : 0u),
+                                  (anchored ? PCRE2_ANCHORED : 0u) |
+                                  (counted_ ? PCRE2_AUTO_CALLOUT : 0u),
                               &error, &offset, context);
         pcre2_compile_context_free(context);
         if (code_ == nullptr) return;
+        if (counted_) {
+            // The translated pattern writes every backreference as "\g{N}".
+            backreferences_.assign(pattern.size(), 0);
+            for (size_t at = pattern.find("\\g{"); at != std::string::npos;
+                 at = pattern.find("\\g{", at + 1))
+                backreferences_[at] = static_cast<uint16_t>(std::atoi(pattern.c_str() + at + 3));
+        }
         jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
         uint32_t count = 0;
         pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &count);
@@ -150,6 +196,8 @@ private:
     pcre2_code* code_ = nullptr;
     bool jit_ = false;
     int groups_ = 0;
+    bool counted_;
+    std::vector<uint16_t> backreferences_;
 };
 
 // One user's matching state over a shared program, with bounds on every
@@ -164,7 +212,7 @@ public:
           context_(pcre2_match_context_create(nullptr)) {
         pcre2_set_match_limit(context_, matchLimit);
         pcre2_set_heap_limit(context_, kHeapLimitKiB);
-        pcre2_set_callout(context_, &PcreMatcher::onCallout, &deadline_);
+        pcre2_set_callout(context_, &PcreMatcher::onCallout, this);
     }
     ~PcreMatcher() {
         pcre2_match_context_free(context_);
@@ -176,11 +224,13 @@ public:
     int groups() const { return program_->groups(); }
 
     // The subject is well-formed UTF-8. Fills spans (whole and groups) when
-    // it finds a match. A program that begins with a callout
-    // (kDeadlineCallout) gives up once the deadline has passed.
+    // it finds a match. A counted program spends its steps on the meter and
+    // gives up once the call's work is spent; one that begins with a callout
+    // (kStartCallout) spends a step at every start position.
     Found match(std::string_view text, size_t start, uint32_t options, std::vector<Span>& spans,
-                Deadline deadline = Deadline::max()) {
-        deadline_ = deadline;
+                WorkMeter* work = nullptr) {
+        work_ = work;
+        last_ = start;
         auto run = [&] {
             return pcre2_match(program_->code(), reinterpret_cast<PCRE2_SPTR>(text.data()),
                                text.size(), start, options | PCRE2_NO_UTF_CHECK, data_, context_);
@@ -199,7 +249,7 @@ public:
             rc = run();
         }
         if (rc == PCRE2_ERROR_NOMATCH) return Found::none;
-        if (rc <= 0) return Found::outOfBounds;  // a limit, the deadline, or no match data
+        if (rc <= 0) return Found::outOfBounds;  // a limit, the work, or no match data
         const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data_);
         spans.assign(static_cast<size_t>(groups()) + 1, Span{});
         for (size_t i = 0; i < spans.size() && i < static_cast<size_t>(rc); ++i) {
@@ -211,18 +261,35 @@ public:
     }
 
 private:
-    // Called each time the match starts at a new position: a look at the
-    // clock ends a search that has overrun its deadline.
-    static int onCallout(pcre2_callout_block*, void* data) {
-        const auto* deadline = static_cast<const Deadline*>(data);
-        return std::chrono::steady_clock::now() > *deadline ? PCRE2_ERROR_CALLOUT : 0;
+    // A counted program calls this before every item it tries: the item
+    // costs a step, and the characters passed over since the last one a step
+    // each, so that a long repeat costs its length; a backreference costs the
+    // length of its group, which it compares. Backtracking steps come back
+    // here each time they try an item again.
+    static int onCallout(pcre2_callout_block* block, void* data) {
+        auto* self = static_cast<PcreMatcher*>(data);
+        if (self->work_ == nullptr) return 0;
+        uint64_t steps = 1;
+        if (self->program_->counted()) {
+            const size_t at = block->current_position;
+            if (at > self->last_) steps += at - self->last_;
+            self->last_ = at;
+            if (const uint32_t group = self->program_->backreferenceAt(block->pattern_position);
+                group != 0 && group < block->capture_top) {
+                const PCRE2_SIZE* vector = block->offset_vector;
+                if (vector[2 * group] != PCRE2_UNSET)
+                    steps += vector[2 * group + 1] - vector[2 * group];
+            }
+        }
+        return self->work_->spend(steps) ? 0 : PCRE2_ERROR_CALLOUT;
     }
 
     std::shared_ptr<const PcreProgram> program_;
     pcre2_match_data* data_;
     pcre2_match_context* context_;
     bool bigStack_ = false;
-    Deadline deadline_ = Deadline::max();
+    WorkMeter* work_ = nullptr;
+    size_t last_ = 0;
 };
 
 struct LinearProgram {
@@ -231,8 +298,9 @@ struct LinearProgram {
     std::shared_ptr<const PcreProgram> finder;  // where both engines agree: for finding matches
 };
 
-// Each program starts with this callout, which looks at the deadline.
-constexpr const char* kDeadlineCallout = "(?C255)";
+// A finder's program starts with this callout, which spends a step at every
+// start position.
+constexpr const char* kStartCallout = "(?C255)";
 
 // Compiled programs are shared by every object of the process that uses the
 // same pattern: each new matcher starts with the DFA states that earlier ones
@@ -256,9 +324,9 @@ std::optional<LinearProgram> sharedLinearProgram(const TranslatedPattern& transl
     LinearProgram program{std::make_shared<const re2::RE2>(pattern, options), nullptr, nullptr};
     if (!program.re2->ok()) return std::nullopt;
     if (program.re2->NumberOfCapturingGroups() > 0)
-        program.groups = PcreProgram::compile(pattern, true);
+        program.groups = PcreProgram::compile(pattern, PcreProgram::anchoredAtStart);
     if (translated.sameOnBothEngines)
-        program.finder = PcreProgram::compile(kDeadlineCallout + pattern);
+        program.finder = PcreProgram::compile(kStartCallout + pattern);
     recent.emplace_front(pattern, program);
     if (recent.size() > kKept) recent.pop_back();
     return program;
@@ -286,19 +354,26 @@ public:
             finder_ = std::make_unique<PcreMatcher>(program.finder, kFinderMatchLimit);
     }
 
+    // A search spends a step for every character from its start to the end
+    // of the match it finds, or to the end of the text when there is none,
+    // and a finder or group search that gives up spends its match limit.
     Found search(std::string_view text, size_t start, std::vector<Span>& spans,
-                 Deadline deadline) override {
+                 WorkMeter& work) override {
         if (finder_) {
-            const Found found = finder_->match(text, start, 0, spans, deadline);
-            if (found != Found::outOfBounds) return found;
-            if (std::chrono::steady_clock::now() > deadline) return Found::outOfBounds;
+            const Found found = finder_->match(text, start, 0, spans, &work);
+            if (found != Found::outOfBounds)
+                return spend(work, found == Found::match ? spans[0].end : text.size(), start)
+                           ? found
+                           : Found::outOfBounds;
+            if (work.spent() || !work.spend(kFinderMatchLimit)) return Found::outOfBounds;
             if (++finderGaveUp_ == kFinderGiveUps) finder_.reset();
         }
         const re2::StringPiece subject(text.data(), text.size());
         if (!re2_->Match(subject, start, text.size(), re2::RE2::UNANCHORED, pieces_.data(), 1))
-            return Found::none;
+            return spend(work, text.size(), start) ? Found::none : Found::outOfBounds;
         const size_t matchStart = static_cast<size_t>(pieces_[0].data() - text.data());
         const size_t matchEnd = matchStart + pieces_[0].size();
+        if (!spend(work, matchEnd, start)) return Found::outOfBounds;
         if (pieces_.size() == 1) {
             spans.assign(1, Span{matchStart, matchEnd});
             return Found::match;
@@ -307,9 +382,11 @@ public:
             if (groups_->match(text, matchStart, 0, spans) == Found::match &&
                 spans[0].start == matchStart && spans[0].end == matchEnd &&
                 spans.size() == pieces_.size())
-                return Found::match;
+                return spend(work, matchEnd, matchStart) ? Found::match : Found::outOfBounds;
             groups_.reset();
+            if (!work.spend(kGroupMatchLimit)) return Found::outOfBounds;
         }
+        if (!spend(work, matchEnd, matchStart)) return Found::outOfBounds;
         if (!re2_->Match(subject, matchStart, text.size(), re2::RE2::ANCHOR_START, pieces_.data(),
                          static_cast<int>(pieces_.size())))
             return Found::none;
@@ -325,6 +402,10 @@ public:
     size_t groups() const override { return pieces_.size() - 1; }
 
 private:
+    static bool spend(WorkMeter& work, size_t to, size_t from) {
+        return work.spend(to - std::min(from, to) + 1);
+    }
+
     std::shared_ptr<const re2::RE2> re2_;
     std::unique_ptr<PcreMatcher> groups_;
     std::unique_ptr<PcreMatcher> finder_;
@@ -333,7 +414,7 @@ private:
 };
 
 // Lookahead and backreferences, which RE2 lacks, run on PCRE2 alone, from a
-// program that begins with the deadline's callout.
+// counted program: every step of a search is spent on the call's work.
 class Pcre2Engine final : public ScriptRegExp::Engine {
 public:
     static constexpr uint32_t kMatchLimit = 10'000'000;
@@ -341,8 +422,8 @@ public:
     explicit Pcre2Engine(std::shared_ptr<const PcreProgram> program)
         : matcher_(std::move(program), kMatchLimit) {}
     Found search(std::string_view text, size_t start, std::vector<Span>& spans,
-                 Deadline deadline) override {
-        return matcher_.match(text, start, 0, spans, deadline);
+                 WorkMeter& work) override {
+        return matcher_.match(text, start, 0, spans, &work);
     }
     size_t groups() const override { return static_cast<size_t>(matcher_.groups()); }
 
@@ -362,7 +443,7 @@ std::unique_ptr<ScriptRegExp::Engine> makeEngine(std::u16string_view pattern, bo
     }
     // Lookahead, backreferences, or a pattern beyond RE2's own limits (a
     // repetition count over 1000, say).
-    if (auto program = PcreProgram::compile(kDeadlineCallout + translated->pattern))
+    if (auto program = PcreProgram::compile(translated->pattern, PcreProgram::countingSteps))
         return std::make_unique<Pcre2Engine>(std::move(program));
     return nullptr;
 }
@@ -410,14 +491,21 @@ std::optional<ScriptMatchSpans> ScriptRegExp::ExecuteUtf8(std::string_view text)
 }
 
 std::optional<ScriptMatchSpans> ScriptRegExp::spansOf(std::string_view text) {
+    lastWork_ = 0;
     Engine* regex = engineFor(text);
     if (regex == nullptr) return std::nullopt;
-    const Deadline deadline = std::chrono::steady_clock::now() + budget_.work;
+    WorkMeter work(budget_.work, budget_.wallClock);
+    // Whichever way the call ends, it says what it spent.
+    struct Tally {
+        const WorkMeter& work;
+        uint64_t& out;
+        ~Tally() { out = work.used(); }
+    } const tally{work, lastWork_};
     ScriptMatchSpans found(regex->groups());
     std::vector<Span> spans;
     size_t start = 0;
     while (start <= text.size()) {
-        const Found result = regex->search(text, start, spans, deadline);
+        const Found result = regex->search(text, start, spans, work);
         if (result == Found::outOfBounds) return std::nullopt;
         if (result == Found::none) break;
         const size_t at = spans[0].start;
@@ -428,8 +516,7 @@ std::optional<ScriptMatchSpans> ScriptRegExp::spansOf(std::string_view text) {
             continue;
         }
         found.append(spans);
-        if (found.bytes() > budget_.resultBytes || std::chrono::steady_clock::now() > deadline)
-            return std::nullopt;
+        if (found.bytes() > budget_.resultBytes || work.spent()) return std::nullopt;
         if (!global_) break;
         const Span whole = spans[0];
         if (whole.end > whole.start) {
@@ -499,60 +586,41 @@ std::shared_ptr<const ScriptMatchCollection> ScriptRegExp::Execute(std::u16strin
     return std::make_shared<const ScriptMatchCollection>(std::move(matches));
 }
 
-std::optional<std::u16string> ScriptRegExp::Replace(std::u16string_view subject,
-                                                    std::u16string_view replacement) {
-    const auto matches = Execute(subject);
-    if (!matches) return std::nullopt;
-    std::u16string out;
-    out.reserve(subject.size());
-    size_t done = 0;
-    std::vector<std::optional<std::u16string_view>> groups;
-    for (int32_t i = 0; i < matches->Count(); ++i) {
-        const ScriptMatch& match = *matches->Item(i);
-        const auto start = static_cast<size_t>(match.FirstIndex());
-        const size_t end = start + match.Value().size();
-        out.append(subject.substr(done, start - done));
-        groups.assign(1, std::nullopt);
-        for (const auto& group : match.SubMatches())
-            groups.push_back(group ? std::optional<std::u16string_view>(*group) : std::nullopt);
-        if (!expandReplacement(out, replacement, subject, start, end, groups,
-                               budget_.resultBytes / 2))
-            return std::nullopt;
-        done = end;
-    }
-    out.append(subject.substr(std::min(done, subject.size())));
-    return out;
-}
+namespace {
 
-bool expandReplacement(std::u16string& out, std::u16string_view replacement,
-                       std::u16string_view subject, size_t matchStart, size_t matchEnd,
-                       const std::vector<std::optional<std::u16string_view>>& groups,
-                       size_t limitUnits) {
+// Walks a replacement text for one match by the object's rules for $
+// references, handing each piece of the result to `piece` in order.
+template <class Piece>
+void eachReplacementPiece(std::u16string_view replacement, std::u16string_view subject,
+                          size_t matchStart, size_t matchEnd,
+                          const std::vector<std::optional<std::u16string_view>>& groups,
+                          Piece&& piece) {
     const size_t groupCount = groups.empty() ? 0 : groups.size() - 1;
     auto digit = [&](size_t at) -> int {
         return at < replacement.size() && replacement[at] >= u'0' && replacement[at] <= u'9'
                    ? replacement[at] - u'0'
                    : -1;
     };
-    for (size_t i = 0; i < replacement.size(); ++i) {
-        if (out.size() > limitUnits) return false;
-        const char16_t c = replacement[i];
-        if (c != u'$' || i + 1 >= replacement.size()) {
-            out.push_back(c);
-            continue;
-        }
+    size_t literalFrom = 0;
+    auto reference = [&](size_t at, size_t length, std::u16string_view text) {
+        piece(replacement.substr(literalFrom, at - literalFrom));
+        piece(text);
+        literalFrom = at + length;
+    };
+    for (size_t i = 0; i + 1 < replacement.size(); ++i) {
+        if (replacement[i] != u'$') continue;
         const char16_t next = replacement[i + 1];
         if (next == u'$') {
-            out.push_back(u'$');
+            reference(i, 2, u"$");
             ++i;
         } else if (next == u'&') {
-            out.append(subject.substr(matchStart, matchEnd - matchStart));
+            reference(i, 2, subject.substr(matchStart, matchEnd - matchStart));
             ++i;
         } else if (next == u'`') {
-            out.append(subject.substr(0, matchStart));
+            reference(i, 2, subject.substr(0, matchStart));
             ++i;
         } else if (next == u'\'') {
-            out.append(subject.substr(matchEnd));
+            reference(i, 2, subject.substr(matchEnd));
             ++i;
         } else if (const int one = digit(i + 1); one >= 0) {
             const int two = digit(i + 2) >= 0 ? one * 10 + digit(i + 2) : -1;
@@ -565,17 +633,65 @@ bool expandReplacement(std::u16string& out, std::u16string_view replacement,
                 group = static_cast<size_t>(one);
                 used = 1;
             }
-            if (used == 0) {
-                out.push_back(c);  // no such group: the "$" stays literal
-                continue;
-            }
-            if (groups[group]) out.append(*groups[group]);
+            if (used == 0) continue;  // no such group: the "$" stays literal
+            reference(i, used + 1, groups[group] ? *groups[group] : std::u16string_view());
             i += used;
-        } else {
-            out.push_back(c);
         }
     }
-    return out.size() <= limitUnits;
+    piece(replacement.substr(literalFrom));
+}
+
+}  // namespace
+
+std::optional<std::u16string> ScriptRegExp::Replace(std::u16string_view subject,
+                                                    std::u16string_view replacement) {
+    const auto matches = Execute(subject);
+    if (!matches) return std::nullopt;
+    std::vector<std::optional<std::u16string_view>> groups;
+    auto eachPiece = [&](auto&& piece) {
+        size_t done = 0;
+        for (int32_t i = 0; i < matches->Count(); ++i) {
+            const ScriptMatch& match = *matches->Item(i);
+            const auto start = static_cast<size_t>(match.FirstIndex());
+            const size_t end = start + match.Value().size();
+            piece(subject.substr(done, start - done));
+            groups.assign(1, std::nullopt);
+            for (const auto& group : match.SubMatches())
+                groups.push_back(group ? std::optional<std::u16string_view>(*group) : std::nullopt);
+            eachReplacementPiece(replacement, subject, start, end, groups, piece);
+            done = end;
+        }
+        piece(subject.substr(std::min(done, subject.size())));
+    };
+    // The result is measured before it is built, so that one over its
+    // budget fails without holding any of it.
+    const size_t limitUnits = budget_.resultBytes / 2;
+    size_t units = 0;
+    eachPiece(
+        [&](std::u16string_view piece) { units = std::min(units + piece.size(), limitUnits + 1); });
+    if (units > limitUnits) return std::nullopt;
+    std::u16string out;
+    out.reserve(units);
+    eachPiece([&](std::u16string_view piece) { out.append(piece); });
+    return out;
+}
+
+bool expandReplacement(std::u16string& out, std::u16string_view replacement,
+                       std::u16string_view subject, size_t matchStart, size_t matchEnd,
+                       const std::vector<std::optional<std::u16string_view>>& groups,
+                       size_t limitUnits) {
+    bool within = out.size() <= limitUnits;
+    eachReplacementPiece(replacement, subject, matchStart, matchEnd, groups,
+                         [&](std::u16string_view piece) {
+                             if (!within) return;
+                             if (piece.size() > limitUnits - out.size()) {
+                                 out.append(piece.substr(0, limitUnits + 1 - out.size()));
+                                 within = false;
+                                 return;
+                             }
+                             out.append(piece);
+                         });
+    return within;
 }
 
 }  // namespace platform

@@ -7,9 +7,9 @@
 // linear in the subject (where both engines read the pattern alike, PCRE2-JIT
 // looks first, within a small match limit, and RE2 takes the searches it
 // gives up on). A pattern with them, and one with multi-line anchors over a
-// subject holding "\r", runs on PCRE2 (with JIT), whose work at one start
-// position is bounded by a match limit of 10 million steps and 64 MiB of
-// heap. Callers cannot tell which one ran.
+// subject holding "\r", runs on PCRE2 (with JIT), which counts the steps of
+// every search and is bounded by a match limit of 10 million steps and
+// 64 MiB of heap at each call. Callers cannot tell which one ran.
 //
 // The dialect is ECMAScript's (version 3) but where it says otherwise, and
 // the object keeps to it but for limits of the engines, checked against
@@ -23,15 +23,24 @@
 // - the object works in code points where the dialect counts UTF-16 units: a
 //   surrogate pair is one "." match and "\uD83D" never matches. Texts that
 //   reach it from the code-page layer never hold surrogates.
+// - ignoring case, characters match by the dialect's rule (their one-unit
+//   upper cases are the same, and a non-ASCII character never matches an
+//   ASCII one: "k" matches "K" but not the Kelvin sign), but a
+//   backreference compares its group by Unicode's case folding, as PCRE2
+//   does, so that "(k)\1" matches "k" and the Kelvin sign.
 //
 // The bounds of the object:
 // - a pattern nests its groups at most 1000 deep and holds at most 200
 //   capturing groups; beyond that it is not valid;
-// - every Execute and Replace ends once its work budget (2 s) has passed,
-//   within one more RE2 search of the subject or PCRE2 start position, and
-//   holds at most its result budget (256 MiB of matches, groups or
-//   replaced text); a call past either fails as an invalid pattern does
-//   (Execute null, Replace empty), never with part of the answer.
+// - every Execute and Replace ends once it has spent its work budget (in
+//   engine steps, RegExpBudget), so that the same call gets the same answer
+//   on any machine, and holds at most its result budget (256 MiB of matches,
+//   groups or replaced text); a call past either fails as an invalid
+//   pattern does (Execute null, Replace empty), never with part of the
+//   answer. A wall-clock guard far above the work ends what the steps do not
+//   see: RE2 reads ahead of a match it finds to be sure of it, and a pattern
+//   whose every search reads to the end of the subject (".*x|a") is only
+//   charged up to its matches.
 #pragma once
 
 #include <chrono>
@@ -106,8 +115,15 @@ private:
 };
 
 struct RegExpBudget {
-    std::chrono::milliseconds work{2000};
+    // Engine steps: a step of a PCRE2 search (an item tried, a character
+    // passed over, a character of a group that a backreference compares) or
+    // a character that an RE2 search reads up to the match it finds. The
+    // slowest kind takes 3 ns on a quiet current machine (1.3 s for the
+    // budget) and up to 7 ns on a loaded one (under 3 s).
+    std::uint64_t work = 400'000'000;
     std::size_t resultBytes = 256u << 20;
+    // What the steps do not see ends the call all the same, far above it.
+    std::chrono::milliseconds wallClock{10'000};
 };
 
 class ScriptRegExp {
@@ -128,6 +144,8 @@ public:
 
     // The bounds of each later call.
     void setBudget(const RegExpBudget& budget) { budget_ = budget; }
+    // The steps that the last Execute, ExecuteUtf8 or Replace spent.
+    [[nodiscard]] std::uint64_t lastWork() const { return lastWork_; }
 
     // The object has no single-line mode: the write fails and changes nothing.
     [[nodiscard]] bool setSingleline(bool) { return false; }
@@ -157,6 +175,7 @@ private:
     bool global_ = false;
     std::u16string pattern_;
     RegExpBudget budget_;
+    std::uint64_t lastWork_ = 0;
     std::unique_ptr<Engine> engine_;  // compiled on first use after a change
     bool engineTried_ = false;
     bool lineAnchors_ = false;          // the pattern has multi-line anchors

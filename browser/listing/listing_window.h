@@ -16,10 +16,11 @@ using namespace platform::literals;
 
 // What the empty song list tells while it has no rows.
 enum class ListingOutcome {
-    loading,      // its listing is on its way
-    unreachable,  // the fetch brought nothing
-    noSongs,      // the page held no songs
-    filled,       // the rows are in: nothing to tell
+    loading,       // its listing is on its way
+    unreachable,   // the fetch brought nothing
+    noSongs,       // the page held no songs
+    filled,        // the rows are in: nothing to tell
+    pageTooLarge,  // the site answered with a page over the size limit
 };
 
 // The song list as one listing sees it: rows and columns count from 1.

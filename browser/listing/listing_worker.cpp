@@ -32,9 +32,10 @@ void fetchAndFill(ListingSession& session, ListingWindow& window, uint64_t gener
     window.setBusy(true);
     const platform::ByteSet cached = platform::readFile(session.cacheFile);
     const int songs = parseAndFillList(utf8ToGbkText(cached), window, *list);
-    list->showOutcome(songs > 0        ? ListingOutcome::filled
-                      : cached.empty() ? ListingOutcome::unreachable
-                                       : ListingOutcome::noSongs);
+    list->showOutcome(songs > 0                         ? ListingOutcome::filled
+                      : !cached.empty()                 ? ListingOutcome::noSongs
+                      : platform::lastBodyWasTooLarge() ? ListingOutcome::pageTooLarge
+                                                        : ListingOutcome::unreachable);
     window.showLoadingNotice(false);
     window.setBusy(false);
 }

@@ -3,9 +3,12 @@
 #include "browser/listing/settings.h"
 #include "browser/listing/url_encode.h"
 #include "platform/files.h"
+#include "platform/gbk_table.h"
 #include "platform/http.h"
 
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace listing {
 
@@ -35,27 +38,57 @@ Text textAfterLast(const Text& text, const Text& separator) {
     return text.substr(at + separator.size());
 }
 
-Text ringtoneFileName(const Text& songName, const Text& extension) {
-    const Text name = songName + "." + extension;
-    Text out;
-    out.reserve(name.size());
-    auto isTrail = [](unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; };
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        if (b >= 0x81 && b <= 0xFE && i + 1 < name.size() &&
-            isTrail(static_cast<unsigned char>(name[i + 1]))) {
-            // A double-byte character: its second byte is never one of these.
-            // A lead byte before anything that cannot be a second byte stands
-            // alone, and the next byte gets the rule like any other.
-            out.push_back(name[i]);
-            out.push_back(name[++i]);
-            continue;
-        }
-        const bool forbidden =
-            (b >= 0x01 && b <= 0x1F) || (b != 0 && std::strchr("\\/:*?\"<>|", b));
-        out.push_back(forbidden ? '_' : name[i]);
+namespace {
+
+// One character of a name as the file system receives it: its GBK bytes and
+// the length of its system (UTF-8) name.
+struct NameCharacter {
+    std::string_view bytes;
+    size_t systemBytes;
+};
+
+// The characters of a text up to its first NUL, after the file-name rule.
+std::vector<NameCharacter> nameCharacters(const Text& safe) {
+    const std::string_view bytes(safe.c_str());
+    const platform::gbk::Tables& tables = platform::gbk::Tables::instance();
+    std::vector<NameCharacter> out;
+    for (size_t at = 0; at < bytes.size();) {
+        const platform::gbk::Character c = tables.characterAt(bytes, at);
+        out.push_back({bytes.substr(at, c.length), c.unit < 0x80 ? 1u : c.unit < 0x800 ? 2u : 3u});
+        at += c.length;
     }
     return out;
+}
+
+size_t systemLength(const std::vector<NameCharacter>& characters) {
+    size_t length = 0;
+    for (const NameCharacter& c : characters) length += c.systemBytes;
+    return length;
+}
+
+}  // namespace
+
+Text ringtoneFileName(const Text& songName, const Text& extension) {
+    const Text safeStem = platform::safeFileName(songName);
+    const Text safeTail = platform::safeFileName(extension);
+    std::vector<NameCharacter> stem = nameCharacters(safeStem);
+    std::vector<NameCharacter> tail = nameCharacters(safeTail);
+    // A name with nothing before its dot would be a hidden file, and "."
+    // or ".." none at all.
+    if (stem.empty() || stem.front().bytes == ".") stem.insert(stem.begin(), {"_", 1});
+    // The file system takes names of kMaxFileNameBytes: a longer song name
+    // loses its end, and then a longer extension its own.
+    size_t length = systemLength(stem) + 1 + systemLength(tail);
+    while (length > kMaxFileNameBytes) {
+        std::vector<NameCharacter>& shorter = stem.size() > 1 ? stem : tail;
+        length -= shorter.back().systemBytes;
+        shorter.pop_back();
+    }
+    Text name;
+    for (const NameCharacter& c : stem) name += Text::fromGbkBytes(c.bytes);
+    name += ".";
+    for (const NameCharacter& c : tail) name += Text::fromGbkBytes(c.bytes);
+    return name;
 }
 
 platform::DownloadRequest downloadRequestFor(const Text& songName, const Text& audioAddress) {

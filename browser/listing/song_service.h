@@ -31,8 +31,14 @@ inline constexpr std::chrono::seconds kAddressLookupTime{15};
 // What follows the last occurrence of the separator; empty when it does not occur.
 [[nodiscard]] Text textAfterLast(const Text& text, const Text& separator);
 
+// The longest file name, in the system's bytes, that the file system takes.
+inline constexpr size_t kMaxFileNameBytes = 255;
+
 // The song's name, ".", and the extension, with every character that a file
-// name cannot hold replaced by "_" (character by character over GBK).
+// name cannot hold, or that the code page does not define, replaced by "_"
+// (character by character over GBK). A name that would begin with its dot
+// begins with "_" instead, and one longer than kMaxFileNameBytes in the
+// system's bytes loses the end of the song's name, then of the extension.
 [[nodiscard]] Text ringtoneFileName(const Text& songName, const Text& extension);
 
 // What Download is started with for a song and its audio address: the

@@ -1,5 +1,6 @@
 #include "browser/shell/desktop.h"
 
+#include "exui/file_manager.h"
 #include "exui/qtext.h"
 #include "platform/process.h"
 
@@ -27,6 +28,12 @@ std::vector<std::string> screenOfQuorvel() {
     return {"QUORVEL_SCREEN=" + screen->name().toStdString()};
 }
 
+void openFolderWithDefaultHandler(const std::filesystem::path& folder) {
+    (void)QDesktopServices::openUrl(exui::fileAddress(folder));
+}
+
+void showFileLater(const std::filesystem::path& file) { exui::showInFileManagerLater(file); }
+
 }  // namespace
 
 Desktop& desktop() {
@@ -36,7 +43,8 @@ Desktop& desktop() {
         },
         [](const std::filesystem::path& program, const std::vector<platform::Text>& arguments) {
             (void)platform::startDetached(program, arguments, screenOfQuorvel());
-        }};
+        },
+        openFolderWithDefaultHandler, showFileLater};
     return instance;
 }
 
@@ -51,5 +59,9 @@ void startProgram(const std::filesystem::path& program,
                   const std::vector<platform::Text>& arguments) {
     desktop().start(program, arguments);
 }
+
+void openFolder(const std::filesystem::path& folder) { desktop().openFolder(folder); }
+
+void showInFileManager(const std::filesystem::path& file) { desktop().showFile(file); }
 
 }  // namespace shell

@@ -23,12 +23,21 @@ void openOutsideAddress(const platform::Text& address);
 void startProgram(const std::filesystem::path& program,
                   const std::vector<platform::Text>& arguments);
 
-// The seams behind the three, for tests that record instead of acting.
+// Opens a folder in the desktop's file manager (its default handler).
+void openFolder(const std::filesystem::path& folder);
+
+// Shows a file selected in the file manager: the freedesktop FileManager1
+// ShowItems call over D-Bus where a file manager offers it, else its folder.
+void showInFileManager(const std::filesystem::path& file);
+
+// The seams behind them, for tests that record instead of acting.
 struct Desktop {
     std::function<void(const platform::Text& address)> open;
     std::function<void(const std::filesystem::path& program,
                        const std::vector<platform::Text>& arguments)>
         start;
+    std::function<void(const std::filesystem::path& folder)> openFolder;
+    std::function<void(const std::filesystem::path& file)> showFile;
 };
 Desktop& desktop();
 

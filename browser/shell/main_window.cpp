@@ -68,6 +68,8 @@ private:
                 return "无法连接铃声站点，请稍后再试"_gbk;
             case listing::ListingOutcome::noSongs:
                 return "没有找到铃声"_gbk;
+            case listing::ListingOutcome::pageTooLarge:
+                return "铃声页面过大，无法显示"_gbk;
             case listing::ListingOutcome::filled:
                 break;
         }
@@ -129,6 +131,11 @@ MainWindow::MainWindow() {
         new exui::Button(homePanel3, "按钮EX3"_gbk, {8, 69, 120, 28}, "[点击]支持作者"_gbk);
     latestVersionButton =
         new exui::Button(homePanel3, "按钮EX1"_gbk, {8, 101, 120, 28}, "最新版本下载"_gbk);
+
+    ringtonesButton =
+        new exui::Button(this, "按钮_我的铃声"_gbk, {0, 0, 84, 20}, "我的铃声 (Ctrl+L)"_gbk);
+    ringtonesButton->setFixedSize(118, 20);
+    addCaptionControl(ringtonesButton);
 
     songMenu = new QMenu(exui::qstr("菜单"_gbk), this);
     songMenu->setObjectName(exui::qstr("菜单"_gbk));

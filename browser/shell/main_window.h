@@ -20,6 +20,7 @@ using platform::Text;
 using namespace platform::literals;
 
 class PreviewWindow;
+class RingtonesWindow;
 
 class MainWindow : public exui::SkinWindow, public listing::ListingWindow {
     Q_OBJECT
@@ -43,6 +44,11 @@ public:
     exui::Button* moreSoftwareButton;   // 按钮EX2
     exui::Button* supportAuthorButton;  // 按钮EX3
     exui::Button* latestVersionButton;  // 按钮EX1
+
+    // In the skin's caption bar: opens 我的铃声.
+    exui::Button* ringtonesButton;  // 按钮_我的铃声
+    // The 我的铃声 window, made when it is first opened.
+    RingtonesWindow* ringtonesWindow = nullptr;
 
     // The pop-up menu 菜单, shown only as the song list's context menu.
     QMenu* songMenu;

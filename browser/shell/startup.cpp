@@ -5,6 +5,7 @@
 #include "browser/shell/main_window.h"
 #include "browser/shell/navigation.h"
 #include "browser/shell/preview_window.h"
+#include "browser/shell/ringtones_window.h"
 #include "browser/shell/song_menu.h"
 #include "exui/skin.h"
 #include "exui/ui_thread.h"
@@ -54,6 +55,7 @@ void loadMainWindow(MainWindow& window, listing::ListingSession& session) {
     connectNavigation(window, session);
     connectSongMenu(window);
     connectLinks(window);
+    connectRingtonesWindow(window);
     onMainWindowCreated(window, session);
 }
 

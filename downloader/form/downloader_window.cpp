@@ -1,7 +1,7 @@
 #include "downloader/form/downloader_window.h"
 
-#include "downloader/form/file_manager.h"
 #include "downloader/form/window_place.h"
+#include "exui/file_manager.h"
 #include "exui/qtext.h"
 #include "exui/skin.h"
 #include "exui/ui_thread.h"
@@ -83,7 +83,7 @@ DownloaderWindow::DownloaderWindow()
         std::fflush(nullptr);
         std::_Exit(code);
     };
-    showFileWith = [](const std::filesystem::path& file) { (void)showInFileManager(file); };
+    showFileWith = [](const std::filesystem::path& file) { (void)exui::showInFileManager(file); };
     // Without a runtime folder the window takes a slot by its process id.
     slotFolder = qgetenv("XDG_RUNTIME_DIR").toStdString();
     engine.onMissing = [this](const Text& message) {

@@ -185,6 +185,96 @@ TEST_F(Connections, ACutConnectionGoesOnFromWhereItStopped) {
     EXPECT_EQ(requests[1].header("Range"), "bytes=300000-" + std::to_string(file.size() - 1));
 }
 
+TEST_F(Connections, RetriesGoOnWhileEveryAttemptBringsBytes) {
+    const std::string file = randomBytes(2u << 20, 6);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        a.cutAfter = 300000;  // every connection
+        return a;
+    });
+    options.retries = 2;
+    options.minPiece = file.size();  // one share, cut seven times
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "cuts.bin", server.url("/f"), id), xlSuccess);
+    ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "cuts.bin"), file);
+    EXPECT_EQ(server.connections(), 7);
+}
+
+TEST_F(Connections, AServerThatCutsTheSameFirstBytesRunsOutOfRetries) {
+    // Without ranges each attempt starts again at byte 0 and brings nothing
+    // that the task did not have before.
+    const std::string file = randomBytes(1u << 20, 7);
+    RawHttpServer server([&](const RawRequest&, int) {
+        RawAnswer a;
+        a.head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size());
+        a.body = file;
+        a.cutAfter = 100000;
+        return a;
+    });
+    options.retries = 2;
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "same.bin", server.url("/f"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id, 10s).status, xlTaskFailed);
+    EXPECT_EQ(server.connections(), 3);
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{});
+}
+
+TEST_F(Connections, ATaskThatDoesNotCompleteWithinItsTimeLimitFailsAndCanBeResumed) {
+    const std::string file = randomBytes(8u << 20, 10);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        a.pace = 100ms;  // 640 KiB a second: some 13 s for the file
+        return a;
+    });
+    options.connectionsPerTask = 1;
+    options.taskTimeLimit = 1s;
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(e.createTask(folder / "slow.bin", server.url("/f"), id), xlSuccess);
+    const engine::TaskInfo info = waitForEnd(e, id, 10s);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(info.status, xlTaskFailed);
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 3s);
+    EXPECT_GT(info.receivedSize, 0u);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{".slow.bin.xltd", ".slow.bin.xltd.rec"}));
+}
+
+TEST_F(Connections, AnAnswerWhoseHeadersNeverEndIsGivenUp) {
+    // One header line every 200 ms, and never the end of the head.
+    RawHttpServer dripping([](const RawRequest&, int) {
+        RawAnswer a;
+        a.head = "HTTP/1.1 200 OK\r\nContent-Length: 100";
+        a.dripHeaders = 200ms;
+        return a;
+    });
+    // A body that takes longer than the head may is no matter.
+    const std::string file = randomBytes(1u << 20, 12);
+    RawHttpServer slowBody([&](const RawRequest& request, int) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        a.pace = 100ms;
+        return a;
+    });
+    options.transfer.stallTime = 20s;  // far beyond the time for the head
+    options.headerTime = 1s;
+    options.retries = 1;
+    options.connectionsPerTask = 1;
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(e.createTask(folder / "drip.bin", dripping.url("/f"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id, 10s).status, xlTaskFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(dripping.connections(), 2) << "asked once more";
+    ASSERT_EQ(e.createTask(folder / "slow.bin", slowBody.url("/f"), id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "slow.bin"), file);
+}
+
 TEST_F(Connections, ServerErrorsAreRetriedAndNotFoundFailsAtOnce) {
     const std::string file = randomBytes(100000, 5);
     RawHttpServer busy([&](const RawRequest& request, int number) {
@@ -358,6 +448,29 @@ TEST_F(Connections, AWriteErrorFailsTheTaskAtOnce) {
     EXPECT_EQ(info.status, xlTaskFailed);
     EXPECT_EQ(contentOf(target), "older ringtone");
     EXPECT_LE(server.connections(), 8) << "failed at once, not retried";
+}
+
+TEST_F(Connections, AWriteErrorWithoutARecordLeavesNoWorkFile) {
+    // A disk so full that neither the file nor its record fits: files of this
+    // process may not grow past 64 KiB, and the record, which holds the long
+    // address, is larger.
+    const std::string file = randomBytes(1u << 20, 18);
+    RawHttpServer server(
+        [&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    const fs::path target = folder / "full.bin";
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64u << 10;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(target, server.url("/" + std::string(70000, 'a')), id), xlSuccess);
+    const engine::TaskInfo info = waitForEnd(e, id);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(info.status, xlTaskFailed);
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{});
 }
 
 TEST_F(Connections, AnFtpServerThatNeverAnswersHoldsUpNothingAndTheEngineEndsWithinASecond) {

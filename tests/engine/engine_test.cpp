@@ -7,11 +7,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -112,13 +114,14 @@ TEST_F(Engine, FailuresLeaveNoFileAndSpareAnOlderOne) {
     }
 }
 
-TEST_F(Engine, ACompletedDownloadReplacesAnOlderFile) {
+TEST_F(Engine, ACompletedDownloadNeverReplacesAnOlderFile) {
     engine::DownloadEngine e(options);
     std::ofstream(folder / "x.bin") << "old";
     int32_t id = 0;
     ASSERT_EQ(e.createTask(folder / "x.bin", server.url("/file.bin"), id), xlSuccess);
     EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
-    EXPECT_EQ(contentOf(folder / "x.bin"), body);
+    EXPECT_EQ(contentOf(folder / "x.bin"), "old");
+    EXPECT_EQ(contentOf(folder / "x (2).bin"), body);
 }
 
 TEST_F(Engine, AStoppedTaskLeavesNoFile) {
@@ -228,6 +231,34 @@ TEST_F(Engine, AnFtpDownloadStoppedHalfWayGoesOnWithRest) {
     ::pclose(process);
 }
 
+TEST_F(Engine, AnFtpAddressOfAFolderNeverSavesItsListing) {
+    const fs::path served = folder / "served";
+    fs::create_directories(served / "pub");
+    std::ofstream(served / "pub" / "a.txt") << "in the folder";
+    std::ofstream(served / "f.bin", std::ios::binary) << body;
+    const std::string command = "/usr/bin/python3 " FTP_SERVER_SCRIPT " " + served.string() + " 30";
+    FILE* process = ::popen(command.c_str(), "r");
+    ASSERT_NE(process, nullptr);
+    int port = 0;
+    ASSERT_EQ(std::fscanf(process, "%d", &port), 1);
+    const std::string site = "ftp://127.0.0.1:" + std::to_string(port);
+
+    engine::DownloadEngine e(options);
+    for (const char* path :
+         {"/pub/#x", "/pub/?x", "/pub;type=d", "/pub/;type=a", "/pub%2F", "/f.bin;type=d"}) {
+        int32_t id = 0;
+        ASSERT_EQ(e.createTask(folder / "listing.txt", site + path, id), xlSuccess) << path;
+        EXPECT_EQ(waitForEnd(e, id).status, xlTaskFailed) << path;
+        EXPECT_FALSE(fs::exists(folder / "listing.txt")) << path;
+    }
+    // The file itself is fetched (and the server ends once it has sent it).
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "f.bin", site + "/f.bin", id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "f.bin"), body);
+    ::pclose(process);
+}
+
 // The library's own entry points, loaded as the downloader loads them.
 class Exports : public ::testing::Test {
 protected:
@@ -237,6 +268,7 @@ protected:
     decltype(&XLQueryTaskInfo) queryInfo = nullptr;
     decltype(&XLStopTask) stopTask = nullptr;
     decltype(&XLUninitDownloadEngine) uninit = nullptr;
+    decltype(&XLQueryTaskFilePath) filePath = nullptr;
 
     void SetUp() override {
         library = ::dlopen(XLDOWNLOAD_LIBRARY, RTLD_NOW);
@@ -246,9 +278,92 @@ protected:
         queryInfo = reinterpret_cast<decltype(queryInfo)>(::dlsym(library, "XLQueryTaskInfo"));
         stopTask = reinterpret_cast<decltype(stopTask)>(::dlsym(library, "XLStopTask"));
         uninit = reinterpret_cast<decltype(uninit)>(::dlsym(library, "XLUninitDownloadEngine"));
-        ASSERT_TRUE(init && download && queryInfo && stopTask && uninit);
+        filePath = reinterpret_cast<decltype(filePath)>(::dlsym(library, "XLQueryTaskFilePath"));
+        ASSERT_TRUE(init && download && queryInfo && stopTask && uninit && filePath);
+    }
+
+    // Polls a task to its end; its last status.
+    int32_t waitForTask(int32_t id) {
+        int32_t status = 0;
+        uint64_t total = 0, received = 0;
+        for (int i = 0; i < 2000 && status != xlTaskComplete && status != xlTaskFailed; ++i) {
+            EXPECT_EQ(queryInfo(id, &status, &total, &received), xlSuccess);
+            std::this_thread::sleep_for(5ms);
+        }
+        return status;
     }
 };
+
+TEST_F(Exports, OnlyTheEntryPointsAreExported) {
+    FILE* symbols = ::popen("nm -D --defined-only " XLDOWNLOAD_LIBRARY, "r");
+    ASSERT_NE(symbols, nullptr);
+    std::vector<std::string> names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, symbols)) {
+        std::string text(line);
+        text.erase(text.find_last_not_of("\r\n") + 1);
+        names.push_back(text.substr(text.rfind(' ') + 1));
+    }
+    ASSERT_EQ(::pclose(symbols), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"XLInitDownloadEngine", "XLQueryTaskFilePath",
+                                               "XLQueryTaskInfo", "XLStopTask",
+                                               "XLURLDownloadToFile", "XLUninitDownloadEngine"}));
+}
+
+TEST_F(Exports, TheStoredPathOfACompletedTask) {
+    testsupport::LoopbackServer server([](httplib::Server& s) {
+        s.Get("/t", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("tone", "audio/wav");
+        });
+        s.Get("/u", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("another tone", "audio/wav");
+        });
+    });
+    const fs::path folder =
+        fs::temp_directory_path() / ("xl-exports-path-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    const std::u16string asked = (folder / "").u16string() + u"铃声.wav";
+    const std::u16string second = (folder / "").u16string() + u"铃声 (2).wav";
+    const auto wide = [](const std::string& text) {
+        return std::u16string(text.begin(), text.end());
+    };
+    char16_t path[512] = {};
+    int32_t needed = 0, first = 0, other = 0, failing = 0;
+    EXPECT_EQ(filePath(1, path, 512, &needed), xlNotInitialised);
+    ASSERT_NE(init(), 0);
+    ASSERT_EQ(download(asked.c_str(), wide(server.url("/t")).c_str(), nullptr, &first), xlSuccess);
+    ASSERT_EQ(waitForTask(first), xlTaskComplete);
+    ASSERT_EQ(download(asked.c_str(), wide(server.url("/u")).c_str(), nullptr, &other), xlSuccess);
+    ASSERT_EQ(waitForTask(other), xlTaskComplete);
+
+    ASSERT_EQ(filePath(first, path, 512, &needed), xlSuccess);
+    EXPECT_EQ(std::u16string(path), asked);
+    EXPECT_EQ(needed, static_cast<int32_t>(asked.size() + 1));
+    ASSERT_EQ(filePath(other, path, 512, nullptr), xlSuccess);
+    EXPECT_EQ(std::u16string(path), second) << "that name held other bytes";
+    EXPECT_EQ(contentOf(folder / "铃声 (2).wav"), "another tone");
+
+    // Too small by one, then just large enough.
+    const auto units = static_cast<int32_t>(second.size() + 1);
+    needed = 0;
+    EXPECT_EQ(filePath(other, path, units - 1, &needed), xlOutOfMemory);
+    EXPECT_EQ(needed, units);
+    EXPECT_EQ(filePath(other, path, 0, nullptr), xlOutOfMemory);
+    std::vector<char16_t> exact(static_cast<size_t>(units), u'x');
+    ASSERT_EQ(filePath(other, exact.data(), units, nullptr), xlSuccess);
+    EXPECT_EQ(std::u16string(exact.data()), second);
+
+    EXPECT_EQ(filePath(other, nullptr, 0, &needed), xlInvalidArgument);
+    EXPECT_EQ(filePath(424242, path, 512, &needed), xlNoSuchTask);
+    ASSERT_EQ(download(asked.c_str(), wide(server.url("/missing")).c_str(), nullptr, &failing),
+              xlSuccess);
+    EXPECT_EQ(filePath(failing, path, 512, &needed), xlInvalidArgument) << "not completed";
+    EXPECT_EQ(waitForTask(failing), xlTaskFailed);
+    EXPECT_EQ(filePath(failing, path, 512, &needed), xlInvalidArgument) << "failed";
+    uninit();
+    fs::remove_all(folder);
+}
 
 TEST_F(Exports, ResultCodesOfTheInterface) {
     int32_t id = 0, status = 0;

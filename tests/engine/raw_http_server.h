@@ -58,6 +58,9 @@ struct RawAnswer {
     std::chrono::microseconds pace{0};
     // Accepts and never answers.
     bool silent = false;
+    // Sends the head without its end, then one more header line at this
+    // pace for as long as the client listens.
+    std::chrono::milliseconds dripHeaders{0};
 };
 
 class RawHttpServer {
@@ -139,6 +142,13 @@ private:
         const RawAnswer answer = handler_(request, number);
         if (answer.silent) {
             while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } else if (answer.dripHeaders.count() > 0) {
+            const std::string start = answer.head + "\r\n";
+            const std::string line = "X-Drip: " + std::string(90, 'd') + "\r\n";
+            for (bool sent = send(client, start.data(), start.size()); sent && !stopping_;) {
+                std::this_thread::sleep_for(answer.dripHeaders);
+                sent = send(client, line.data(), line.size());
+            }
         } else {
             const std::string start = answer.head + "\r\nConnection: close\r\n\r\n";
             send(client, start.data(), start.size());

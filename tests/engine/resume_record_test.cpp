@@ -44,4 +44,34 @@ TEST(ResumeRecord, ATornOrForeignRecordIsNone) {
     EXPECT_EQ(engine::parseResumeRecord("quorvel-resume 2\n"), std::nullopt);
 }
 
+TEST(ResumeRecord, ALinkInTheWayIsNeverFollowed) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("xl-record-links-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "down");
+    const auto victim = folder / "victim.txt";
+    const ResumeRecord record = sample();
+    for (const char* planted : {"r.new", "r"}) {
+        std::ofstream(victim) << "the user's own file";
+        std::filesystem::create_symlink(victim, folder / "down" / planted);
+        ASSERT_TRUE(engine::writeResumeRecord(folder / "down" / "r", record)) << planted;
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own file")
+            << planted;
+        EXPECT_FALSE(std::filesystem::is_symlink(folder / "down" / "r")) << planted;
+        EXPECT_EQ(engine::readResumeRecord(folder / "down" / "r"), record) << planted;
+        EXPECT_FALSE(
+            std::filesystem::exists(std::filesystem::symlink_status(folder / "down" / "r.new")))
+            << planted;
+        std::filesystem::remove(folder / "down" / "r");
+    }
+    // A record reached through a link is none.
+    std::filesystem::rename(folder / "down", folder / "elsewhere");
+    std::filesystem::create_directories(folder / "down");
+    ASSERT_TRUE(engine::writeResumeRecord(folder / "elsewhere" / "r", record));
+    std::filesystem::create_symlink(folder / "elsewhere" / "r", folder / "down" / "r");
+    EXPECT_EQ(engine::readResumeRecord(folder / "down" / "r"), std::nullopt);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace

@@ -74,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     regex.setIgnoreCase(flags & 1);
     regex.setMultiline(flags & 2);
     regex.setGlobal(flags & 4);
-    regex.setBudget({std::chrono::milliseconds(200), 8u << 20});
+    regex.setBudget({.work = 20'000'000,
+                     .resultBytes = 8u << 20,
+                     .wallClock = std::chrono::milliseconds(2000)});
     regex.setPattern(pattern);
     const auto matches = regex.Execute(subject);
     if (matches) {

@@ -84,9 +84,13 @@ TEST_F(HttpGet, ATricklingServerIsGivenUpAtTheTotalTime) {
 
 TEST_F(HttpGet, NothingWhenNothingCouldBeReadOrTheBodyIsTooLarge) {
     EXPECT_EQ(platform::httpGet("http://127.0.0.1:1/page"), "");
+    EXPECT_FALSE(platform::lastBodyWasTooLarge()) << "no answer at all";
     platform::HttpLimits limits;
     limits.maxBodyBytes = 1000;
     EXPECT_EQ(platform::httpGet(url("/big"), limits), "");
+    EXPECT_TRUE(platform::lastBodyWasTooLarge());
+    EXPECT_EQ(platform::httpGet(url("/page"), limits), "<html>page</html>");
+    EXPECT_FALSE(platform::lastBodyWasTooLarge()) << "each fetch says it anew";
 }
 
 }  // namespace

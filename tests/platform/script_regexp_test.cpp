@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,60 @@ TEST(ScriptRegExp, CasesAnIndependentEngineCaught) {
         {"a carriage return ends a line for ^", u"^b", u"a\rb", {false, true}, {{2, u"b"}}},
         {"a carriage return ends a line for $", u"a$", u"a\rb", {false, true}, {{0, u"a"}}},
         {"both ends of a CR LF are line ends", u"^$", u"a\r\nb", {false, true}, {{2, u""}}},
+        // Ignoring case, two characters match when their one-unit upper
+        // cases are the same, and a non-ASCII one never matches an ASCII one.
+        {"k and K, not the Kelvin sign", u"k", u"kK\u212A", {true}, {{0, u"k"}, {1, u"K"}}},
+        {"\\w leaves out the Kelvin sign", u"\\w", u"\u212A", {true}, {}},
+        {"[^k] takes in the Kelvin sign", u"[^k]", u"K\u212A", {true}, {{1, u"\u212A"}}},
+        {"the Kelvin sign matches itself only", u"\u212A", u"kK\u212A", {true}, {{2, u"\u212A"}}},
+        {"s and S, not the long s", u"s", u"sS\u017F", {true}, {{0, u"s"}, {1, u"S"}}},
+        {"\\w leaves out the long s", u"\\w", u"\u017F", {true}, {}},
+        {"[^s] takes in the long s", u"[^s]", u"S\u017F", {true}, {{1, u"\u017F"}}},
+        {"a ring, not the Angstrom sign",
+         u"\u00E5",
+         u"\u00E5\u00C5\u212B",
+         {true},
+         {{0, u"\u00E5"}, {1, u"\u00C5"}}},
+        {"[^a ring] takes in the Angstrom sign", u"[^\u00E5]", u"\u212B", {true}, {{0, u"\u212B"}}},
+        {"the Angstrom sign matches itself only",
+         u"\u212B",
+         u"\u00E5\u00C5\u212B",
+         {true},
+         {{2, u"\u212B"}}},
+        {"sharp s and capital sharp s stay apart",
+         u"\u00DF",
+         u"\u00DF\u1E9E",
+         {true},
+         {{0, u"\u00DF"}}},
+        {"capital sharp s matches itself only",
+         u"\u1E9E",
+         u"\u00DF\u1E9E",
+         {true},
+         {{1, u"\u1E9E"}}},
+        {"[^sharp s] takes in capital sharp s", u"[^\u00DF]", u"\u1E9E", {true}, {{0, u"\u1E9E"}}},
+        {"theta, its capital and its symbol, not the capital symbol",
+         u"\u03B8",
+         u"\u03B8\u0398\u03D1\u03F4",
+         {true},
+         {{0, u"\u03B8"}, {1, u"\u0398"}, {2, u"\u03D1"}}},
+        {"the capital theta symbol matches itself only",
+         u"\u03F4",
+         u"\u03B8\u0398\u03D1\u03F4",
+         {true},
+         {{3, u"\u03F4"}}},
+        {"[^theta] takes in the capital theta symbol",
+         u"[^\u03B8]",
+         u"\u0398\u03F4",
+         {true},
+         {{1, u"\u03F4"}}},
+        {"a range takes in the other case of its ASCII letters only",
+         u"[a-z]+",
+         u"aZ\u212A\u017Fk",
+         {true},
+         {{0, u"aZ"}, {4, u"k"}}},
+        {"[\\c1] is U+0011", u"[\\c1]", u"\u0011c1", {}, {{0, u"\u0011"}}},
+        {"[\\c_] is U+001F", u"[\\c_]", u"\u001F_", {}, {{0, u"\u001F"}}},
+        {"\\c1 outside a class is itself", u"\\c1", u"\u0011\\c1", {}, {{1, u"\\c1"}}},
     };
     for (const auto& c : cases) {
         ScriptRegExp regex;
@@ -264,13 +321,86 @@ TEST(ScriptRegExpBounds, ACallPastItsBudgetFailsInsteadOfAnsweringInPart) {
     for (const auto& c : cases) {
         ScriptRegExp regex;
         regex.setGlobal(true);
-        regex.setBudget(RegExpBudget{std::chrono::milliseconds(300), 16u << 20});
+        regex.setBudget(RegExpBudget{.work = 50'000'000,
+                                     .resultBytes = 16u << 20,
+                                     .wallClock = std::chrono::milliseconds(300)});
         regex.setPattern(c.pattern);
         if (c.replacement.empty())
             EXPECT_EQ(regex.Execute(c.subject), nullptr) << c.what;
         else
             EXPECT_FALSE(regex.Replace(c.subject, c.replacement).has_value()) << c.what;
     }
+}
+
+// A wall clock that never ends a call of these tests: only the work may.
+constexpr RegExpBudget kWorkAlone{.wallClock = std::chrono::hours(1)};
+
+TEST(ScriptRegExpBounds, ABackreferenceComparesWithinTheWorkBudget) {
+    // At the first start position alone, "(a*)\\1b" compares its group with
+    // the rest of the run once for every length the group gives back: work
+    // quadratic in the run while the match limit sees only the lengths.
+    for (const size_t run : {size_t{512} << 10, size_t{1} << 20}) {
+        ScriptRegExp regex;
+        regex.setGlobal(true);
+        regex.setBudget(kWorkAlone);
+        regex.setPattern(u"(a*)\\1b");
+        EXPECT_EQ(regex.Execute(std::u16string(run, u'a') + u"cb"), nullptr) << run;
+        EXPECT_GT(regex.lastWork(), kWorkAlone.work) << run;
+    }
+}
+
+TEST(ScriptRegExpBounds, TheWorkOfACallIsTheSameEachTimeAndDecidesItsOutcome) {
+    // Every search of ".*x" passes over the rest of the subject and comes
+    // back: the steps grow with the square of the subject.
+    auto run = [](size_t units, const RegExpBudget& budget, uint64_t* work = nullptr) {
+        ScriptRegExp regex;
+        regex.setGlobal(true);
+        regex.setIgnoreCase(true);
+        regex.setBudget(budget);
+        regex.setPattern(u".*x|(a)\\1");
+        const auto matches = regex.Execute(std::u16string(units, u'a'));
+        if (work) *work = regex.lastWork();
+        return matches ? matches->Count() : -1;
+    };
+    uint64_t needed = 0;
+    ASSERT_EQ(run(4096, kWorkAlone, &needed), 2048);
+    uint64_t again = 0;
+    EXPECT_EQ(run(4096, kWorkAlone, &again), 2048);
+    EXPECT_EQ(again, needed) << "the same call spends the same steps";
+    RegExpBudget exact = kWorkAlone;
+    exact.work = needed;
+    EXPECT_EQ(run(4096, exact), 2048) << "the steps it needs are enough";
+    exact.work = needed - 1;
+    EXPECT_EQ(run(4096, exact), -1) << "one step fewer is not";
+    // Over 65,546 units the call needs far more than its budget, and fails
+    // whatever the clock says.
+    EXPECT_EQ(run(65546, kWorkAlone), -1);
+}
+
+// The largest single allocation while a call runs: a result over its
+// budget must fail before it is built, not once it has grown past it.
+std::atomic<size_t> largestAllocation{0};
+std::atomic<bool> trackingAllocations{false};
+
+TEST(ScriptRegExpBounds, AReplacementOverItsBudgetFailsBeforeItIsBuilt) {
+    // 30,000 matches of "y", each replaced by what follows it: 450 million
+    // units, against a budget of 16 MiB.
+    const std::u16string subject(30000, u'y');
+    ScriptRegExp regex;
+    regex.setGlobal(true);
+    regex.setBudget(RegExpBudget{.resultBytes = 16u << 20});
+    regex.setPattern(u"(y)");
+    largestAllocation = 0;
+    trackingAllocations = true;
+    const auto replaced = regex.Replace(subject, u"$'");
+    trackingAllocations = false;
+    EXPECT_FALSE(replaced.has_value());
+    EXPECT_LT(largestAllocation.load(), size_t{4} << 20)
+        << "the result grew toward its budget before the call gave up";
+    // Under the budget, the same replacement is built whole.
+    const auto small = regex.Replace(std::u16string(100, u'y'), u"$'");
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->size(), size_t{99 * 100 / 2});
 }
 
 TEST(ScriptRegExpBounds, TheListingPatternFitsTheBudgetOfABigPage) {
@@ -675,3 +805,77 @@ TEST(ScriptRegExpAgainstNode, GeneratedCasesAgreeButForTheDialectsKnownDifferenc
 }
 
 }  // namespace
+
+namespace {
+
+// Cases written out where the generated ones never reach: the characters
+// whose case rules differ between the dialect and Unicode's folding, with
+// and without ignoreCase, in literals, classes, negated classes and class
+// escapes, and the control escapes of a class.
+TEST(ScriptRegExpAgainstNode, WrittenOutCasesAgree) {
+    const std::u16string special =
+        u"kK\u212AsS\u017F\u00E5\u00C5\u212B\u00DF\u1E9E\u03B8\u0398\u03D1\u03F4"
+        u"\u03C9\u03A9\u2126\u00B5\u03BC\u039C\u0131iI\u1F80\u1F88";
+    std::vector<OracleCase> cases;
+    for (const char16_t* pattern : {u"k",
+                                    u"K",
+                                    u"\u212A",
+                                    u"s",
+                                    u"\u017F",
+                                    u"\u00E5",
+                                    u"\u212B",
+                                    u"\u00DF",
+                                    u"\u1E9E",
+                                    u"\u03B8",
+                                    u"\u03D1",
+                                    u"\u03F4",
+                                    u"\u2126",
+                                    u"\u00B5",
+                                    u"\u0131",
+                                    u"\u1F80",
+                                    u"\\w",
+                                    u"\\W",
+                                    u"[\\w]",
+                                    u"[^\\W]",
+                                    u"[^k]",
+                                    u"[^s]",
+                                    u"[^\u00E5]",
+                                    u"[^\u00DF]",
+                                    u"[^\u03B8]",
+                                    u"[a-z]",
+                                    u"[^a-z]",
+                                    u"[\u00C0-\u00FF]",
+                                    u"[\u0391-\u03A9]+",
+                                    u"[^\u0391-\u03C9]",
+                                    u"\\x6B",
+                                    u"[\\u212A]",
+                                    u"[\\c1]",
+                                    u"[\\c_]",
+                                    u"[\\c9\\cJ]",
+                                    u"\\c1",
+                                    u"[\\c*]"})
+        for (const bool ignoreCase : {false, true})
+            cases.push_back({pattern, special + u"\u0011\u001F\u0019\n\\c1*", u"<$&>", ignoreCase});
+    const std::vector<std::string> theirs = nodeAnswers(cases, "regexp-written");
+    ASSERT_EQ(theirs.size(), cases.size()) << "node runs the oracle (scripts/setup installs it)";
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(ourAnswer(cases[i]), theirs[i]) << described(cases[i]);
+}
+
+}  // namespace
+
+// The replaced allocation functions pair malloc with free themselves.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(size_t size) {
+    if (trackingAllocations.load(std::memory_order_relaxed)) {
+        size_t seen = largestAllocation.load(std::memory_order_relaxed);
+        while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+        }
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }

@@ -4,6 +4,7 @@
 #include "catalogue.h"
 #include "loopback_server.h"
 #include "platform/files.h"
+#include "platform/http.h"
 #include "server.h"
 
 #include <fcntl.h>
@@ -54,7 +55,8 @@ public:
         }
         void showOutcome(listing::ListingOutcome outcome) override {
             if (!current()) return;
-            static const char* const names[] = {"loading", "unreachable", "noSongs", "filled"};
+            static const char* const names[] = {"loading", "unreachable", "noSongs", "filled",
+                                                "pageTooLarge"};
             window_.calls.push_back(std::string("outcome:") + names[static_cast<int>(outcome)]);
         }
 
@@ -142,6 +144,19 @@ TEST_F(ListingWorker, AnUnreachableSiteLeavesAnEmptyListAndAnEmptyCache) {
     EXPECT_EQ(window.calls, (std::vector<std::string>{"notice+", "busy+", "outcome:unreachable",
                                                       "notice-", "busy-"}));
     EXPECT_EQ(platform::readFile(session.cacheFile), "");
+}
+
+TEST_F(ListingWorker, APageOverTheSizeLimitSaysSoAndNotThatTheSiteIsUnreachable) {
+    const platform::HttpLimits saved = platform::httpLimits();
+    platform::HttpLimits limits = saved;
+    limits.maxBodyBytes = 1000;  // a listing page is far more
+    platform::setHttpLimits(limits);
+    FakeWindow window;
+    listing::categoryWorker(session, window, "0_", session.generation);
+    platform::setHttpLimits(saved);
+    ASSERT_EQ(server.requests().size(), 1u) << "the site answered";
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"notice+", "busy+", "outcome:pageTooLarge",
+                                                      "notice-", "busy-"}));
 }
 
 TEST_F(ListingWorker, ACacheFileHeldElsewhereListsWhatItHolds) {

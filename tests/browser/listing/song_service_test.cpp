@@ -2,6 +2,7 @@
 // hands a song to Download.
 #include "browser/listing/song_service.h"
 #include "loopback_server.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -60,22 +61,39 @@ TEST(DownloadHandOff, TheArgumentsForTheCasesThatMatter) {
          "http://h/\"a\".wav",
          {"abc.wav", "http://h/a.wav"}},
         {"an empty answer", "abc", "", {"abc.", ""}},
+        // A lead byte on its own is no character: the file system would
+        // receive "?" for it, and it becomes "_" as the others do.
         {"a lead byte before a slash",
          "abc",
          "http://h/a.\x81/sub",
-         {Text::fromGbkBytes("abc.\x81_sub"), "http://h/a.\x81/sub"}},
+         {"abc.__sub", "http://h/a.\x81/sub"}},
         {"a lead byte before a control byte",
          "a\xFE\x1F",
          "http://h/a.wav",
-         {Text::fromGbkBytes("a\xFE_.wav"), "http://h/a.wav"}},
+         {"a__.wav", "http://h/a.wav"}},
         {"a lead byte before 0x7F",
          Text::fromGbkBytes("a\x81\x7F?"),
          "http://h/a.wav",
-         {Text::fromGbkBytes("a\x81\x7F_.wav"), "http://h/a.wav"}},
+         {Text::fromGbkBytes("a_\x7F_.wav"), "http://h/a.wav"}},
         {"a lead byte at the end of the extension",
          "abc",
          "http://h/a.mp\xC1",
-         {Text::fromGbkBytes("abc.mp\xC1"), "http://h/a.mp\xC1"}},
+         {"abc.mp_", "http://h/a.mp\xC1"}},
+        {"a lead byte at the end of a Chinese name's extension",
+         "铃声"_gbk,
+         "http://h/a.mp\xC9",
+         {"铃声.mp_"_gbk, "http://h/a.mp\xC9"}},
+        {"a lead byte before a space", "a\x81 b", "http://h/a.wav", {"a_ b.wav", "http://h/a.wav"}},
+        {"an empty song name is no hidden file", "", "http://h/a.wav", {"_.wav", "http://h/a.wav"}},
+        {"nor is a name that begins with a dot",
+         ".hidden",
+         "http://h/a.wav",
+         {"_.hidden.wav", "http://h/a.wav"}},
+        {"an empty name and an empty answer", "", "", {"_.", ""}},
+        {"a name ends at its first NUL",
+         Text::fromGbkBytes(std::string_view("ab\0cd", 5)),
+         "http://h/a.wav",
+         {"ab.wav", "http://h/a.wav"}},
     };
     for (const auto& c : cases) {
         const std::vector<Text> arguments = handOff(c.name, c.answer);
@@ -92,6 +110,19 @@ TEST(DownloadHandOff, TheArgumentsForTheCasesThatMatter) {
         }
     }
     EXPECT_EQ(listing::downloaderPath().filename(), "Download");
+}
+
+TEST(DownloadHandOff, ALongNameIsCutToWhatTheFileSystemTakes) {
+    // 100 Chinese characters are 300 bytes in the system's UTF-8.
+    Text chinese;
+    for (int i = 0; i < 100; ++i) chinese += "铃"_gbk;
+    const Text name = listing::ringtoneFileName(chinese, "mp3");
+    EXPECT_EQ(platform::systemName(name).native().size(), 3u * 83 + 4);
+    EXPECT_EQ(name.substr(name.size() - 4), ".mp3") << "the extension stays";
+    // An extension too long for any name loses its own end, never the
+    // name's first character.
+    const Text longTail = listing::ringtoneFileName("a", Text::fromGbkBytes(std::string(400, 'x')));
+    EXPECT_EQ(platform::systemName(longTail).native(), "a." + std::string(253, 'x'));
 }
 
 class Service : public ::testing::Test {

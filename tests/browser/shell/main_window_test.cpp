@@ -343,18 +343,27 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("keyword");  // empty: a category
         QTest::addColumn<QString>("told");
+        QTest::addColumn<int>("bodyLimit");  // 0: the program's own
         QTest::newRow("rows") << ""
                               << ""
-                              << "";
+                              << "" << 0;
         QTest::newRow("nothing fetched") << "127.0.0.1:1"
-                                         << "" << text("无法连接铃声站点，请稍后再试"_gbk);
+                                         << "" << text("无法连接铃声站点，请稍后再试"_gbk) << 0;
         QTest::newRow("no songs on the page") << ""
-                                              << "zzzz" << text("没有找到铃声"_gbk);
+                                              << "zzzz" << text("没有找到铃声"_gbk) << 0;
+        QTest::newRow("a page over the size limit")
+            << ""
+            << "" << text("铃声页面过大，无法显示"_gbk) << 1000;
     }
     void whileAListingLoadsTheEmptyListSaysWhatIsHappening() {
         QFETCH(QString, host);
         QFETCH(QString, keyword);
         QFETCH(QString, told);
+        QFETCH(int, bodyLimit);
+        const platform::HttpLimits saved = platform::httpLimits();
+        platform::HttpLimits limits = saved;
+        if (bodyLimit > 0) limits.maxBodyBytes = static_cast<size_t>(bodyLimit);
+        platform::setHttpLimits(limits);
         exui::ListView& list = *window_->songListView;
         session_->setListingUrls(host.isEmpty() ? serverHost() + "/slow"
                                                 : Text::fromGbkBytes(host.toStdString()));
@@ -365,6 +374,7 @@ private slots:
         QCOMPARE(list.rowCount(), 0);  // the text is drawn, never a row
         WAIT_FOR_WORKERS(10000);
         QCOMPARE(exui::qstr(list.placeholder()), told);
+        platform::setHttpLimits(saved);
         QCOMPARE(list.rowCount(), told.isEmpty() ? 30 : 0);
         QVERIFY(list.viewport()->cursor().shape() != Qt::BusyCursor);
         session_->setListingUrls(serverHost());

@@ -1,6 +1,6 @@
 // Showing a stored file: over D-Bus to a file manager on a private bus of the
 // test's own, else its folder through the desktop's handler, noted here.
-#include "downloader/form/file_manager.h"
+#include "exui/file_manager.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>
@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QThread>
 
-using downloader::ShownBy;
+using exui::ShownBy;
 
 namespace {
 
@@ -94,6 +94,11 @@ public slots:
 class FileManagerTest : public QObject {
     Q_OBJECT
 
+    static qsizetype shownCount(FakeFileManager& fileManager) {
+        const QMutexLocker lock(&fileManager.mutex);
+        return fileManager.shown.size();
+    }
+
     FolderOpener folders_;
     const std::filesystem::path file_ = "/home/u/铃声下载目录/晨曦花开DJ版 (2).mp3";
     const QUrl folder_ = QUrl(QStringLiteral("file:///home/u/铃声下载目录"));
@@ -114,7 +119,7 @@ private slots:
     }
     void anAddressKeepsThePathsOwnBytes() {
         QFETCH(QByteArray, path);
-        const QUrl address = downloader::fileAddress(path.toStdString());
+        const QUrl address = exui::fileAddress(path.toStdString());
         QVERIFY(address.isValid());
         QCOMPARE(address.scheme(), QStringLiteral("file"));
         QVERIFY(address.host().isEmpty());
@@ -128,18 +133,22 @@ private slots:
         const QDBusConnection none = QDBusConnection::connectToBus(
             QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none"));
         QVERIFY(!none.isConnected());
-        QCOMPARE(downloader::showInFileManager(file_, none), ShownBy::folder);
+        QCOMPARE(exui::showInFileManager(file_, none), ShownBy::folder);
         QCOMPARE(folders_.opened, QList<QUrl>{folder_});
         QDBusConnection::disconnectFromBus(QStringLiteral("none"));
     }
 
     void aBusWithoutAFileManagerOpensTheFolder_data() {
         QTest::addColumn<bool>("activatable");
-        QTest::newRow("no file manager at all") << false;
-        QTest::newRow("one that cannot be started") << true;
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("no file manager at all") << false << true;
+        QTest::newRow("one that cannot be started") << true << true;
+        QTest::newRow("no file manager, not waiting") << false << false;
+        QTest::newRow("one that cannot be started, not waiting") << true << false;
     }
     void aBusWithoutAFileManagerOpensTheFolder() {
         QFETCH(bool, activatable);
+        QFETCH(bool, waits);
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
             QSKIP("no dbus-daemon");
         PrivateBus bus;
@@ -148,13 +157,24 @@ private slots:
             const QDBusConnection client =
                 QDBusConnection::connectToBus(bus.address, QStringLiteral("client"));
             QVERIFY(client.isConnected());
-            QCOMPARE(downloader::showInFileManager(file_, client), ShownBy::folder);
+            if (waits) {
+                QCOMPARE(exui::showInFileManager(file_, client), ShownBy::folder);
+            } else {
+                exui::showInFileManagerLater(file_, client);
+                QTRY_COMPARE_WITH_TIMEOUT(folders_.opened, QList<QUrl>{folder_}, 10000);
+            }
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
         QCOMPARE(folders_.opened, QList<QUrl>{folder_});
     }
 
+    void aFileManagerShowsTheFile_data() {
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("waiting for its answer") << true;
+        QTest::newRow("not waiting") << false;
+    }
     void aFileManagerShowsTheFile() {
+        QFETCH(bool, waits);
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
             QSKIP("no dbus-daemon");
         PrivateBus bus;
@@ -171,7 +191,13 @@ private slots:
             QVERIFY(served.registerService(kName));
             const QDBusConnection client =
                 QDBusConnection::connectToBus(bus.address, QStringLiteral("client"));
-            QCOMPARE(downloader::showInFileManager(file_, client), ShownBy::fileManager);
+            if (waits) {
+                QCOMPARE(exui::showInFileManager(file_, client), ShownBy::fileManager);
+            } else {
+                exui::showInFileManagerLater(file_, client);
+                QTRY_VERIFY_WITH_TIMEOUT(shownCount(fileManager) == 1, 10000);
+                QTest::qWait(100);  // the answer, which must not open the folder too
+            }
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
         QDBusConnection::disconnectFromBus(QStringLiteral("served"));
@@ -180,7 +206,7 @@ private slots:
         const QMutexLocker lock(&fileManager.mutex);
         QCOMPARE(fileManager.shown.size(), 1);
         QCOMPARE(fileManager.shown[0],
-                 QStringList{QString::fromLatin1(downloader::fileAddress(file_).toEncoded())});
+                 QStringList{QString::fromLatin1(exui::fileAddress(file_).toEncoded())});
         QCOMPARE(QUrl(fileManager.shown[0][0]).toLocalFile(), QString::fromStdString(file_));
         QCOMPARE(fileManager.startupIds, QStringList{QString()});
         QVERIFY(folders_.opened.isEmpty());

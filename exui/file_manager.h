@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-namespace downloader {
+namespace exui {
 
 // The file: address of a path, its own bytes percent-encoded, so that a name
 // that is not UTF-8 still names the same file.
@@ -23,4 +23,9 @@ enum class ShownBy { fileManager, folder };
 ShownBy showInFileManager(const std::filesystem::path& file,
                           const QDBusConnection& bus = QDBusConnection::sessionBus());
 
-}  // namespace downloader
+// The same without waiting for the file manager's answer, for a window that
+// goes on: the folder opens when the answer, once it comes, is a failure.
+void showInFileManagerLater(const std::filesystem::path& file,
+                            const QDBusConnection& bus = QDBusConnection::sessionBus());
+
+}  // namespace exui

@@ -1,0 +1,229 @@
+#include "browser/ringtones/audio_probe.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/dict.h>
+#include <libavutil/mem.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace ringtones {
+namespace {
+
+// Only demuxers of audio files: no playlist, image or network format may
+// open anything further or read the file as something else.
+constexpr const char* kAudioFormats =
+    "mp3,wav,w64,aac,flac,ogg,mov,asf,amr,ape,aiff,matroska,wv,caf,au,mpc,mpc8,tta,dsf,"
+    "mp2,ac3,eac3,oga,opus";
+
+// Where the bytes come from: a file read with pread, or a block of memory.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual int read(uint8_t* buffer, int size) = 0;
+    virtual int64_t seek(int64_t offset, int whence) = 0;
+};
+
+class FileSource final : public Source {
+public:
+    FileSource(int fd, int64_t size) : fd_(fd), size_(size) {}
+    int read(uint8_t* buffer, int size) override {
+        if (position_ >= size_) return AVERROR_EOF;
+        for (;;) {
+            const ssize_t n = ::pread(fd_, buffer, static_cast<size_t>(size), position_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return AVERROR(EIO);
+            if (n == 0) return AVERROR_EOF;
+            position_ += n;
+            return static_cast<int>(n);
+        }
+    }
+    int64_t seek(int64_t offset, int whence) override {
+        return move(position_, size_, offset, whence);
+    }
+    static int64_t move(int64_t& position, int64_t size, int64_t offset, int whence) {
+        switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE:
+                return size;
+            case SEEK_SET:
+                break;
+            case SEEK_CUR:
+                offset += position;
+                break;
+            case SEEK_END:
+                offset += size;
+                break;
+            default:
+                return AVERROR(EINVAL);
+        }
+        if (offset < 0) return AVERROR(EINVAL);
+        position = offset;
+        return offset;
+    }
+
+private:
+    int fd_;
+    int64_t size_;
+    int64_t position_ = 0;
+};
+
+class MemorySource final : public Source {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    int read(uint8_t* buffer, int size) override {
+        const auto total = static_cast<int64_t>(bytes_.size());
+        if (position_ >= total) return AVERROR_EOF;
+        const int n = static_cast<int>(std::min<int64_t>(size, total - position_));
+        std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(n));
+        position_ += n;
+        return n;
+    }
+    int64_t seek(int64_t offset, int whence) override {
+        return FileSource::move(position_, static_cast<int64_t>(bytes_.size()), offset, whence);
+    }
+
+private:
+    std::string_view bytes_;
+    int64_t position_ = 0;
+};
+
+int readPacket(void* opaque, uint8_t* buffer, int size) {
+    return static_cast<Source*>(opaque)->read(buffer, size);
+}
+
+int64_t seekTo(void* opaque, int64_t offset, int whence) {
+    return static_cast<Source*>(opaque)->seek(offset, whence);
+}
+
+// Text that a web server or an editor makes: markup, or printable bytes only.
+bool looksLikeText(std::string_view head) {
+    size_t i = 0;
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+    while (i < head.size() && std::strchr(" \t\r\n", head[i]) != nullptr) ++i;
+    if (i < head.size() && (head[i] == '<' || head[i] == '{')) return true;
+    if (head.size() - i < 16) return false;
+    for (; i < head.size(); ++i) {
+        const auto c = static_cast<unsigned char>(head[i]);
+        if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return false;
+    }
+    return true;
+}
+
+// The RIFF header's promise of the file's size; 0 where it makes none.
+uint64_t riffPromise(std::string_view head) {
+    if (head.size() < 12 || head.substr(0, 4) != "RIFF" || head.substr(8, 4) != "WAVE") return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(head.data()) + 4;
+    const uint64_t size = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint64_t>(b[3]) << 24);
+    return size == 0xFFFFFFFF || size == 0 ? 0 : size + 8;
+}
+
+struct ContextCloser {
+    AVFormatContext* context = nullptr;
+    AVIOContext* io = nullptr;
+    ~ContextCloser() {
+        avformat_close_input(&context);
+        if (io != nullptr) av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
+AudioProbe probe(Source& source, int64_t size, std::string_view head, std::string_view name) {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    if (size == 0) return {AudioKind::empty, -1};
+
+    ContextCloser closer;
+    constexpr int kBufferSize = 16 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (buffer == nullptr) return {AudioKind::unreadable, -1};
+    closer.io = avio_alloc_context(buffer, kBufferSize, 0, &source, readPacket, nullptr, seekTo);
+    if (closer.io == nullptr) {
+        av_free(buffer);
+        return {AudioKind::unreadable, -1};
+    }
+    closer.context = avformat_alloc_context();
+    if (closer.context == nullptr) return {AudioKind::unreadable, -1};
+    closer.context->pb = closer.io;
+    closer.context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    closer.context->probesize = kProbeBytes;
+    closer.context->format_probesize = static_cast<int>(kProbeBytes);
+    closer.context->max_analyze_duration = AV_TIME_BASE / 2;
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", kAudioFormats, 0);
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    // The name only gives the probe a hint; no file is opened by it.
+    const std::string url(name.substr(0, std::min<size_t>(name.size(), 1024)));
+    AVFormatContext* context = closer.context;
+    const int opened = avformat_open_input(&context, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        closer.context = nullptr;  // freed by the failed open
+        return {looksLikeText(head) ? AudioKind::webPage : AudioKind::notAudio, -1};
+    }
+    if (avformat_find_stream_info(context, nullptr) < 0)
+        return {looksLikeText(head) ? AudioKind::webPage : AudioKind::notAudio, -1};
+
+    const int index = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) return {looksLikeText(head) ? AudioKind::webPage : AudioKind::notAudio, -1};
+    const AVStream* stream = context->streams[index];
+    int64_t durationMs = -1;
+    if (stream->duration > 0 && stream->time_base.den > 0)
+        durationMs = av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000});
+    else if (context->duration > 0)
+        durationMs = av_rescale(context->duration, 1000, AV_TIME_BASE);
+    if (durationMs < 0) return {AudioKind::notAudio, -1};
+
+    // Headers that promise more bytes than the file has: a download cut
+    // short. The length is what the bytes there hold.
+    uint64_t promised = riffPromise(head);
+    const int64_t bitRate = stream->codecpar->bit_rate;
+    if (promised == 0 && bitRate > 0 && durationMs > 0)
+        promised = static_cast<uint64_t>(av_rescale(bitRate, durationMs, 8000));
+    const auto actual = static_cast<uint64_t>(size);
+    if (promised > actual + 4096 && actual < promised - promised / 10) {
+        if (bitRate > 0 && riffPromise(head) == 0)
+            durationMs = av_rescale(static_cast<int64_t>(actual), 8000, bitRate);
+        return {AudioKind::truncated, durationMs};
+    }
+    return {AudioKind::audio, durationMs};
+}
+
+}  // namespace
+
+AudioProbe probeAudioFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {AudioKind::unreadable, -1};
+    struct stat info {};
+    AudioProbe result{AudioKind::unreadable, -1};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char head[512];
+        ssize_t n = 0;
+        do n = ::pread(fd, head, sizeof head, 0);
+        while (n < 0 && errno == EINTR);
+        if (n >= 0) {
+            FileSource source(fd, info.st_size);
+            result = probe(source, info.st_size, std::string_view(head, static_cast<size_t>(n)),
+                           path.filename().native());
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+AudioProbe probeAudioBytes(std::string_view bytes, std::string_view name) {
+    MemorySource source(bytes);
+    return probe(source, static_cast<int64_t>(bytes.size()), bytes.substr(0, 512), name);
+}
+
+}  // namespace ringtones

@@ -1,0 +1,368 @@
+#include "browser/ringtones/ringtone_folder.h"
+
+#include "platform/files.h"
+
+#include <unicode/ucol.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <system_error>
+
+namespace ringtones {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::literals;
+
+bool isUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        size_t length = 0;
+        uint32_t value = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            length = 2, value = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3, value = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4, value = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > bytes.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            value = (value << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000) ||
+            (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+int64_t nanoseconds(const struct stat& info) {
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+Text ascii(const std::string& text) { return Text::fromGbkBytes(text); }
+
+Text minutesAndSeconds(int64_t ms) {
+    const int64_t seconds = (std::max<int64_t>(ms, 0) + 500) / 1000;
+    char out[32];
+    std::snprintf(out, sizeof out, "%02lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+    return ascii(out);
+}
+
+Text percentText(const Row& row) {
+    return row.progress ? ascii(" " + std::to_string(row.progress->percent()) + " %") : Text();
+}
+
+// Names compared as a Chinese reader expects them (pinyin for the Han
+// characters), with ICU's collation; one collator a thread.
+int compareNames(const std::string& a, const std::string& b) {
+    struct Collator {
+        UCollator* collator = nullptr;
+        Collator() {
+            UErrorCode status = U_ZERO_ERROR;
+            collator = ucol_open("zh", &status);
+            if (U_FAILURE(status)) collator = nullptr;
+        }
+        ~Collator() {
+            if (collator != nullptr) ucol_close(collator);
+        }
+    };
+    thread_local const Collator zh;
+    if (zh.collator != nullptr) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult result =
+            ucol_strcollUTF8(zh.collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                             static_cast<int32_t>(b.size()), &status);
+        if (U_SUCCESS(status) && result != UCOL_EQUAL) return result == UCOL_LESS ? -1 : 1;
+    }
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+// The order of durations: ringtones that play by their length, then the
+// rest, rows still being read last.
+int64_t durationOrder(const Row& row) {
+    if (row.kind != RowKind::ringtone) return INT64_MAX - 2;
+    if (!row.probe) return INT64_MAX;
+    if (row.probe->durationMs >= 0) return row.probe->durationMs;
+    return INT64_MAX - 1;
+}
+
+}  // namespace
+
+fs::path Row::recordPath() const {
+    return path.parent_path() / recordNameOf(path.filename().native());
+}
+
+bool Row::playable() const {
+    if (kind != RowKind::ringtone || !nameIsUtf8) return false;
+    if (!probe) return true;
+    return probe->kind == AudioKind::audio || probe->kind == AudioKind::truncated;
+}
+
+Text durationCell(const Row& row) {
+    switch (row.kind) {
+        case RowKind::downloading:
+            return "下载中"_gbk + percentText(row);
+        case RowKind::unfinished:
+            return "未完成"_gbk + percentText(row);
+        case RowKind::ringtone:
+            break;
+    }
+    if (!row.probe) return "…"_gbk;
+    switch (row.probe->kind) {
+        case AudioKind::audio:
+            return minutesAndSeconds(row.probe->durationMs);
+        case AudioKind::truncated:
+            return "不完整 "_gbk + minutesAndSeconds(row.probe->durationMs);
+        case AudioKind::unreadable:
+            return "无法读取"_gbk;
+        case AudioKind::empty:
+        case AudioKind::webPage:
+        case AudioKind::notAudio:
+            break;
+    }
+    return "无法播放"_gbk;
+}
+
+Text sizeCell(const Row& row) {
+    char out[32];
+    if (row.size < 1024)
+        std::snprintf(out, sizeof out, "%llu B", static_cast<unsigned long long>(row.size));
+    else if (row.size < 1024 * 1024)
+        std::snprintf(out, sizeof out, "%.1f KB", static_cast<double>(row.size) / 1024);
+    else if (row.size < 1024ull * 1024 * 1024)
+        std::snprintf(out, sizeof out, "%.1f MB", static_cast<double>(row.size) / (1024 * 1024));
+    else
+        std::snprintf(out, sizeof out, "%.1f GB",
+                      static_cast<double>(row.size) / (1024.0 * 1024 * 1024));
+    return ascii(out);
+}
+
+Text dateCell(const Row& row) {
+    const auto seconds = static_cast<std::time_t>(row.modified / 1'000'000'000);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) return {};
+    char out[32];
+    if (std::strftime(out, sizeof out, "%Y-%m-%d %H:%M", &local) == 0) return {};
+    return ascii(out);
+}
+
+Text rowNote(const Row& row) {
+    Text note;
+    if (!row.nameIsUtf8) note = "文件名不是有效的 UTF-8 编码，请按 F2 重命名后再播放。"_gbk;
+    switch (row.kind) {
+        case RowKind::downloading:
+            return row.progress ? "正在下载，已完成"_gbk + percentText(row) + "。"_gbk
+                                : "正在下载。"_gbk;
+        case RowKind::unfinished:
+            return "下载没有完成，已停止"_gbk +
+                   (row.progress ? "（已完成"_gbk + percentText(row) + "）"_gbk : Text()) +
+                   "。再次下载此铃声即可继续。"_gbk;
+        case RowKind::ringtone:
+            break;
+    }
+    if (!row.probe) return note;
+    switch (row.probe->kind) {
+        case AudioKind::audio:
+            break;
+        case AudioKind::truncated:
+            note += "文件不完整，只有开头的 "_gbk + minutesAndSeconds(row.probe->durationMs) +
+                    " 可以播放。"_gbk;
+            break;
+        case AudioKind::empty:
+            note += "空文件（0 字节），无法播放。"_gbk;
+            break;
+        case AudioKind::webPage:
+            note += "这是一个网页或文本文件，不是音频，无法播放。"_gbk;
+            break;
+        case AudioKind::notAudio:
+            note += "不是可以播放的音频文件。"_gbk;
+            break;
+        case AudioKind::unreadable:
+            note += "无法读取此文件。"_gbk;
+            break;
+    }
+    return note;
+}
+
+void sortRows(std::vector<Row>& rows, Column column, bool ascending) {
+    auto compare = [column](const Row& a, const Row& b) -> int {
+        switch (column) {
+            case Column::name:
+                break;
+            case Column::duration: {
+                const int64_t x = durationOrder(a), y = durationOrder(b);
+                if (x != y) return x < y ? -1 : 1;
+                break;
+            }
+            case Column::size:
+                if (a.size != b.size) return a.size < b.size ? -1 : 1;
+                break;
+            case Column::date:
+                if (a.modified != b.modified) return a.modified < b.modified ? -1 : 1;
+                break;
+        }
+        return compareNames(a.name, b.name);
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        const int order = compare(a, b);
+        if (order != 0) return ascending ? order < 0 : order > 0;
+        return a.path < b.path;
+    });
+}
+
+FolderScan scanFolder(const fs::path& folder) {
+    FolderScan scan;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return scan;
+    scan.exists = true;
+    scan.writable = ::access(folder.c_str(), W_OK | X_OK) == 0;
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) break;
+        const fs::path& path = entries->path();
+        const std::string name = path.filename().native();
+        Row row;
+        row.path = path;
+        row.name = name;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        row.size = static_cast<uint64_t>(info.st_size);
+        row.modified = nanoseconds(info);
+        if (name.starts_with(".")) {
+            const std::optional<WorkFile> work = workFileOf(name);
+            if (!work) continue;
+            // A name too long for the engine's additions is not in its work
+            // file's name: the row says what it is instead.
+            row.name = work->target.empty()
+                           ? platform::systemName("（名称很长的铃声）"_gbk).native()
+                           : work->target;
+            if (!work->extra) row.progress = readDownloadRecord(row.recordPath());
+            if (row.progress) row.size = row.progress->total;
+            row.kind = workFileInUse(path) ? RowKind::downloading : RowKind::unfinished;
+        }
+        row.nameIsUtf8 = isUtf8(row.name);
+        scan.rows.push_back(std::move(row));
+    }
+    return scan;
+}
+
+Renamed renameRingtone(const fs::path& from, const Text& newName) {
+    // The name ends at its first NUL, as every text handed to the system does.
+    const Text name = platform::safeFileName(newName.substr(0, newName.view().find('\0')));
+    if (name.empty()) return {RenameOutcome::emptyName, {}};
+    if (name[0] == '.') return {RenameOutcome::hiddenName, {}};
+    const fs::path to = from.parent_path() / platform::systemName(name);
+    if (to == from) return {RenameOutcome::unchanged, from};
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0) return {RenameOutcome::gone, {}};
+    if (platform::renameWithoutReplacing(from, to)) return {RenameOutcome::renamed, to};
+    switch (errno) {
+        case EEXIST:
+        case ENOTEMPTY:
+            return {RenameOutcome::taken, {}};
+        case ENAMETOOLONG:
+            return {RenameOutcome::tooLong, {}};
+        case ENOENT:
+            return {RenameOutcome::gone, {}};
+        default:
+            return {RenameOutcome::failed, {}};
+    }
+}
+
+Text renameMessage(RenameOutcome outcome) {
+    switch (outcome) {
+        case RenameOutcome::renamed:
+        case RenameOutcome::unchanged:
+            return {};
+        case RenameOutcome::emptyName:
+            return "名称不能为空。"_gbk;
+        case RenameOutcome::hiddenName:
+            return "名称不能以“.”开头。"_gbk;
+        case RenameOutcome::taken:
+            return "已有同名的文件，请换一个名称。"_gbk;
+        case RenameOutcome::tooLong:
+            return "名称太长，请换一个短一些的名称。"_gbk;
+        case RenameOutcome::gone:
+            return "此文件已不在文件夹中。"_gbk;
+        case RenameOutcome::failed:
+            break;
+    }
+    return "无法重命名：此文件夹不可写，或出现了错误。"_gbk;
+}
+
+RingtoneFolder::RingtoneFolder(fs::path folder, std::function<void()> durationsReady,
+                               DurationReader::Probe probe)
+    : folder_(std::move(folder)),
+      reader_(std::make_unique<DurationReader>(std::move(durationsReady), std::move(probe))) {}
+
+void RingtoneFolder::rescan() {
+    FolderScan scan = scanFolder(folder_);
+    exists_ = scan.exists;
+    writable_ = scan.writable;
+    rows_ = std::move(scan.rows);
+    sortRows(rows_, column_, ascending_);
+    std::vector<FileKey> unread;
+    for (Row& row : rows_) {
+        if (row.kind != RowKind::ringtone) continue;
+        const FileKey key = row.key();
+        row.probe = reader_->cached(key);
+        if (!row.probe) unread.push_back(key);
+    }
+    reader_->request(std::move(unread));
+}
+
+void RingtoneFolder::sortBy(Column column, bool ascending) {
+    column_ = column;
+    ascending_ = ascending;
+    sortRows(rows_, column_, ascending_);
+}
+
+std::vector<size_t> RingtoneFolder::takeDurations() {
+    const auto read = reader_->take();
+    if (read.empty()) return {};
+    std::map<fs::path, size_t> byPath;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].kind == RowKind::ringtone) byPath.emplace(rows_[i].path, i);
+    std::vector<size_t> changed;
+    for (const auto& [key, probe] : read) {
+        const auto found = byPath.find(key.path);
+        if (found == byPath.end()) continue;
+        Row& row = rows_[found->second];
+        if (row.key() != key || row.probe == probe) continue;
+        row.probe = probe;
+        changed.push_back(found->second);
+    }
+    if (!changed.empty() && column_ == Column::duration) {
+        sortRows(rows_, column_, ascending_);
+        changed.clear();
+        for (size_t i = 0; i < rows_.size(); ++i) changed.push_back(i);
+    }
+    return changed;
+}
+
+std::optional<size_t> RingtoneFolder::find(const fs::path& path) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].path == path) return i;
+    return std::nullopt;
+}
+
+}  // namespace ringtones

@@ -1,0 +1,134 @@
+// The download folder as the 我的铃声 window shows it: one row a ringtone
+// (name, duration, size, date fetched), and one row a download under way,
+// newest first or sorted by any column. Scanned on the caller's thread (a
+// directory listing and a stat a file); the durations come from a
+// DurationReader on its own thread and are taken into the rows on the
+// caller's thread.
+#pragma once
+
+#include "browser/ringtones/audio_probe.h"
+#include "browser/ringtones/download_record.h"
+#include "browser/ringtones/duration_reader.h"
+#include "platform/text.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ringtones {
+
+using platform::Text;
+
+enum class RowKind {
+    ringtone,
+    downloading,  // a download holds the work file now
+    unfinished,   // a work file that no download holds: stopped, to go on later
+};
+
+struct Row {
+    RowKind kind = RowKind::ringtone;
+    std::filesystem::path path;  // the ringtone, or the download's work file
+    std::string name;            // the name the folder holds (a download: its target's)
+    bool nameIsUtf8 = true;      // false: the system's bytes are not UTF-8
+    uint64_t size = 0;           // a download: the file's whole size where it is known
+    int64_t modified = 0;        // nanoseconds since the epoch: the date fetched
+    std::optional<DownloadProgress> progress;  // a download with a record
+    std::optional<AudioProbe> probe;           // a ringtone whose duration has been read
+
+    [[nodiscard]] FileKey key() const { return {path, size, modified}; }
+    // The record beside a download's work file.
+    [[nodiscard]] std::filesystem::path recordPath() const;
+    // Whether the window can hand the file to the system by its name.
+    [[nodiscard]] bool playable() const;
+};
+
+enum class Column { name, duration, size, date };
+
+// The cells of a row. The duration cell holds what the row is when it is not
+// a playable ringtone: "下载中 43 %", "无法播放", "…" while it is read.
+[[nodiscard]] Text durationCell(const Row& row);
+[[nodiscard]] Text sizeCell(const Row& row);
+[[nodiscard]] Text dateCell(const Row& row);
+// A sentence that says what is wrong with the row, or what it is; empty for
+// a ringtone that plays.
+[[nodiscard]] Text rowNote(const Row& row);
+
+// Rows by a column; ties go by name, then by path, so the order is stable.
+void sortRows(std::vector<Row>& rows, Column column, bool ascending);
+
+struct FolderScan {
+    bool exists = false;    // the folder is there and can be listed
+    bool writable = false;  // renaming and trashing can work
+    std::vector<Row> rows;  // unsorted
+};
+
+// The folder's ringtones and downloads. Hidden names other than the work
+// files are left out; so are folders and anything else that is not a file.
+[[nodiscard]] FolderScan scanFolder(const std::filesystem::path& folder);
+
+enum class RenameOutcome {
+    renamed,
+    unchanged,   // the same name
+    emptyName,   // nothing left after the rule
+    hiddenName,  // a name that starts with "." would leave the list
+    taken,       // a file holds the name already; it is left alone
+    tooLong,
+    gone,    // the file is not there any more
+    failed,  // the folder cannot be written, or another error
+};
+
+struct Renamed {
+    RenameOutcome outcome = RenameOutcome::failed;
+    std::filesystem::path path;  // the new path when renamed
+};
+
+// Renames a ringtone within its folder. The new name gets the character rule
+// of the ringtones' file names; an existing file is never replaced.
+[[nodiscard]] Renamed renameRingtone(const std::filesystem::path& from, const Text& newName);
+
+// A sentence for an outcome other than renamed and unchanged.
+[[nodiscard]] Text renameMessage(RenameOutcome outcome);
+
+class RingtoneFolder {
+public:
+    // durationsReady runs on the reader's thread: the caller posts a call of
+    // takeDurations to its own thread from it.
+    RingtoneFolder(std::filesystem::path folder, std::function<void()> durationsReady,
+                   DurationReader::Probe probe = probeAudioFile);
+
+    [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+
+    // Reads the folder again; durations known for a file as it is now are
+    // kept, the others are asked of the reader, the first rows first.
+    void rescan();
+    [[nodiscard]] const std::vector<Row>& rows() const { return rows_; }
+    [[nodiscard]] bool exists() const { return exists_; }
+    [[nodiscard]] bool writable() const { return writable_; }
+
+    void sortBy(Column column, bool ascending);
+    [[nodiscard]] Column sortColumn() const { return column_; }
+    [[nodiscard]] bool ascending() const { return ascending_; }
+
+    // Takes the durations read since the last call into the rows; returns the
+    // numbers of the rows that changed. When the rows are sorted by duration
+    // they are sorted again (changed then lists every row).
+    std::vector<size_t> takeDurations();
+
+    // The row of a path, if the folder has one.
+    [[nodiscard]] std::optional<size_t> find(const std::filesystem::path& path) const;
+
+private:
+    std::filesystem::path folder_;
+    std::vector<Row> rows_;
+    bool exists_ = false;
+    bool writable_ = false;
+    Column column_ = Column::date;
+    bool ascending_ = false;
+    std::unique_ptr<DurationReader> reader_;
+};
+
+}  // namespace ringtones

@@ -1,0 +1,620 @@
+#include "browser/shell/ringtones_window.h"
+
+#include "browser/shell/desktop.h"
+#include "browser/shell/main_window.h"
+#include "exui/qtext.h"
+#include "platform/places.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMediaPlayer>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSlider>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QUrl>
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::literals;
+using ringtones::Row;
+using ringtones::RowKind;
+
+QString systemString(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+QString pathString(const fs::path& path) { return systemString(path.native()); }
+
+QString clock(qint64 ms) {
+    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The list, which tells what to do while the folder holds no ringtone.
+class RingtoneListView final : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    QString placeholder;
+    [[nodiscard]] bool editing() const { return state() == EditingState; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QTreeView::paintEvent(event);
+        if (placeholder.isEmpty() || (model() != nullptr && model()->rowCount() > 0)) return;
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(viewport()->rect().adjusted(12, 0, -12, 0),
+                         Qt::AlignCenter | Qt::TextWordWrap, placeholder);
+    }
+};
+
+// The name's editor starts with the part before the extension selected, so
+// that typing keeps the extension.
+class NameDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        QStyledItemDelegate::setEditorData(editor, index);
+        // After the view's own selectAll, which follows this call.
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            QTimer::singleShot(0, line, [line] {
+                const QString name = line->text();
+                const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+                line->setSelection(0, static_cast<int>(dot > 0 ? dot : name.size()));
+            });
+        }
+    }
+};
+
+}  // namespace
+
+// --- the table ---
+
+int RingtoneTable::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(folder_.rows().size());
+}
+
+int RingtoneTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || static_cast<size_t>(index.row()) >= folder_.rows().size()) return {};
+    const Row& row = folder_.rows()[static_cast<size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            switch (index.column()) {
+                case 0:
+                    return systemString(row.name);
+                case 1:
+                    return exui::qstr(ringtones::durationCell(row));
+                case 2:
+                    return exui::qstr(ringtones::sizeCell(row));
+                default:
+                    return exui::qstr(ringtones::dateCell(row));
+            }
+        case Qt::ToolTipRole: {
+            const platform::Text note = ringtones::rowNote(row);
+            return note.empty() ? QVariant() : QVariant(exui::qstr(note));
+        }
+        case Qt::ForegroundRole:
+            if (!row.playable()) return QColor(0x80, 0x80, 0x80);
+            return {};
+        case Qt::DecorationRole:
+            if (index.column() == 0 && !playing.empty() && row.path == playing)
+                return QApplication::style()->standardIcon(QStyle::SP_MediaPlay);
+            return {};
+        case Qt::TextAlignmentRole:
+            if (index.column() == 2) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            return {};
+        default:
+            return {};
+    }
+}
+
+QVariant RingtoneTable::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+        case 0:
+            return exui::qstr(" 名称"_gbk);
+        case 1:
+            return exui::qstr(" 时长"_gbk);
+        case 2:
+            return exui::qstr(" 大小"_gbk);
+        default:
+            return exui::qstr(" 获取日期"_gbk);
+    }
+}
+
+Qt::ItemFlags RingtoneTable::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    const Row& row = folder_.rows()[static_cast<size_t>(index.row())];
+    if (row.kind != RowKind::ringtone) return flags;
+    // A name that is not UTF-8 cannot be handed on as a file name, but the
+    // rename gives it one that can.
+    if (row.nameIsUtf8) flags |= Qt::ItemIsDragEnabled;
+    if (index.column() == 0 && folder_.writable()) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool RingtoneTable::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || index.column() != 0 || !onRename) return false;
+    onRename(static_cast<size_t>(index.row()), value.toString());
+    return true;
+}
+
+QStringList RingtoneTable::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* RingtoneTable::mimeData(const QModelIndexList& indexes) const {
+    QList<QUrl> urls;
+    for (const QModelIndex& index : indexes) {
+        if (index.column() != 0 || !(flags(index) & Qt::ItemIsDragEnabled)) continue;
+        urls.push_back(
+            QUrl::fromLocalFile(pathString(folder_.rows()[static_cast<size_t>(index.row())].path)));
+    }
+    if (urls.isEmpty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+void RingtoneTable::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column > 3) return;
+    change([&] {
+        folder_.sortBy(static_cast<ringtones::Column>(column), order == Qt::AscendingOrder);
+    });
+}
+
+void RingtoneTable::change(const std::function<void()>& changing) {
+    beginResetModel();
+    changing();
+    endResetModel();
+}
+
+void RingtoneTable::rowsChanged(const std::vector<size_t>& rows) {
+    if (rows.empty()) return;
+    const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
+    emit dataChanged(index(static_cast<int>(*low), 0), index(static_cast<int>(*high), 3));
+}
+
+// --- the window ---
+
+RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
+    : exui::SkinWindow(owner),
+      watcher_(new QFileSystemWatcher(this)),
+      rescanSoon_(new QTimer(this)),
+      player_(new QMediaPlayer(this)),
+      audio_(new QAudioOutput(this)) {
+    setObjectName(exui::qstr("我的铃声窗口"_gbk));
+    setTitle("我的铃声"_gbk);
+    setSkinCaption("我的铃声"_gbk);
+    setFixedSize(600, 444);
+    closesOnEscape = true;
+
+    playButton = new exui::Button(this, "按钮_播放"_gbk, {8, 34, 80, 26}, "播放"_gbk);
+    openFolderButton =
+        new exui::Button(this, "按钮_打开文件夹"_gbk, {96, 34, 100, 26}, "打开文件夹"_gbk);
+    showFileButton =
+        new exui::Button(this, "按钮_显示文件"_gbk, {204, 34, 150, 26}, "在文件管理器中显示"_gbk);
+    renameButton = new exui::Button(this, "按钮_重命名"_gbk, {362, 34, 100, 26}, "重命名 (F2)"_gbk);
+    trashButton =
+        new exui::Button(this, "按钮_删除"_gbk, {470, 34, 122, 26}, "移到回收站 (Del)"_gbk);
+
+    folder_ = std::make_unique<ringtones::RingtoneFolder>(std::move(folder), [this] {
+        // From the reader's thread: one call a time is waiting on the UI thread.
+        if (!durationsPosted_.exchange(true))
+            QMetaObject::invokeMethod(
+                this, [this] { takeDurations(); }, Qt::QueuedConnection);
+    });
+    table_ = std::make_unique<RingtoneTable>(*folder_);
+    table_->onRename = [this](size_t row, const QString& name) { rename(row, name); };
+
+    auto* view = new RingtoneListView(this);
+    list = view;
+    exui::place(list, "列表_铃声"_gbk, {8, 68, 584, 304});
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAlternatingRowColors(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    list->setItemDelegateForColumn(0, new NameDelegate(list));
+    list->setDragEnabled(true);
+    list->setDragDropMode(QAbstractItemView::DragOnly);
+    list->setDefaultDropAction(Qt::CopyAction);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->setModel(table_.get());
+    list->setSortingEnabled(true);
+    list->header()->setSortIndicator(3, Qt::DescendingOrder);
+    list->header()->setStretchLastSection(false);
+    list->setColumnWidth(0, 262);
+    list->setColumnWidth(1, 100);
+    list->setColumnWidth(2, 74);
+    list->setColumnWidth(3, 126);
+    list->installEventFilter(this);
+
+    position = new QSlider(Qt::Horizontal, this);
+    exui::place(position, "滑块_播放位置"_gbk, {8, 380, 470, 22});
+    position->setAccessibleName(exui::qstr("播放位置"_gbk));
+    position->setEnabled(false);
+    positionLabel =
+        new exui::Label(this, "标签_播放位置"_gbk, {486, 380, 106, 22}, "00:00 / 00:00");
+    positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    noteLabel = new exui::Label(this, "标签_说明"_gbk, {8, 406, 584, 32}, {});
+    noteLabel->setWrapping(true);
+
+    player_->setAudioOutput(audio_);
+    connect(player_, &QMediaPlayer::durationChanged, this,
+            [this](qint64 ms) { position->setRange(0, static_cast<int>(ms)); });
+    connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+        if (!position->isSliderDown()) position->setValue(static_cast<int>(ms));
+        positionLabel->setText(clock(ms) + QStringLiteral(" / ") + clock(player_->duration()));
+    });
+    connect(position, &QSlider::sliderMoved, player_, [this](int ms) { player_->setPosition(ms); });
+    connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { updateControls(); });
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::EndOfMedia) stop();
+            });
+    connect(player_, &QMediaPlayer::errorOccurred, this, [this] {
+        stop();
+        showNote(exui::qstr("无法播放此文件。"_gbk), true);
+    });
+
+    connect(playButton, &QPushButton::clicked, this, [this] { togglePlayback(); });
+    connect(openFolderButton, &QPushButton::clicked, this, [this] { openFolder(); });
+    connect(showFileButton, &QPushButton::clicked, this, [this] { showSelectedFile(); });
+    connect(renameButton, &QPushButton::clicked, this, [this] {
+        const QModelIndex current = list->currentIndex();
+        if (current.isValid()) list->edit(table_->index(current.row(), 0));
+    });
+    connect(trashButton, &QPushButton::clicked, this, [this] { (void)trashSelected(); });
+    connect(list, &QAbstractItemView::activated, this, [this] { playSelected(); });
+    connect(list, &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { showRowMenu(list->viewport()->mapToGlobal(at)); });
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        noteSelectedRow();
+        updateControls();
+    });
+    connect(list->itemDelegateForColumn(0), &QAbstractItemDelegate::closeEditor, this, [this] {
+        if (std::exchange(rescanAfterEdit_, false)) rescanSoon_->start();
+    });
+
+    // A change of the folder is read once the changes of the moment are over.
+    rescanSoon_->setSingleShot(true);
+    rescanSoon_->setInterval(50);
+    connect(rescanSoon_, &QTimer::timeout, this, [this] { rescan(); });
+    // A hidden window is read again when it is shown.
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (isVisible()) rescanSoon_->start();
+    });
+    // Closing the window hides it, and what plays stops.
+    onCloseRequest = [this] {
+        stop();
+        return true;
+    };
+    rescan();
+}
+
+RingtonesWindow::~RingtonesWindow() {
+    player_->stop();
+    list->setModel(nullptr);
+    // The reader stops before the window's members go.
+    folder_.reset();
+}
+
+QString RingtonesWindow::placeholder() const {
+    return static_cast<const RingtoneListView*>(list)->placeholder;
+}
+
+std::optional<size_t> RingtonesWindow::selectedRow() const {
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return static_cast<size_t>(rows.first().row());
+}
+
+bool RingtonesWindow::selectPath(const fs::path& path) {
+    const std::optional<size_t> row = folder_->find(path);
+    if (!row) return false;
+    const QModelIndex index = table_->index(static_cast<int>(*row), 0);
+    list->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list->scrollTo(index);
+    return true;
+}
+
+void RingtonesWindow::rescan() {
+    if (static_cast<RingtoneListView*>(list)->editing()) {
+        // The name being typed stays; the folder is read once it is done.
+        rescanAfterEdit_ = true;
+        return;
+    }
+    const std::optional<size_t> selected = selectedRow();
+    fs::path keep;
+    std::string downloadTarget;
+    if (selected) {
+        const Row& row = folder_->rows()[*selected];
+        keep = row.path;
+        if (row.kind != RowKind::ringtone) downloadTarget = row.name;
+    }
+    const int scrolled = list->verticalScrollBar()->value();
+    table_->change([&] { folder_->rescan(); });
+    list->verticalScrollBar()->setValue(scrolled);
+    // A download that has finished is the file it became.
+    if (!keep.empty() && !selectPath(keep) && !downloadTarget.empty())
+        (void)selectPath(folder_->folder() / downloadTarget);
+
+    auto* view = static_cast<RingtoneListView*>(list);
+    if (!folder_->exists())
+        view->placeholder =
+            exui::qstr("铃声下载目录不存在或无法打开。下载一首铃声时会重新建立它。"_gbk);
+    else
+        view->placeholder = exui::qstr(
+            "还没有铃声：在铃声列表中右击一首，选择“下载此铃声【１】”即可下载到这里。"_gbk);
+    list->viewport()->update();
+    watchFolder();
+    noteSelectedRow();
+    updateControls();
+}
+
+void RingtonesWindow::watchFolder() {
+    // The folder itself; while it is missing, the nearest folder above it,
+    // so that its coming back is seen too.
+    fs::path watched = folder_->folder();
+    std::error_code error;
+    while (!watched.empty() && !fs::is_directory(watched, error) &&
+           watched != watched.parent_path())
+        watched = watched.parent_path();
+    const QString wanted = pathString(watched);
+    const QStringList now = watcher_->directories();
+    if (now.size() == 1 && now.first() == wanted) return;
+    if (!now.isEmpty()) (void)watcher_->removePaths(now);
+    if (!wanted.isEmpty()) (void)watcher_->addPath(wanted);
+}
+
+void RingtonesWindow::takeDurations() {
+    durationsPosted_ = false;
+    if (folder_->sortColumn() == ringtones::Column::duration) {
+        const std::optional<size_t> selected = selectedRow();
+        const fs::path keep = selected ? folder_->rows()[*selected].path : fs::path();
+        const int scrolled = list->verticalScrollBar()->value();
+        table_->change([&] { (void)folder_->takeDurations(); });
+        list->verticalScrollBar()->setValue(scrolled);
+        if (!keep.empty()) (void)selectPath(keep);
+    } else {
+        table_->rowsChanged(folder_->takeDurations());
+    }
+    noteSelectedRow();
+}
+
+void RingtonesWindow::showNote(const QString& note, bool problem) {
+    noteLabel->setStyleSheet(problem ? QStringLiteral("color: #b3261e;") : QString());
+    noteLabel->setText(note);
+}
+
+void RingtonesWindow::noteSelectedRow() {
+    QString note;
+    const std::optional<size_t> row = selectedRow();
+    if (row) note = exui::qstr(ringtones::rowNote(folder_->rows()[*row]));
+    if (note.isEmpty() && folder_->exists() && !folder_->writable())
+        note = exui::qstr("此文件夹不可写：铃声不能在这里重命名或删除。"_gbk);
+    showNote(note, !note.isEmpty());
+}
+
+void RingtonesWindow::updateControls() {
+    const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
+    playButton->setCaption(playing ? "停止"_gbk : "播放"_gbk);
+    position->setEnabled(playing || player_->playbackState() == QMediaPlayer::PausedState);
+    const std::optional<size_t> row = selectedRow();
+    const bool ringtone = row && folder_->rows()[*row].kind == RowKind::ringtone;
+    playButton->setEnabled(playing || (row && folder_->rows()[*row].playable()));
+    showFileButton->setEnabled(row.has_value() && folder_->rows()[*row].nameIsUtf8);
+    renameButton->setEnabled(ringtone && folder_->writable());
+    trashButton->setEnabled(row.has_value() && folder_->writable());
+    openFolderButton->setEnabled(folder_->exists());
+}
+
+void RingtonesWindow::playSelected() {
+    const std::optional<size_t> selected = selectedRow();
+    if (!selected) return;
+    const Row& row = folder_->rows()[*selected];
+    if (!row.playable()) {
+        QString note = exui::qstr(ringtones::rowNote(row));
+        if (note.isEmpty()) note = exui::qstr("此行不是可以播放的铃声。"_gbk);
+        showNote(note, true);
+        return;
+    }
+    // One ringtone at a time: the one before stops.
+    player_->stop();
+    table_->playing = row.path;
+    player_->setSource(QUrl::fromLocalFile(pathString(row.path)));
+    player_->play();
+    table_->rowsChanged({*selected});
+    updateControls();
+}
+
+void RingtonesWindow::stop() {
+    player_->stop();
+    if (const std::optional<size_t> row = folder_->find(table_->playing))
+        table_->rowsChanged({*row});
+    table_->playing.clear();
+    position->setValue(0);
+    positionLabel->setText(QStringLiteral("00:00 / 00:00"));
+    updateControls();
+}
+
+void RingtonesWindow::togglePlayback() {
+    if (player_->playbackState() == QMediaPlayer::PlayingState)
+        stop();
+    else
+        playSelected();
+}
+
+void RingtonesWindow::rename(size_t index, const QString& name) {
+    if (index >= folder_->rows().size()) return;
+    const Row row = folder_->rows()[index];
+    if (row.kind != RowKind::ringtone) return;
+    const ringtones::Renamed renamed = ringtones::renameRingtone(row.path, exui::gbk(name));
+    if (renamed.outcome == ringtones::RenameOutcome::unchanged) return;
+    if (renamed.outcome != ringtones::RenameOutcome::renamed) {
+        showNote(exui::qstr(ringtones::renameMessage(renamed.outcome)), true);
+        return;
+    }
+    if (table_->playing == row.path) table_->playing = renamed.path;
+    // The list shows the new name at once; the watcher's change finds it there.
+    QTimer::singleShot(0, this, [this, path = renamed.path] {
+        rescan();
+        (void)selectPath(path);
+    });
+}
+
+bool RingtonesWindow::renameSelected(const QString& name) {
+    const std::optional<size_t> row = selectedRow();
+    // A download keeps the name its download gives it.
+    if (!row || folder_->rows()[*row].kind != RowKind::ringtone) return false;
+    const fs::path before = folder_->rows()[*row].path;
+    const ringtones::Renamed renamed = ringtones::renameRingtone(before, exui::gbk(name));
+    if (renamed.outcome != ringtones::RenameOutcome::renamed) {
+        if (renamed.outcome != ringtones::RenameOutcome::unchanged)
+            showNote(exui::qstr(ringtones::renameMessage(renamed.outcome)), true);
+        return false;
+    }
+    if (table_->playing == before) table_->playing = renamed.path;
+    rescan();
+    (void)selectPath(renamed.path);
+    return true;
+}
+
+bool RingtonesWindow::trashSelected() {
+    const std::optional<size_t> selected = selectedRow();
+    if (!selected) return false;
+    const Row row = folder_->rows()[*selected];
+    if (row.kind == RowKind::downloading) {
+        showNote(exui::qstr("这首铃声正在下载，下载完成或停止后才能删除。"_gbk), true);
+        return false;
+    }
+    if (!row.nameIsUtf8) {
+        // Its name could not be handed to the trash whole: another file
+        // could answer to the name it would be given.
+        showNote(exui::qstr("文件名不是有效的 UTF-8 编码，请先按 F2 重命名，再移到回收站。"_gbk),
+                 true);
+        return false;
+    }
+    if (row.path == table_->playing) stop();
+    bool moved = QFile::moveToTrash(pathString(row.path));
+    // A stopped download goes with its record.
+    if (moved && row.kind == RowKind::unfinished) {
+        std::error_code error;
+        if (fs::exists(row.recordPath(), error))
+            moved = QFile::moveToTrash(pathString(row.recordPath()));
+    }
+    if (!moved) {
+        showNote(exui::qstr("无法移到回收站：此文件夹不可写，或桌面没有回收站。文件没有删除。"_gbk),
+                 true);
+        rescan();
+        return false;
+    }
+    rescan();
+    // The row that took its place is selected, so Delete can go on.
+    if (!folder_->rows().empty()) {
+        const size_t next = std::min(*selected, folder_->rows().size() - 1);
+        (void)selectPath(folder_->rows()[next].path);
+    }
+    return true;
+}
+
+void RingtonesWindow::openFolder() { shell::openFolder(folder_->folder()); }
+
+void RingtonesWindow::showSelectedFile() {
+    const std::optional<size_t> row = selectedRow();
+    if (!row) {
+        openFolder();
+        return;
+    }
+    const Row& selected = folder_->rows()[*row];
+    if (selected.nameIsUtf8) showInFileManager(selected.path);
+}
+
+void RingtonesWindow::showRowMenu(QPoint at) {
+    const std::optional<size_t> selected = selectedRow();
+    if (!selected) return;
+    const fs::path path = folder_->rows()[*selected].path;
+    QMenu menu(this);
+    menu.addAction(playButton->text(), this, [this] { togglePlayback(); })
+        ->setEnabled(playButton->isEnabled());
+    menu.addAction(showFileButton->text(), this, [this] { showSelectedFile(); })
+        ->setEnabled(showFileButton->isEnabled());
+    menu.addAction(exui::qstr("重命名"_gbk), renameButton, &QPushButton::click)
+        ->setEnabled(renameButton->isEnabled());
+    menu.addAction(exui::qstr("移到回收站"_gbk), this, [this] { (void)trashSelected(); })
+        ->setEnabled(trashButton->isEnabled());
+    if (onMakePhoneRingtone) {
+        menu.addSeparator();
+        menu.addAction(exui::qstr("制作手机铃声…"_gbk), this,
+                       [this, path] { onMakePhoneRingtone(path); })
+            ->setEnabled(playButton->isEnabled());
+    }
+    menu.exec(at);
+}
+
+bool RingtonesWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list && event->type() == QEvent::KeyPress &&
+        !static_cast<RingtoneListView*>(list)->editing()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+            switch (key->key()) {
+                case Qt::Key_Space:
+                    togglePlayback();
+                    return true;
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                    playSelected();
+                    return true;
+                case Qt::Key_Delete:
+                    (void)trashSelected();
+                    return true;
+                default:
+                    break;
+            }
+        }
+    }
+    return exui::SkinWindow::eventFilter(watched, event);
+}
+
+void openRingtonesWindow(MainWindow& window) {
+    if (window.ringtonesWindow == nullptr) {
+        window.ringtonesWindow = new RingtonesWindow(&window, platform::downloadDir());
+        window.ringtonesWindow->move(window.pos() + QPoint(30, 40));
+    } else {
+        window.ringtonesWindow->rescan();
+    }
+    window.ringtonesWindow->show();
+    window.ringtonesWindow->raise();
+    window.ringtonesWindow->activateWindow();
+    window.ringtonesWindow->list->setFocus(Qt::OtherFocusReason);
+}
+
+void connectRingtonesWindow(MainWindow& window) {
+    QObject::connect(window.ringtonesButton, &QPushButton::clicked, &window,
+                     [&window] { openRingtonesWindow(window); });
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), &window);
+    QObject::connect(shortcut, &QShortcut::activated, &window,
+                     [&window] { openRingtonesWindow(window); });
+}
+
+}  // namespace shell

@@ -1,0 +1,135 @@
+// The window 我的铃声: the download folder's ringtones, kept up to date as
+// files come and go, played and stopped in the window, renamed, moved to the
+// desktop's trash, shown in the file manager and dragged out as files.
+#pragma once
+
+#include "browser/ringtones/ringtone_folder.h"
+#include "exui/controls.h"
+#include "exui/skin_window.h"
+
+#include <QAbstractTableModel>
+#include <QTreeView>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAudioOutput;
+class QFileSystemWatcher;
+class QMediaPlayer;
+class QSlider;
+class QTimer;
+
+namespace shell {
+
+class MainWindow;
+
+// The folder's rows as a table for the list: name, duration, size, date.
+class RingtoneTable : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit RingtoneTable(ringtones::RingtoneFolder& folder) : folder_(folder) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+    void sort(int column, Qt::SortOrder order) override;
+
+    // A change of the rows, with the model reset around it.
+    void change(const std::function<void()>& changing);
+    void rowsChanged(const std::vector<size_t>& rows);
+
+    // The path of the ringtone that plays, whose row shows it.
+    std::filesystem::path playing;
+    // Renames a row to the name typed in the list.
+    std::function<void(size_t row, const QString& name)> onRename;
+
+private:
+    ringtones::RingtoneFolder& folder_;
+};
+
+class RingtonesWindow : public exui::SkinWindow {
+    Q_OBJECT
+public:
+    RingtonesWindow(QWidget* owner, std::filesystem::path folder);
+    ~RingtonesWindow() override;
+
+    // The controls, by their form names.
+    exui::Button* playButton;        // 按钮_播放
+    exui::Button* openFolderButton;  // 按钮_打开文件夹
+    exui::Button* showFileButton;    // 按钮_显示文件
+    exui::Button* renameButton;      // 按钮_重命名
+    exui::Button* trashButton;       // 按钮_删除
+    QTreeView* list;                 // 列表_铃声
+    QSlider* position;               // 滑块_播放位置
+    exui::Label* positionLabel;      // 标签_播放位置
+    exui::Label* noteLabel;          // 标签_说明
+
+    [[nodiscard]] const ringtones::RingtoneFolder& folder() const { return *folder_; }
+    [[nodiscard]] RingtoneTable& table() const { return *table_; }
+    [[nodiscard]] QMediaPlayer& player() const { return *player_; }
+    // The text the list shows while it has no rows; empty while it has some.
+    [[nodiscard]] QString placeholder() const;
+
+    // The selected row's ringtone, if a row is selected.
+    [[nodiscard]] std::optional<size_t> selectedRow() const;
+    bool selectPath(const std::filesystem::path& path);
+
+    // Plays the selected ringtone, or stops the one that plays.
+    void playSelected();
+    void stop();
+    void togglePlayback();
+    [[nodiscard]] const std::filesystem::path& playingPath() const { return table_->playing; }
+
+    // Renames the selected ringtone; false (with the reason in the note line)
+    // when it keeps its name.
+    bool renameSelected(const QString& name);
+    // Moves the selected ringtone to the desktop's trash; never deletes it.
+    bool trashSelected();
+    void openFolder();
+    void showSelectedFile();
+
+    // The row action "制作手机铃声…": shown in a row's menu once set, and
+    // given the ringtone's path.
+    std::function<void(const std::filesystem::path&)> onMakePhoneRingtone;
+
+    // Reads the folder again now (the watcher does it by itself).
+    void rescan();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watchFolder();
+    void takeDurations();
+    void showNote(const QString& note, bool problem = false);
+    void noteSelectedRow();
+    void updateControls();
+    void showRowMenu(QPoint at);
+    void rename(size_t row, const QString& name);
+
+    std::unique_ptr<ringtones::RingtoneFolder> folder_;
+    std::unique_ptr<RingtoneTable> table_;
+    QFileSystemWatcher* watcher_;
+    QTimer* rescanSoon_;
+    QMediaPlayer* player_;
+    QAudioOutput* audio_;
+    std::atomic<bool> durationsPosted_{false};
+    bool rescanAfterEdit_ = false;
+};
+
+// Opens the main window's 我的铃声 window, made on first use, and raises it.
+void openRingtonesWindow(MainWindow& window);
+
+// The main window's button 我的铃声 and Ctrl+L open it.
+void connectRingtonesWindow(MainWindow& window);
+
+}  // namespace shell

@@ -1,0 +1,231 @@
+#include "engine/task_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+namespace engine {
+namespace {
+
+constexpr size_t kNameMax = NAME_MAX;
+constexpr int kMostNumbers = 1000;
+constexpr size_t kFreshSuffix = 6;
+constexpr int kTries = 8;
+// Opening never blocks on whatever is in the way (a FIFO), and never follows a link.
+constexpr int kOpenFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name still leads to the open file: nobody removed or replaced it
+// between its opening and its lock.
+bool stillNamed(int folderFd, const std::string& name, int fd) {
+    struct stat named {
+    }, opened{};
+    return ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &opened) == 0 && sameFile(named, opened);
+}
+
+WorkFileResult failure(int error) {
+    if (error == ELOOP || error == EISDIR || error == ENXIO || error == ENOTDIR)
+        return WorkFileResult::blocked;
+    if (error == ENAMETOOLONG) return WorkFileResult::tooLong;
+    return WorkFileResult::failed;
+}
+
+// Locks a work file just opened or made: a plain file of one name only, that
+// nobody else holds and that is still under its name.
+WorkFileResult lockWorkFile(int folderFd, const std::string& name, int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return WorkFileResult::failed;
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return WorkFileResult::blocked;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? WorkFileResult::busy : WorkFileResult::failed;
+    // A file removed by a leftover sweep between its opening and the lock
+    // is tried again.
+    if (!stillNamed(folderFd, name, fd)) return WorkFileResult::busy;
+    // The descriptor was opened without blocking; writes block as usual.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return WorkFileResult::opened;
+}
+
+std::string randomSuffix() {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kFreshSuffix] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        static unsigned counter = 0;
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(::getpid() + ++counter * 7);
+    }
+    std::string suffix;
+    for (const unsigned char b : bytes) suffix += kLetters[b % (sizeof kLetters - 1)];
+    return suffix;
+}
+
+bool isFreshName(const std::string& name, const std::string& base) {
+    if (name.size() != base.size() + kFreshSuffix || name.compare(0, base.size(), base) != 0)
+        return false;
+    for (size_t i = base.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+bool exists(int folderFd, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Whether the file under name holds exactly the work file's bytes.
+bool holdsSameBytes(int folderFd, const std::string& name, int workFd) {
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat theirs {
+    }, ours{};
+    bool same = ::fstat(fd, &theirs) == 0 && ::fstat(workFd, &ours) == 0 &&
+                S_ISREG(theirs.st_mode) && theirs.st_size == ours.st_size;
+    static constexpr size_t kChunk = 64 * 1024;
+    std::string a(kChunk, '\0'), b(kChunk, '\0');
+    for (off_t at = 0; same && at < ours.st_size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(kChunk, ours.st_size - at));
+        const ssize_t n = ::pread(workFd, a.data(), want, at);
+        const ssize_t m = n > 0 ? ::pread(fd, b.data(), static_cast<size_t>(n), at) : -1;
+        same = n > 0 && m == n &&
+               a.compare(0, static_cast<size_t>(n), b, 0, static_cast<size_t>(n)) == 0;
+        at += n;
+    }
+    ::close(fd);
+    return same;
+}
+
+// Gives the work file the name if it is free: 0, or the error.
+int takeName(int folderFd, const std::string& workName, const std::string& name) {
+    if (::renameat2(folderFd, workName.c_str(), folderFd, name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system without the flag: a link is made only under a free name.
+    if (::linkat(folderFd, workName.c_str(), folderFd, name.c_str(), 0) != 0) return errno;
+    ::unlinkat(folderFd, workName.c_str(), 0);
+    return 0;
+}
+
+}  // namespace
+
+std::string numberedName(const std::string& name, int number) {
+    if (number <= 1) return name;
+    const std::string suffix = " (" + std::to_string(number) + ")";
+    const size_t dot = name.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && dot > 0 && name.size() - dot + suffix.size() < kNameMax;
+    std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    const size_t room = kNameMax - suffix.size() - extension.size();
+    if (stem.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.resize(cut);
+    }
+    return stem + suffix + extension;
+}
+
+std::optional<std::string> storeFinishedFile(int folderFd, const std::string& workName, int workFd,
+                                             const std::string& targetName) {
+    for (int number = 1; number <= kMostNumbers; ++number) {
+        const std::string name = numberedName(targetName, number);
+        const int error = takeName(folderFd, workName, name);
+        if (error == 0) return name;
+        if (error != EEXIST) return std::nullopt;
+        if (holdsSameBytes(folderFd, name, workFd)) {
+            ::unlinkat(folderFd, workName.c_str(), 0);
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+HiddenNames hiddenNamesFor(const std::string& name) {
+    std::string stem = "." + name;
+    if (stem.size() + 16 > kNameMax) {
+        uint64_t hash = 1469598103934665603ull;  // FNV-1a
+        for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+        stem = std::string(".xltd-") + hex;
+    }
+    return {stem + ".xltd", stem + ".xltd.rec"};
+}
+
+WorkFileResult openWorkFile(int folderFd, const std::string& name, int& fd) {
+    for (int i = 0; i < kTries; ++i) {
+        fd = ::openat(folderFd, name.c_str(), kOpenFlags);
+        if (fd < 0 && errno == ENOENT)
+            fd = ::openat(folderFd, name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == EEXIST) continue;  // made or removed meanwhile
+            return failure(errno);
+        }
+        const WorkFileResult result = lockWorkFile(folderFd, name, fd);
+        if (result == WorkFileResult::opened) return result;
+        ::close(fd);
+        fd = -1;
+        if (result != WorkFileResult::busy || exists(folderFd, name)) return result;
+    }
+    return WorkFileResult::busy;
+}
+
+WorkFileResult makeFreshWorkFile(int folderFd, const std::string& base, std::string& name,
+                                 int& fd) {
+    for (int i = 0; i < kTries * 4; ++i) {
+        name = base + randomSuffix();
+        // The file follows the umask, as any other that the user makes.
+        fd = ::openat(folderFd, name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return failure(errno);
+        }
+        const WorkFileResult result = lockWorkFile(folderFd, name, fd);
+        if (result == WorkFileResult::opened) return result;
+        ::close(fd);
+        fd = -1;
+    }
+    return WorkFileResult::failed;
+}
+
+void removeLeftoverWorkFiles(int folderFd, const HiddenNames& names) {
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* listing = ::fdopendir(listFd);
+    if (listing == nullptr) {
+        ::close(listFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        const bool usual = name == names.work;
+        if (!usual && !isFreshName(name, names.work)) continue;
+        const int fd = ::openat(folderFd, name.c_str(), kOpenFlags);
+        if (fd < 0) continue;
+        struct stat info {};
+        // Held by nobody: a running task keeps its work file locked.
+        const bool left =
+            lockWorkFile(folderFd, name, fd) == WorkFileResult::opened && ::fstat(fd, &info) == 0;
+        if (left && (!usual || (info.st_size == 0 && !exists(folderFd, names.record))))
+            ::unlinkat(folderFd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+}  // namespace engine
