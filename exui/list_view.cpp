@@ -14,6 +14,8 @@
 #include <QPixmap>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace exui {
 
 ListView::ListView(QWidget* parent, const platform::Text& name, QRect geometry)
@@ -76,6 +78,32 @@ void ListView::setCell(int row, int column, const platform::Text& text) {
         if (row < 1 || row > topLevelItemCount() || column < 1 || column > columnCount()) return;
         paceRepaints();
         topLevelItem(row - 1)->setText(column - 1, qstr(text));
+    });
+}
+
+void ListView::appendRows(int count, int columns,
+                          const std::function<const platform::Text&(int, int)>& cell) {
+    onUiThread([&] {
+        if (count <= 0) return;
+        const int existing = topLevelItemCount();
+        const int written = std::min(columns, columnCount());
+        paceRepaints();
+        // Row i's cells go to row i from the top: into rows the list already
+        // has, then into new ones; the rows appended beyond count stay empty.
+        for (int row = 1; row <= std::min(existing, count); ++row)
+            for (int column = 1; column <= written; ++column)
+                topLevelItem(row - 1)->setText(column - 1, qstr(cell(row, column)));
+        QList<QTreeWidgetItem*> items;
+        items.reserve(count);
+        for (int row = existing + 1; row <= existing + count; ++row) {
+            auto* item = new QTreeWidgetItem();
+            if (row <= count)
+                for (int column = 1; column <= written; ++column)
+                    item->setText(column - 1, qstr(cell(row, column)));
+            items.append(item);
+        }
+        addTopLevelItems(items);
+        viewport()->update();
     });
 }
 

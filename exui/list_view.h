@@ -23,6 +23,11 @@ public:
     int appendRow();
     // A write to a row or column that the list does not have does nothing.
     void setCell(int row, int column, const platform::Text& text);
+    // count rows at once, the list's updates held meanwhile: the same as
+    // appendRow() and then setCell(i, c, cell(i, c)) for each column c from 1
+    // to `columns`, for each i from 1 to count in turn.
+    void appendRows(int count, int columns,
+                    const std::function<const platform::Text&(int row, int column)>& cell);
     [[nodiscard]] platform::Text cell(int row, int column) const;
     void deleteAllRows();
     [[nodiscard]] int rowCount() const;

@@ -52,6 +52,15 @@ public:
     void setCell(int row, int column, const Text& text) override {
         whileCurrent([&] { list_.setCell(row, column, text); });
     }
+    void appendRows(const std::vector<listing::SongRow>& rows) override {
+        whileCurrent([&] {
+            list_.appendRows(
+                static_cast<int>(rows.size()), listing::kSongColumns,
+                [&](int row, int column) -> const Text& {
+                    return rows[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)];
+                });
+        });
+    }
     void showOutcome(listing::ListingOutcome outcome) override {
         whileCurrent([&] {
             list_.setPlaceholder(placeholderText(outcome),
