@@ -52,6 +52,16 @@ public:
     // Enter, or a double click, on a row.
     std::function<void()> onActivated;
 
+    // Space and Escape on the list, when set; Space no longer selects then.
+    std::function<void()> onPlayKey;
+    std::function<void()> onStopKey;
+
+    // The marked row, -1 for none: drawn in bold behind a play mark, its
+    // cells' texts unchanged. The mark goes with its row when the rows are
+    // deleted.
+    void setMarkedRow(int row);
+    [[nodiscard]] int markedRow() const;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -66,6 +76,7 @@ private:
     QTimer* repaintTimer_;
     QString placeholder_;
     QPoint menuAnchor_;
+    QPersistentModelIndex marked_;
 };
 
 }  // namespace exui

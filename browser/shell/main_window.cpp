@@ -104,6 +104,7 @@ MainWindow::MainWindow() {
     const Text maker = listing::setting(listing::Setting::makerSiteAddress);
     setTitle("Quorvel1.0 - Zentora(" + maker + ")");
     setSkinCaption("Quorvel库1.1 - Zentora("_gbk + maker + ")");
+    showsMinimiseButton(true);
 
     homePanel1 = new exui::Panel(this, "外形框_首页1"_gbk, {8, 32, 478, 533});
     keywordBox = new exui::TextBox(homePanel1, "编辑框EX1"_gbk, {3, 8, 349, 24});
@@ -198,7 +199,7 @@ void MainWindow::setBusy(bool busy) {
 Text MainWindow::keyword() { return keywordBox->textValue(); }
 
 void MainWindow::showError(const Text& text, const Text& caption) {
-    exui::systemMessageBox(text, caption, exui::BoxIcon::error);
+    exui::systemMessageBox(text, caption, exui::BoxIcon::error, this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -6,6 +6,7 @@
 #include "browser/shell/main_window.h"
 #include "browser/shell/maker_window.h"
 #include "browser/shell/preview_window.h"
+#include "browser/shell/song_player.h"
 #include "platform/files.h"
 #include "platform/places.h"
 
@@ -76,6 +77,10 @@ void connectSongMenu(MainWindow& window) {
     window.songListView->onActivated = [&window] {
         if (aSongIsSelected(*window.songListView)) previewSelectedSong(window);
     };
+    // Space plays the selected song without a web page; Escape stops it.
+    auto* player = new SongPlayer(*window.songListView);
+    window.songListView->onPlayKey = [player] { player->onPlayKey(); };
+    window.songListView->onStopKey = [player] { player->stop(); };
     QObject::connect(window.songMenuItems[0], &QAction::triggered, &window,
                      [&window] { downloadSelectedSong(window); });
     QObject::connect(window.songMenuItems[1], &QAction::triggered, &window,

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <thread>
+#include <vector>
 
 class ListViewTest : public QObject {
     Q_OBJECT
@@ -160,6 +161,55 @@ private slots:
                                 list.viewport()->mapToGlobal(second.center()));
         QCoreApplication::sendEvent(list.viewport(), &event);
         QCOMPARE(selectedWhenRaised, 2);
+    }
+
+    void theMarkedRowIsBoldWithItsTextsUnchangedAndGoesWithItsRows() {
+        exui::ListView list(nullptr, "list", {0, 0, 300, 200});
+        list.insertColumn("a", 100);
+        list.insertColumn("b", 0);
+        for (int i = 1; i <= 3; ++i) {
+            list.appendRow();
+            list.setCell(i, 1, platform::Text::fromGbkBytes("song" + std::to_string(i)));
+            list.setCell(i, 2, platform::Text::fromGbkBytes(std::to_string(i)));
+        }
+        auto bold = [&](int row, int column) {
+            return list.topLevelItem(row - 1)->font(column).bold();
+        };
+        QCOMPARE(list.markedRow(), -1);
+        list.setMarkedRow(2);
+        QCOMPARE(list.markedRow(), 2);
+        QVERIFY(bold(2, 0) && bold(2, 1) && !bold(1, 0) && !bold(3, 0));
+        QVERIFY(!list.topLevelItem(1)->icon(0).isNull());
+        QCOMPARE(list.cell(2, 1), platform::Text("song2"));
+        QCOMPARE(list.cell(2, 2), platform::Text("2"));
+        list.setMarkedRow(3);  // the mark moves
+        QVERIFY(!bold(2, 0) && bold(3, 0) && list.topLevelItem(1)->icon(0).isNull());
+        list.setMarkedRow(7);  // no such row: no mark
+        QCOMPARE(list.markedRow(), -1);
+        QVERIFY(!bold(3, 0));
+        list.setMarkedRow(1);
+        list.deleteAllRows();
+        QCOMPARE(list.markedRow(), -1);
+        list.appendRow();
+        QVERIFY(!bold(1, 0));
+    }
+
+    void spaceAndEscapeGoToTheirHooksAndSpaceKeepsTheSelection() {
+        exui::ListView list(nullptr, "list", {0, 0, 300, 200});
+        list.insertColumn("a", 100);
+        for (int i = 0; i < 3; ++i) list.appendRow();
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.selectRow(2);
+        std::vector<char> keys;
+        QTest::keyClick(&list, Qt::Key_Space);  // no hooks yet: Qt's own keys
+        list.onPlayKey = [&] { keys.push_back('p'); };
+        list.onStopKey = [&] { keys.push_back('s'); };
+        QTest::keyClick(&list, Qt::Key_Space);
+        QTest::keyClick(&list, Qt::Key_Escape);
+        QCOMPARE(list.selectedRow(), 2);
+        QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier);  // not ours
+        QCOMPARE(keys, (std::vector<char>{'p', 's'}));
     }
 };
 

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +127,18 @@ private slots:
         QCOMPARE(session_->currentCategory.load(), 0);
         QVERIFY(platform::isDirectory(platform::downloadDir()));
         QCOMPARE(w.songListView->selectedRow(), -1);
+    }
+
+    void itsCaptionBarMinimisesTheWindow() {
+        QToolButton* minimise = nullptr;
+        for (auto* button : window_->findChildren<QToolButton*>(QStringLiteral("exuiSkinMinimise")))
+            if (button->window() == window_.get()) minimise = button;
+        QVERIFY(minimise != nullptr && minimise->isVisible());
+        QVERIFY(minimise->geometry().bottom() < exui::SkinWindow::kCaptionHeight);
+        QVERIFY(window_->previewWindow->findChild<QToolButton*>(QStringLiteral("exuiSkinMinimise"))
+                    ->isHidden());  // the preview has its close button only
+        QTest::mouseClick(minimise, Qt::LeftButton);
+        QTRY_VERIFY(window_->windowState() & Qt::WindowMinimized);
     }
 
     void theDownloadDirectoryIsMadeOnceAndAFileInTheWayIsLeft() {
