@@ -101,7 +101,9 @@ void messageBox(QWidget* owner, const platform::Text& text, const platform::Text
 
 // The system's message box, owned by no window: text, caption, an OK button
 // and the icon asked for. It opens over the middle of the window it belongs
-// to, when one is named and shown. Returns once the user has closed it.
+// to, when one is named and shown, and is a dialog of that window (else of
+// the window in front) to the window manager. Returns once the user has
+// closed it.
 enum class BoxIcon { none, information, error };
 void systemMessageBox(const platform::Text& text, const platform::Text& caption, BoxIcon icon,
                       const QWidget* belongsTo = nullptr);
