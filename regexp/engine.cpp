@@ -18,7 +18,7 @@ using Span = Engine::Span;
 
 struct LinearProgram {
     std::shared_ptr<const re2::RE2> re2;
-    std::shared_ptr<const PcreProgram> groups;  // for reading groups off a found match
+    std::shared_ptr<const PcreProgram> groupReader;  // for reading groups off a found match
     std::shared_ptr<const PcreProgram> finder;  // where both engines agree: for finding matches
 };
 
@@ -44,7 +44,7 @@ std::optional<LinearProgram> sharedLinearProgram(const TranslatedPattern& transl
     LinearProgram program{std::make_shared<const re2::RE2>(pattern, options), nullptr, nullptr};
     if (!program.re2->ok()) return std::nullopt;
     if (program.re2->NumberOfCapturingGroups() > 0)
-        program.groups = PcreProgram::compile(pattern, PcreProgram::anchoredAtStart);
+        program.groupReader = PcreProgram::compile(pattern, PcreProgram::anchoredAtStart);
     if (translated.sameOnBothEngines)
         program.finder = PcreProgram::compile(kStartCallout + pattern);
     recent.emplace_front(pattern, program);
@@ -68,8 +68,8 @@ public:
 
     explicit Re2Engine(LinearProgram program) : re2_(std::move(program.re2)) {
         pieces_.resize(static_cast<size_t>(std::max(0, re2_->NumberOfCapturingGroups())) + 1);
-        if (program.groups)
-            groups_ = std::make_unique<PcreMatcher>(program.groups, kGroupMatchLimit);
+        if (program.groupReader)
+            groupReader_ = std::make_unique<PcreMatcher>(program.groupReader, kGroupMatchLimit);
         if (program.finder && program.finder->groups() + 1 == static_cast<int>(pieces_.size()))
             finder_ = std::make_unique<PcreMatcher>(program.finder, kFinderMatchLimit);
     }
@@ -98,12 +98,12 @@ public:
             spans.assign(1, Span{matchStart, matchEnd});
             return Found::match;
         }
-        if (groups_) {
-            if (groups_->match(text, matchStart, spans) == Found::match &&
+        if (groupReader_) {
+            if (groupReader_->match(text, matchStart, spans) == Found::match &&
                 spans[0].start == matchStart && spans[0].end == matchEnd &&
                 spans.size() == pieces_.size())
                 return spend(work, matchEnd, matchStart) ? Found::match : Found::outOfBounds;
-            groups_.reset();
+            groupReader_.reset();
             if (!work.spend(kGroupMatchLimit)) return Found::outOfBounds;
         }
         if (!spend(work, matchEnd, matchStart)) return Found::outOfBounds;
@@ -127,7 +127,7 @@ private:
     }
 
     std::shared_ptr<const re2::RE2> re2_;
-    std::unique_ptr<PcreMatcher> groups_;
+    std::unique_ptr<PcreMatcher> groupReader_;
     std::unique_ptr<PcreMatcher> finder_;
     int finderGaveUp_ = 0;
     std::vector<re2::StringPiece> pieces_;
