@@ -1,12 +1,11 @@
 #include "regexp/dialect.h"
 
 #include "regexp/ignore_case.h"
+#include "regexp/target_syntax.h"
 
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -25,61 +24,7 @@ int hexValue(char32_t c) {
 }
 bool isLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string hexEscape(char32_t c) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "\\x{%X}", static_cast<unsigned>(c));
-    return buffer;
-}
-
-// A code point as a literal of the target syntax.
-std::string literal(char32_t c) {
-    if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF)) return hexEscape(c);
-    if (c < 0x80) {
-        const char ch = static_cast<char>(c);
-        if (std::string_view("\\.+*?()|[]{}^$-").find(ch) != std::string_view::npos)
-            return std::string("\\") + ch;
-        return std::string(1, ch);
-    }
-    char buffer[4];
-    int32_t length = 0;
-    U8_APPEND_UNSAFE(buffer, length, c);
-    return std::string(buffer, static_cast<size_t>(length));
-}
-
 using Ranges = CodePointRanges;
-
-constexpr const char* kSpaceMembers = "\\t\\n\\x{B}\\f\\r\\x{20}";
-// The complements, spelt out for use inside a class, where the engines' own
-// \S \D \W would bring their own meanings (RE2's \S takes in \v).
-constexpr const char* kNotSpaceMembers = "\\x{0}-\\x{8}\\x{E}-\\x{1F}\\x{21}-\\x{10FFFF}";
-constexpr const char* kNotDigitMembers = "\\x{0}-\\x{2F}\\x{3A}-\\x{10FFFF}";
-constexpr const char* kNotWordMembers =
-    "\\x{0}-\\x{2F}\\x{3A}-\\x{40}\\x{5B}-\\x{5E}\\x{60}\\x{7B}-\\x{10FFFF}";
-
-// The members of a class escape (\d \D \w \W \s \S) as ranges.
-Ranges classEscapeRanges(char32_t letter) {
-    Ranges ranges;
-    switch (letter | 0x20) {
-        case 'd':
-            ranges = {{'0', '9'}};
-            break;
-        case 'w':
-            ranges = {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}};
-            break;
-        default:
-            ranges = {{0x09, 0x0D}, {0x20, 0x20}};
-            break;
-    }
-    if (letter >= 'a') return ranges;
-    Ranges complement;
-    char32_t next = 0;
-    for (const auto& [low, high] : ranges) {
-        if (low > next) complement.emplace_back(next, low - 1);
-        next = high + 1;
-    }
-    complement.emplace_back(next, 0x10FFFF);
-    return complement;
-}
 
 class Translator {
 public:
@@ -127,11 +72,11 @@ private:
     void emitCharacter(char32_t c) {
         const std::vector<char32_t>& mates = caseMates(c);
         if (!ignoreCase_ || mates.empty()) {
-            emit(literal(c));
+            emit(targetLiteral(c));
             return;
         }
         emit("[");
-        for (const char32_t mate : mates) emit(literal(mate));
+        for (const char32_t mate : mates) emit(targetLiteral(mate));
         emit("]");
     }
 
@@ -448,7 +393,7 @@ private:
             }
             if (c == '8' || c == '9') {
                 ++pos_;
-                emit(literal(c));
+                emit(targetLiteral(c));
                 return true;
             }
         }
@@ -549,25 +494,25 @@ private:
                 if (!classAtom(high, highText, ranges)) return false;
                 if (!lowText.empty() || !highText.empty()) {
                     // A class escape cannot bound a range: the dash is literal.
-                    members += lowText.empty() ? literal(low) : lowText;
+                    members += lowText.empty() ? targetLiteral(low) : lowText;
                     members += "\\-";
-                    members += highText.empty() ? literal(high) : highText;
+                    members += highText.empty() ? targetLiteral(high) : highText;
                     ranges.emplace_back('-', '-');
                     continue;
                 }
                 if (high < low) return false;
-                members += literal(low) + "-" + literal(high);
+                members += targetLiteral(low) + "-" + targetLiteral(high);
                 ranges.emplace_back(low, high);
                 continue;
             }
-            members += lowText.empty() ? literal(low) : lowText;
+            members += lowText.empty() ? targetLiteral(low) : lowText;
         }
         ++pos_;  // ]
         // Ignoring case, a class holds every character that matches one of
         // its members; negated, it holds none of them.
         if (ignoreCase_ && !members.empty())
             for (const char32_t mate : caseMatesOutside(std::move(ranges)))
-                members += literal(mate);
+                members += targetLiteral(mate);
         if (members.empty()) {
             emit(negated ? "[\\x{0}-\\x{10FFFF}]" : "[^\\x{0}-\\x{10FFFF}]");
             return true;
