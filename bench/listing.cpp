@@ -105,7 +105,8 @@ int parseOurs(const std::string& page) {
 int parseThroughText(const std::string& page) {
     listing::RegexMatcher matcher;
     if (!matcher.compile(platform::Text::fromGbkBytes(listing::listingPattern),
-                         listing::utf8ToGbkText(page), true, true, true, false))
+                         listing::utf8ToGbkText(page),
+                         {.caseSensitive = true, .multiline = true, .global = true}))
         return -1;
     const int count = matcher.matchCount();
     for (int i = 1; i <= count; ++i)

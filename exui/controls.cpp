@@ -218,14 +218,14 @@ int exec(QMessageBox& box, const QWidget* belongsTo) {
 
 }  // namespace
 
-void messageBox(QWidget* owner, const platform::Text& text, const platform::Text& title, int type,
-                int /*reserved*/) {
+void messageBox(QWidget* owner, const platform::Text& text, const platform::Text& title,
+                MessageBoxType type, int /*reserved*/) {
     onUiThread([&] {
         QMessageBox box(owner);
         box.setObjectName(QStringLiteral("exuiMessageBox"));
         box.setWindowTitle(qstr(title));
         box.setText(qstr(text));
-        box.setIcon(type == 0 ? QMessageBox::NoIcon : QMessageBox::Information);
+        box.setIcon(type == MessageBoxType::plain ? QMessageBox::NoIcon : QMessageBox::Information);
         exec(box, owner ? owner->window() : nullptr);
     });
 }

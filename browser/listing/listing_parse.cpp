@@ -164,7 +164,8 @@ std::optional<std::vector<SongRow>> rowsOfPage(std::string_view page) {
 
 std::optional<std::vector<SongRow>> rowsOfPageText(const Text& pattern, Text pageText) {
     RegexMatcher matcher;
-    if (!matcher.compile(pattern, std::move(pageText), true, true, true, false))
+    if (!matcher.compile(pattern, std::move(pageText),
+                         {.caseSensitive = true, .multiline = true, .global = true}))
         return std::nullopt;
     const int count = matcher.matchCount();
     std::vector<SongRow> rows(static_cast<size_t>(count));

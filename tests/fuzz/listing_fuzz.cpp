@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const platform::Text text = listing::utf8ToGbkText(page);
     const platform::Text pattern = platform::Text::fromGbkBytes(listing::listingPattern);
     listing::RegexMatcher matcher;
-    if (!matcher.compile(pattern, text, true, true, true, false))
+    if (!matcher.compile(pattern, text, {.caseSensitive = true, .multiline = true, .global = true}))
         std::abort();  // the listing pattern is always valid
     for (int i = 1; i <= matcher.matchCount(); ++i) {
         for (int group = 1; group <= 7; ++group) {
