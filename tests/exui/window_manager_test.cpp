@@ -52,10 +52,16 @@ class WindowManagerTest : public QObject {
     };
     SeenBox showBox(const std::function<void()>& show) {
         SeenBox seen;
-        QTimer::singleShot(300, [&] {
+        // The box is looked for until it is up, however slow the machine, and
+        // read once the window manager has taken it (its WM_STATE).
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr) return;
-            QTest::qWait(300);  // mapped and managed
+            poll.stop();
+            (void)waitForProperty(box->winId(), QStringLiteral("WM_STATE"),
+                                  QStringLiteral("Normal"), true);
             seen.properties = properties(box->winId(), {QStringLiteral("_NET_WM_WINDOW_TYPE"),
                                                         QStringLiteral("WM_TRANSIENT_FOR"),
                                                         QStringLiteral("_MOTIF_WM_HINTS")});
@@ -74,6 +80,7 @@ class WindowManagerTest : public QObject {
             }
             if (box->isVisible()) box->done(0);
         });
+        poll.start();
         show();
         return seen;
     }
@@ -125,10 +132,10 @@ private slots:
         window.resize(400, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(300);
         const WId id = window.winId();
-        QVERIFY2(properties(id, {QStringLiteral("_NET_WM_ALLOWED_ACTIONS")})
-                     .contains(QStringLiteral("_NET_WM_ACTION_MINIMIZE")),
+        // The window manager names the actions it allows once it has taken the window.
+        QVERIFY2(waitForProperty(id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"),
+                                 QStringLiteral("_NET_WM_ACTION_MINIMIZE"), true),
                  qPrintable(properties(id, {QStringLiteral("_NET_WM_ALLOWED_ACTIONS")})));
 
         // The skin's button, in its title bar, clicked as a user would.
