@@ -33,6 +33,7 @@ enum XLResult {
 // Task statuses.
 enum XLTaskStatus {
     xlTaskConnected = 0,
+    xlTaskConnecting = 1,  // not connected yet; a caller shows nothing new for it
     xlTaskDownloading = 2,
     xlTaskPaused = 10,
     xlTaskComplete = 11,
