@@ -127,7 +127,8 @@ void Scheduler::split(Task& task) {
         if (!piece) break;
         const uint64_t seam = std::min({options_.seamBytes, options_.minPiece, piece->start});
         const ByteRange asked{piece->start - seam, piece->end};
-        note(task, "splits: a further connection for " + rangeText(asked));
+        note(task, "splits off " + rangeText(*piece) + " for a further connection, asked from " +
+                       std::to_string(asked.start));
         open(task, asked, Asked::Form::range, 0, false);
     }
 }
