@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -269,6 +270,7 @@ protected:
     decltype(&XLStopTask) stopTask = nullptr;
     decltype(&XLUninitDownloadEngine) uninit = nullptr;
     decltype(&XLQueryTaskFilePath) filePath = nullptr;
+    decltype(&XLSetLogSink) setLogSink = nullptr;
 
     void SetUp() override {
         library = ::dlopen(XLDOWNLOAD_LIBRARY, RTLD_NOW);
@@ -279,7 +281,8 @@ protected:
         stopTask = reinterpret_cast<decltype(stopTask)>(::dlsym(library, "XLStopTask"));
         uninit = reinterpret_cast<decltype(uninit)>(::dlsym(library, "XLUninitDownloadEngine"));
         filePath = reinterpret_cast<decltype(filePath)>(::dlsym(library, "XLQueryTaskFilePath"));
-        ASSERT_TRUE(init && download && queryInfo && stopTask && uninit && filePath);
+        setLogSink = reinterpret_cast<decltype(setLogSink)>(::dlsym(library, "XLSetLogSink"));
+        ASSERT_TRUE(init && download && queryInfo && stopTask && uninit && filePath && setLogSink);
     }
 
     // Polls a task to its end; its last status.
@@ -307,7 +310,7 @@ TEST_F(Exports, OnlyTheEntryPointsAreExported) {
     ASSERT_EQ(::pclose(symbols), 0);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"XLInitDownloadEngine", "XLQueryTaskFilePath",
-                                               "XLQueryTaskInfo", "XLStopTask",
+                                               "XLQueryTaskInfo", "XLSetLogSink", "XLStopTask",
                                                "XLURLDownloadToFile", "XLUninitDownloadEngine"}));
 }
 
@@ -363,6 +366,31 @@ TEST_F(Exports, TheStoredPathOfACompletedTask) {
     EXPECT_EQ(filePath(failing, path, 512, &needed), xlInvalidArgument) << "failed";
     uninit();
     fs::remove_all(folder);
+}
+
+TEST_F(Exports, TheLogSinkIsToldWhyATaskFailed) {
+    testsupport::LoopbackServer server([](httplib::Server& s) {
+        s.Get("/gone", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+    });
+    std::vector<std::string> lines;  // the sink runs on the engine's thread, the test waits
+    static std::mutex mutex;
+    auto sink = [](const char* line, void* context) {
+        std::lock_guard lock(mutex);
+        static_cast<std::vector<std::string>*>(context)->emplace_back(line);
+    };
+    setLogSink(sink, &lines);
+    ASSERT_NE(init(), 0);
+    const std::string address = server.url("/gone");
+    int32_t id = 0;
+    ASSERT_EQ(download(u"/tmp/xl-sink-gone", std::u16string(address.begin(), address.end()).c_str(),
+                       nullptr, &id),
+              xlSuccess);
+    EXPECT_EQ(waitForTask(id), xlTaskFailed);
+    uninit();
+    setLogSink(nullptr, nullptr);
+    std::lock_guard lock(mutex);
+    const std::string failed = "task " + std::to_string(id) + ": failed: status 404";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), failed), lines.end());
 }
 
 TEST_F(Exports, ResultCodesOfTheInterface) {
