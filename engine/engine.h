@@ -9,8 +9,8 @@
 // file, and a connection that is done takes half of the largest share still
 // outstanding, asking from a little before it so that the bytes where two
 // shares meet are compared. Every answer is checked against the first
-// before a byte of it is written. A connection that is cut, times out or stalls is asked again
-// from where it stopped. A task that does not finish keeps its hidden
+// before a byte of it is written. A connection that is cut, times out or
+// stalls is asked again from where it stopped. A task that does not finish keeps its hidden
 // temporary file and a record beside it, from which a later task for the same
 // target and address goes on. Nothing is under the target's name until the
 // whole file is there, and a completed file never replaces another: when
