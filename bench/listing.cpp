@@ -1,23 +1,35 @@
-// Decoding and parsing a listing page: ours (UTF-8 to GBK, then the regex
-// matcher, reading all seven groups of every match as GBK texts) beside
-// PCRE2-JIT, RE2 and std::regex finding the same matches and groups on the
+// Parsing a listing page: ours (the listing pattern on the page's bytes, the
+// five cells of every row decoded to GBK texts), and the way through the
+// decoded text (UTF-8 to GBK, then the regex matcher, reading all seven
+// groups of every match as GBK texts), beside PCRE2-JIT (in byte mode and in
+// UTF mode), RE2 and std::regex finding the same matches and groups on the
 // same pages.
+#include "browser/listing/listing_parse.h"
 #include "browser/listing/listing_pattern.h"
+#include "browser/listing/listing_worker.h"
 #include "browser/listing/regex_matcher.h"
 #include "browser/listing/text_encoding.h"
 #include "catalogue.h"
+#include "server.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
 #include <re2/re2.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -85,9 +97,16 @@ void report(benchmark::State& state, const std::string& page, int songs, int exp
 }
 
 int parseOurs(const std::string& page) {
+    const auto rows = listing::rowsOfPage(page);
+    benchmark::DoNotOptimize(rows);
+    return rows ? static_cast<int>(rows->size()) : -1;
+}
+
+int parseThroughText(const std::string& page) {
     listing::RegexMatcher matcher;
     if (!matcher.compile(platform::Text::fromGbkBytes(listing::listingPattern),
-                         listing::utf8ToGbkText(page), true, true, true, false))
+                         listing::utf8ToGbkText(page),
+                         {.caseSensitive = true, .multiline = true, .global = true}))
         return -1;
     const int count = matcher.matchCount();
     for (int i = 1; i <= count; ++i)
@@ -102,18 +121,26 @@ void ours(benchmark::State& state, const std::string& page, int expected) {
     report(state, page, songs, expected, Clock::now() - start);
 }
 
+void throughText(benchmark::State& state, const std::string& page, int expected) {
+    int songs = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) songs = parseThroughText(page);
+    report(state, page, songs, expected, Clock::now() - start);
+}
+
 // The peers each take the UTF-8 page as it came and copy out all seven groups
 // of every match as byte strings, the way their users call them:
-// - PCRE2 compiled with PCRE2_UTF and JIT; the first call checks the page is
-//   UTF-8 and the later ones, over the same page, pass PCRE2_NO_UTF_CHECK;
-//   its default match and depth limits;
+// - PCRE2 compiled with JIT, in byte mode, and in UTF mode (PCRE2_UTF),
+//   where the first call checks the page is UTF-8 and the later ones, over
+//   the same page, pass PCRE2_NO_UTF_CHECK; its default match and depth
+//   limits;
 // - RE2 with its seven submatches (RE2::Match, UNANCHORED, eight pieces);
 // - std::regex (ECMAScript) with std::sregex_iterator over the bytes.
-void pcre2Jit(benchmark::State& state, const std::string& page, int expected) {
+void pcre2Jit(benchmark::State& state, const std::string& page, int expected, uint32_t mode) {
     int error = 0;
     PCRE2_SIZE offset = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(listing::listingPattern),
-                                     PCRE2_ZERO_TERMINATED, PCRE2_UTF, &error, &offset, nullptr);
+                                     PCRE2_ZERO_TERMINATED, mode, &error, &offset, nullptr);
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
     int songs = 0;
@@ -124,7 +151,7 @@ void pcre2Jit(benchmark::State& state, const std::string& page, int expected) {
         size_t from = 0;
         uint32_t options = 0;
         while (pcre2_match(code, subject, page.size(), from, options, data, nullptr) > 0) {
-            options = PCRE2_NO_UTF_CHECK;
+            options = mode & PCRE2_UTF ? PCRE2_NO_UTF_CHECK : 0u;
             const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
             for (int g = 1; g <= 7; ++g)
                 benchmark::DoNotOptimize(page.substr(v[2 * g], v[2 * g + 1] - v[2 * g]));
@@ -170,18 +197,25 @@ void stdRegex(benchmark::State& state, const std::string& page, int expected) {
     report(state, page, songs, expected, Clock::now() - start);
 }
 
+void pcre2JitBytes(benchmark::State& state, const std::string& page, int expected) {
+    pcre2Jit(state, page, expected, 0);
+}
+void pcre2JitUtf(benchmark::State& state, const std::string& page, int expected) {
+    pcre2Jit(state, page, expected, PCRE2_UTF);
+}
+
 // Each page's runs side by side, so that they meet the same machine.
-BENCHMARK_CAPTURE(ours, typical_30_songs, typicalPage(), 30)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(pcre2Jit, typical_30_songs, typicalPage(), 30)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(re2Groups, typical_30_songs, typicalPage(), 30)->Unit(benchmark::kMicrosecond);
+#define LISTING_PEERS(name, page, songs, unit)                       \
+    BENCHMARK_CAPTURE(ours, name, page, songs)->Unit(unit);          \
+    BENCHMARK_CAPTURE(throughText, name, page, songs)->Unit(unit);   \
+    BENCHMARK_CAPTURE(pcre2JitBytes, name, page, songs)->Unit(unit); \
+    BENCHMARK_CAPTURE(pcre2JitUtf, name, page, songs)->Unit(unit);   \
+    BENCHMARK_CAPTURE(re2Groups, name, page, songs)->Unit(unit)
+LISTING_PEERS(typical_30_songs, typicalPage(), 30, benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(stdRegex, typical_30_songs, typicalPage(), 30)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ours, big_300_songs, bigPage(), 300)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(pcre2Jit, big_300_songs, bigPage(), 300)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(re2Groups, big_300_songs, bigPage(), 300)->Unit(benchmark::kMicrosecond);
+LISTING_PEERS(big_300_songs, bigPage(), 300, benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(stdRegex, big_300_songs, bigPage(), 300)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ours, pathological_5MB, hostilePage(), 30)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(pcre2Jit, pathological_5MB, hostilePage(), 30)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(re2Groups, pathological_5MB, hostilePage(), 30)->Unit(benchmark::kMillisecond);
+LISTING_PEERS(pathological_5MB, hostilePage(), 30, benchmark::kMillisecond);
 
 // The process's resident size now and at its peak, in KiB.
 long statusKiB(const char* field) {
@@ -191,9 +225,97 @@ long statusKiB(const char* field) {
     return 0;
 }
 
+// A window that only counts the rows of the current listing; safe from any
+// thread.
+class CountingWindow final : public listing::ListingWindow {
+public:
+    std::atomic<int> rows{0};
+    class List final : public listing::SongList {
+    public:
+        List(CountingWindow& window, const listing::ListingSession& session, uint64_t generation)
+            : window_(window), session_(session), generation_(generation) {}
+        void refresh() override {}
+        void appendRow() override {
+            if (session_.generation.load() == generation_) ++window_.rows;
+        }
+        void setCell(int, int, const listing::Text&) override {}
+        void showOutcome(listing::ListingOutcome) override {}
+
+    private:
+        CountingWindow& window_;
+        const listing::ListingSession& session_;
+        const uint64_t generation_;
+    };
+    std::unique_ptr<listing::SongList> songList(const listing::ListingSession& session,
+                                                uint64_t generation) override {
+        return std::make_unique<List>(*this, session, generation);
+    }
+    void showLoadingNotice(bool) override {}
+    void setBusy(bool) override {}
+    listing::Text keyword() override { return {}; }
+    void showError(const listing::Text&, const listing::Text&) override {}
+};
+
+// A click on 最新铃声 behind a click on a category whose server takes 3 s to
+// answer: from the later click to its 30 rows, beside the same listing alone.
+void laterClickBehindASlowCategory() {
+    namespace fs = std::filesystem;
+    using namespace std::chrono_literals;
+    demo::Catalogue catalogue;
+    std::mutex mutex;
+    std::condition_variable letGo;
+    bool released = false;
+    httplib::Server server;
+    server.Get("/home/detail_1_1_30.html", [&](const httplib::Request&, httplib::Response& r) {
+        std::unique_lock lock(mutex);
+        letGo.wait_for(lock, 3s, [&] { return released; });
+        r.set_content("", "text/html");
+    });
+    demo::addRoutes(server, catalogue);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(1ms);
+
+    const fs::path folder =
+        fs::temp_directory_path() / ("quorvel-bench-listing-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "data");
+    listing::ListingSession session;
+    session.cacheFile = folder / "data" / "cache.html";
+    session.setListingUrls(platform::Text::fromGbkBytes("127.0.0.1:" + std::to_string(port)));
+    session.currentPage = 1;
+    CountingWindow window;
+    auto listed = [&](int source) {
+        const auto clicked = Clock::now();
+        listing::supersedeListings(session, window);
+        window.rows = 0;
+        listing::startListingWorker(session, window, source);
+        while (session.workersRunning != 0) std::this_thread::sleep_for(100us);
+        return std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
+    };
+    (void)listed(1);  // the first listing of the process compiles the pattern
+    const double alone = listed(1);
+    listing::supersedeListings(session, window);
+    listing::startListingWorker(session, window, 2);
+    std::this_thread::sleep_for(200ms);  // its request is with the slow server
+    const double behind = listed(1);
+    std::printf(
+        "a click on 最新铃声 behind a 3-s category: its %d rows %.1f ms after the click; the "
+        "same listing alone %.1f ms (target: within its own fetch + 100 ms)\n",
+        window.rows.load(), behind, alone);
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    letGo.notify_all();
+    server.stop();
+    listener.join();
+    fs::remove_all(folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    laterClickBehindASlowCategory();
     // Memory of one parse of the pathological page: the peak is reset to the
     // resident size first, so that building the page does not count.
     const std::string& page = hostilePage();

@@ -2,7 +2,7 @@
 // at 1 MiB: the work of each is counted in engine steps, so each ends after
 // the same number of steps whatever the machine; this says what that costs
 // here. Each row reports the steps its call spent.
-#include "platform/script_regexp.h"
+#include "regexp/script_regexp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +21,7 @@ void overBudget(benchmark::State& state, const Call& call) {
     uint64_t steps = 0;
     bool answered = false;
     for (auto _ : state) {
-        platform::ScriptRegExp regex;
+        regexp::ScriptRegExp regex;
         regex.setGlobal(true);
         regex.setIgnoreCase(call.ignoreCase);
         regex.setPattern(call.pattern);

@@ -1,8 +1,15 @@
-// Quorvel against the loopback demo catalogue, on the offscreen platform:
-// the start of the process to the main window shown, a click on a category
-// to all 30 rows shown, a preview from the click to its player page shown,
-// and the resident size of an idle Quorvel (every process of it) before its
-// first preview.
+// Quorvel against the loopback demo catalogue.
+//
+// On the offscreen platform, in this process: the start of the process to the
+// main window shown, a click on a category to all 30 rows shown, a preview
+// from the click to its player page shown, and the size of an idle Quorvel.
+//
+// On the xcb platform, under an Xvfb of its own with openbox as the window
+// manager, as a user's desktop runs it: the resident and proportional size of
+// an idle Quorvel (every process of it) before its first preview; then, in a
+// program of its own driving the real main window there, the size of its
+// tree with the preview shown and 10 s after the preview was closed, and a
+// Space on a song to its sound (bench_shell_driver).
 #include "browser/listing/listing_session.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/preview_window.h"
@@ -11,8 +18,12 @@
 #include "exui/skin.h"
 #include "platform/files.h"
 #include "server.h"
+#include "tree_size.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,10 +35,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +49,10 @@ extern char** environ;
 
 namespace {
 
+using bench::describe;
+using bench::largestOver;
+using bench::sizeOfTree;
+using bench::TreeSize;
 namespace fs = std::filesystem;
 
 shell::MainWindow* window = nullptr;
@@ -72,51 +89,55 @@ double secondsSinceProcessStart() {
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - started;
 }
 
-// The resident size of a process and all its descendants, in KiB.
-long residentKiBOfTree(pid_t root) {
-    std::map<pid_t, pid_t> parents;
-    std::map<pid_t, long> resident;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = std::stoi(name);
-        std::ifstream status(entry.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("PPid:", 0) == 0) parents[pid] = std::stoi(line.substr(5));
-            if (line.rfind("VmRSS:", 0) == 0) resident[pid] = std::stol(line.substr(6));
-        }
+pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv,
+            posix_spawn_file_actions_t* actions = nullptr) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // The extra variables replace those of the same name; a name without
+    // "=" takes the variable away.
+    std::vector<std::string> env;
+    for (const std::string& extra : extraEnv)
+        if (extra.find('=') != std::string::npos) env.push_back(extra);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& extra : extraEnv)
+            replaced |= extra == name || extra.rfind(name + "=", 0) == 0;
+        if (!replaced) env.push_back(entry);
     }
-    long total = 0;
-    for (const auto& [pid, kib] : resident) {
-        for (pid_t p = pid; p > 1; p = parents.count(p) ? parents[p] : 0) {
-            if (p == root) {
-                total += kib;
-                break;
-            }
-        }
-    }
-    return total;
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) return 0;
+    return pid;
 }
 
-// An idle Quorvel of the program folder: its whole resident size once it
-// has settled after its start, before any preview.
-void idleQuorvelResident(int port) {
-    const std::string program = std::string(PROGRAM_FOLDER) + "/Quorvel";
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
-    setenv("QUORVEL_CATALOGUE_HOST", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return;
-    long peak = 0;
-    for (int i = 0; i < 30; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        peak = std::max(peak, residentKiBOfTree(pid));
-    }
-    std::printf(
-        "idle Quorvel before its first preview, all its processes: %.1f MB resident "
-        "(target: under 80 MB)\n",
-        peak / 1024.0);
+void stop(pid_t pid) {
+    if (pid <= 0) return;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// An idle Quorvel of the program folder on a platform: its whole size once it
+// has settled after its start, before any preview (the largest of 3 s).
+void idleQuorvel(int port, const char* platform, const std::string& display) {
+    const std::string program = std::string(PROGRAM_FOLDER) + "/Quorvel";
+    std::vector<std::string> env = {"QUORVEL_CATALOGUE_HOST=127.0.0.1:" + std::to_string(port),
+                                    std::string("QT_QPA_PLATFORM=") + platform};
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    const pid_t pid = spawn({program}, env);
+    if (pid == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const TreeSize size = largestOver(pid, 30);
+    std::printf(
+        "idle Quorvel on %s before its first preview, all its processes: %s "
+        "(target: under 80 MB resident)\n",
+        platform, describe(size).c_str());
+    stop(pid);
 }
 
 // From the click on "铃声试听" to the player page loaded in the preview.
@@ -124,7 +145,7 @@ void firstPreview() {
     QTest::mouseClick(window->categoryButtons[0], Qt::LeftButton);
     waitForRows();
     window->songListView->selectRow(4);
-    const long before = residentKiBOfTree(getpid());
+    const long before = sizeOfTree(getpid()).residentKiB;
     QElapsedTimer timer;
     timer.start();
     window->songMenuItems[2]->trigger();
@@ -138,7 +159,92 @@ void firstPreview() {
         "first preview, the click to its player page shown: %lld ms%s (target: within 1000 ms);"
         " the web engine added %.1f MB\n",
         static_cast<long long>(timer.elapsed()), loaded ? "" : " (NOT LOADED)",
-        (residentKiBOfTree(getpid()) - before) / 1024.0);
+        (sizeOfTree(getpid()).residentKiB - before) / 1024.0);
+}
+
+// An X server of its own with openbox on it. Empty when either is missing.
+struct Desktop {
+    pid_t server = 0;
+    pid_t manager = 0;
+    std::string display;
+
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        server = spawn(
+            {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac"},
+            {}, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        pollfd wait{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&wait, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (server == 0 || number.empty()) return false;
+        display = ":" + number;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        manager = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display}, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return manager != 0 && waitpid(manager, nullptr, WNOHANG) == 0;
+    }
+    ~Desktop() {
+        stop(manager);
+        stop(server);
+    }
+};
+
+// As root the web engine runs without its sandbox; an ordinary user's runs
+// with it, and with its zygote process. The driver, copied where nobody may
+// run it and write its folder, is run as nobody with the sandbox.
+void drivenAsAnOrdinaryUser(std::vector<std::string> env) {
+    const passwd* nobody = getpwnam("nobody");
+    char folder[] = "/tmp/quorvel-bench-XXXXXX";
+    if (nobody == nullptr || mkdtemp(folder) == nullptr) return;
+    const fs::path driver = fs::path(folder) / "bench_shell_driver";
+    std::error_code error;
+    fs::copy_file(DRIVER_PROGRAM, driver, error);
+    if (!error && chown(folder, nobody->pw_uid, nobody->pw_gid) == 0 &&
+        chown(driver.c_str(), nobody->pw_uid, nobody->pw_gid) == 0) {
+        std::printf(" the main window driven as nobody, with the web engine's sandbox:\n");
+        std::fflush(nullptr);
+        env.insert(env.end(), {"HOME=" + std::string(folder), "QTWEBENGINE_DISABLE_SANDBOX",
+                               "QTWEBENGINE_CHROMIUM_FLAGS", "XDG_RUNTIME_DIR"});
+        const std::string uid = "--reuid=" + std::to_string(nobody->pw_uid);
+        const std::string gid = "--regid=" + std::to_string(nobody->pw_gid);
+        int status = 0;
+        if (const pid_t driven =
+                spawn({"setpriv", uid, gid, "--clear-groups", driver.string()}, env);
+            driven != 0)
+            waitpid(driven, &status, 0);
+    }
+    fs::remove_all(folder, error);
+}
+
+void onTheDesktop(int port) {
+    Desktop desktop;
+    if (!desktop.start()) {
+        std::printf("xcb: no Xvfb with openbox (install xvfb and openbox)\n");
+        return;
+    }
+    std::printf("xcb under Xvfb %s with openbox:\n", desktop.display.c_str());
+    idleQuorvel(port, "xcb", desktop.display);
+    std::fflush(nullptr);
+    const bool root = geteuid() == 0;
+    std::printf(" the main window driven%s:\n",
+                root ? " as root, where the web engine runs without its sandbox" : "");
+    std::fflush(nullptr);
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + desktop.display};
+    int status = 0;
+    if (const pid_t driven = spawn({DRIVER_PROGRAM}, env); driven != 0) waitpid(driven, &status, 0);
+    if (root) drivenAsAnOrdinaryUser(env);
 }
 
 }  // namespace
@@ -151,10 +257,11 @@ int main(int argc, char** argv) {
     demo::addRoutes(server, catalogue);
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread listener([&] { server.listen_after_bind(); });
-    qputenv("QUORVEL_CATALOGUE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
-    qputenv("QUORVEL_DOWNLOAD_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
-    qputenv("QUORVEL_PLAYER_PAGE_ADDRESS",
-            QByteArray("http://127.0.0.1:") + QByteArray::number(port) + "/cmp4/play.swf");
+    const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(port);
+    qputenv("QUORVEL_CATALOGUE_HOST", host);
+    qputenv("QUORVEL_DOWNLOAD_SERVICE_HOST", host);
+    qputenv("QUORVEL_PLAYER_PAGE_ADDRESS", "http://" + host + "/cmp4/play.swf");
+    qputenv("QUORVEL_BLANK_PAGE_ADDRESS", "http://" + host + "/cmp4/0.txt");
     (void)platform::createDirectory(platform::programDir() / "data");
 
     shell::prepareWebEngine();
@@ -172,11 +279,13 @@ int main(int argc, char** argv) {
         "target: under 150 ms)\n",
         secondsSinceProcessStart() * 1000, fromMain * 1000);
 
-    idleQuorvelResident(port);
+    idleQuorvel(port, "offscreen", "");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     firstPreview();
+    std::fflush(nullptr);
+    onTheDesktop(port);
     server.stop();
     listener.join();
     shell::onMainWindowDestroyed(*session);

@@ -3,10 +3,14 @@
 #include "exui/qtext.h"
 #include "exui/ui_thread.h"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QToolButton>
+#include <QWindow>
 
 namespace exui {
 
@@ -141,18 +145,70 @@ GroupBox::GroupBox(QWidget* parent, const platform::Text& name, QRect geometry,
 
 namespace {
 
-// Every box of the pack: a fixed-size dialog without minimise or maximise,
-// wide enough for its title, over the middle of the window it belongs to.
+constexpr int kBoxCaptionHeight = 26;
+
+// Drags its window by the caption bar, as a window manager's title bar would.
+class CaptionDrag final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (QWindow* window = static_cast<QWidget*>(watched)->window()->windowHandle())
+                window->startSystemMove();
+        }
+        return false;
+    }
+};
+
+// The skin's caption bar over the box: its title and a close button, and
+// nothing else; the window manager draws no frame of its own, so that no
+// manager adds a minimise or maximise button to a message.
+void addCaptionBar(QMessageBox& box) {
+    auto* bar = new QWidget(&box);
+    bar->setObjectName(QStringLiteral("exuiSkinCaptionBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    auto* caption = new QLabel(box.windowTitle(), bar);
+    caption->setObjectName(QStringLiteral("exuiSkinCaption"));
+    auto* close = new QToolButton(bar);
+    close->setObjectName(QStringLiteral("exuiSkinClose"));
+    close->setText(QStringLiteral("×"));
+    close->setAccessibleName(QStringLiteral("关闭"));
+    close->setFocusPolicy(Qt::NoFocus);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 2, 0);
+    row->addWidget(caption, 1);
+    row->addWidget(close);
+    QObject::connect(close, &QToolButton::clicked, &box, &QWidget::close);
+    bar->installEventFilter(new CaptionDrag(bar));
+    const QMargins margins = box.layout()->contentsMargins();
+    box.layout()->setContentsMargins(margins.left(), margins.top() + kBoxCaptionHeight,
+                                     margins.right(), margins.bottom());
+}
+
+// Every box of the pack: a fixed-size dialog of the window it belongs to,
+// with the skin's caption and a close button only, wide enough for its
+// title, over the middle of that window.
 int exec(QMessageBox& box, const QWidget* belongsTo) {
-    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    box.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint);
     if (box.buttons().isEmpty()) box.setStandardButtons(QMessageBox::Ok);
+    box.setStyleSheet(QStringLiteral("QMessageBox { border: 1px solid #2a66b5; }"));
     const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 120;
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
+    addCaptionBar(box);
     box.layout()->setSizeConstraint(QLayout::SetFixedSize);
     box.adjustSize();
+    if (auto* bar = box.findChild<QWidget*>(QStringLiteral("exuiSkinCaptionBar")))
+        bar->setGeometry(0, 0, box.width(), kBoxCaptionHeight);
+    // Transient for the window it belongs to, or for the window in front,
+    // so that the window manager keeps it over that window.
+    const QWidget* owner = belongsTo ? belongsTo->window() : QApplication::activeWindow();
+    if (owner != nullptr && owner->windowHandle() != nullptr && owner != &box) {
+        box.winId();
+        box.windowHandle()->setTransientParent(owner->windowHandle());
+    }
     if (belongsTo != nullptr && belongsTo->isVisible()) {
         const QPoint middle = belongsTo->frameGeometry().center();
         box.move(middle - QPoint(box.width() / 2, box.height() / 2));
@@ -162,14 +218,14 @@ int exec(QMessageBox& box, const QWidget* belongsTo) {
 
 }  // namespace
 
-void messageBox(QWidget* owner, const platform::Text& text, const platform::Text& title, int type,
-                int /*reserved*/) {
+void messageBox(QWidget* owner, const platform::Text& text, const platform::Text& title,
+                MessageBoxType type, int /*reserved*/) {
     onUiThread([&] {
         QMessageBox box(owner);
         box.setObjectName(QStringLiteral("exuiMessageBox"));
         box.setWindowTitle(qstr(title));
         box.setText(qstr(text));
-        box.setIcon(type == 0 ? QMessageBox::NoIcon : QMessageBox::Information);
+        box.setIcon(type == MessageBoxType::plain ? QMessageBox::NoIcon : QMessageBox::Information);
         exec(box, owner ? owner->window() : nullptr);
     });
 }

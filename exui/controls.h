@@ -92,15 +92,18 @@ public:
 };
 
 // The pack's message box: shows the text under the title until the user
-// dismisses it with its OK button. Type 0 is a plain box without an icon; any
-// other type shows the information icon. The sixth argument of the pack's call
-// is taken and has no effect.
+// dismisses it with its OK button. A plain box has no icon; an information
+// box shows the information icon. The sixth argument of the pack's call is
+// taken and has no effect.
+enum class MessageBoxType { plain, information };
 void messageBox(QWidget* owner, const platform::Text& text, const platform::Text& title,
-                int type = 0, int reserved = 0);
+                MessageBoxType type = MessageBoxType::plain, int reserved = 0);
 
 // The system's message box, owned by no window: text, caption, an OK button
 // and the icon asked for. It opens over the middle of the window it belongs
-// to, when one is named and shown. Returns once the user has closed it.
+// to, when one is named and shown, and is a dialog of that window (else of
+// the window in front) to the window manager. Returns once the user has
+// closed it.
 enum class BoxIcon { none, information, error };
 void systemMessageBox(const platform::Text& text, const platform::Text& caption, BoxIcon icon,
                       const QWidget* belongsTo = nullptr);

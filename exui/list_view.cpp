@@ -7,9 +7,14 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace exui {
 
@@ -76,6 +81,32 @@ void ListView::setCell(int row, int column, const platform::Text& text) {
     });
 }
 
+void ListView::appendRows(int count, int columns,
+                          const std::function<const platform::Text&(int, int)>& cell) {
+    onUiThread([&] {
+        if (count <= 0) return;
+        const int existing = topLevelItemCount();
+        const int written = std::min(columns, columnCount());
+        paceRepaints();
+        // Row i's cells go to row i from the top: into rows the list already
+        // has, then into new ones; the rows appended beyond count stay empty.
+        for (int row = 1; row <= std::min(existing, count); ++row)
+            for (int column = 1; column <= written; ++column)
+                topLevelItem(row - 1)->setText(column - 1, qstr(cell(row, column)));
+        QList<QTreeWidgetItem*> items;
+        items.reserve(count);
+        for (int row = existing + 1; row <= existing + count; ++row) {
+            auto* item = new QTreeWidgetItem();
+            if (row <= count)
+                for (int column = 1; column <= written; ++column)
+                    item->setText(column - 1, qstr(cell(row, column)));
+            items.append(item);
+        }
+        addTopLevelItems(items);
+        viewport()->update();
+    });
+}
+
 platform::Text ListView::cell(int row, int column) const {
     return onUiThread([&] {
         if (row < 1 || row > topLevelItemCount() || column < 1 || column > columnCount())
@@ -116,6 +147,45 @@ void ListView::selectRow(int row) {
     });
 }
 
+namespace {
+
+// The play mark before the first cell of the marked row: orange with a
+// white edge, seen on a plain row as on a selected one.
+QIcon playMark() {
+    QPixmap mark(12, 12);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(QColor(0xf0, 0x8c, 0x00));
+    painter.drawPolygon(QPolygonF({QPointF(2, 1), QPointF(11, 6), QPointF(2, 11)}));
+    return QIcon(mark);
+}
+
+}  // namespace
+
+void ListView::setMarkedRow(int row) {
+    onUiThread([&] {
+        if (QTreeWidgetItem* old = marked_.isValid() ? itemFromIndex(marked_) : nullptr) {
+            for (int column = 0; column < columnCount(); ++column)
+                old->setData(column, Qt::FontRole, QVariant());
+            old->setIcon(0, QIcon());
+        }
+        marked_ = QPersistentModelIndex();
+        if (row < 1 || row > topLevelItemCount()) return;
+        QTreeWidgetItem* item = topLevelItem(row - 1);
+        QFont bold = font();
+        bold.setBold(true);
+        for (int column = 0; column < columnCount(); ++column) item->setFont(column, bold);
+        item->setIcon(0, playMark());
+        marked_ = indexFromItem(item);
+    });
+}
+
+int ListView::markedRow() const {
+    return onUiThread([&] { return marked_.isValid() ? marked_.row() + 1 : -1; });
+}
+
 void ListView::setPlaceholder(const platform::Text& text, bool busy) {
     onUiThread([&] {
         placeholder_ = qstr(text);
@@ -151,6 +221,16 @@ void ListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void ListView::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier) {
+        const auto& hook = event->key() == Qt::Key_Space    ? onPlayKey
+                           : event->key() == Qt::Key_Escape ? onStopKey
+                                                            : std::function<void()>();
+        if (hook) {
+            hook();
+            event->accept();
+            return;
+        }
+    }
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
         contextMenuEvent(&menu);

@@ -23,6 +23,11 @@ public:
     int appendRow();
     // A write to a row or column that the list does not have does nothing.
     void setCell(int row, int column, const platform::Text& text);
+    // count rows at once, the list's updates held meanwhile: the same as
+    // appendRow() and then setCell(i, c, cell(i, c)) for each column c from 1
+    // to `columns`, for each i from 1 to count in turn.
+    void appendRows(int count, int columns,
+                    const std::function<const platform::Text&(int row, int column)>& cell);
     [[nodiscard]] platform::Text cell(int row, int column) const;
     void deleteAllRows();
     [[nodiscard]] int rowCount() const;
@@ -47,6 +52,16 @@ public:
     // Enter, or a double click, on a row.
     std::function<void()> onActivated;
 
+    // Space and Escape on the list, when set; Space no longer selects then.
+    std::function<void()> onPlayKey;
+    std::function<void()> onStopKey;
+
+    // The marked row, -1 for none: drawn in bold behind a play mark, its
+    // cells' texts unchanged. The mark goes with its row when the rows are
+    // deleted.
+    void setMarkedRow(int row);
+    [[nodiscard]] int markedRow() const;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -61,6 +76,7 @@ private:
     QTimer* repaintTimer_;
     QString placeholder_;
     QPoint menuAnchor_;
+    QPersistentModelIndex marked_;
 };
 
 }  // namespace exui

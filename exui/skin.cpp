@@ -49,6 +49,8 @@ void applySkin(QApplication& app) {
         QLabel#exuiSkinCaption { color: white; font-weight: bold; }
         QToolButton#exuiSkinClose { color: white; border: none; font-weight: bold; }
         QToolButton#exuiSkinClose:hover { background: #d9443a; }
+        QToolButton#exuiSkinMinimise { color: white; border: none; font-weight: bold; }
+        QToolButton#exuiSkinMinimise:hover { background: #5f9fe6; }
         QFrame[exuiPanel="true"] { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
             stop:0 #eef4fb, stop:1 #d7e5f5); border: 1px solid #9db9dc; border-radius: 4px; }
         QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,

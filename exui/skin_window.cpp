@@ -17,19 +17,28 @@ SkinWindow::SkinWindow(QWidget* owner)
     : QWidget(owner, owner ? Qt::Window | Qt::FramelessWindowHint : Qt::FramelessWindowHint),
       captionBar_(new QWidget(this)),
       caption_(new QLabel(captionBar_)),
+      minimise_(new QToolButton(captionBar_)),
       close_(new QToolButton(captionBar_)) {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("exui--SkinWindow { background: #c5d9f0; }"));
     captionBar_->setObjectName(QStringLiteral("exuiSkinCaptionBar"));
     captionBar_->setAttribute(Qt::WA_StyledBackground);
     caption_->setObjectName(QStringLiteral("exuiSkinCaption"));
+    minimise_->setObjectName(QStringLiteral("exuiSkinMinimise"));
+    minimise_->setText(QStringLiteral("－"));
+    minimise_->setAccessibleName(QStringLiteral("最小化"));
+    minimise_->setToolTip(minimise_->accessibleName());
+    minimise_->setFocusPolicy(Qt::NoFocus);
+    minimise_->hide();
     close_->setObjectName(QStringLiteral("exuiSkinClose"));
     close_->setText(QStringLiteral("×"));
     close_->setAccessibleName(QStringLiteral("关闭"));
     auto* layout = new QHBoxLayout(captionBar_);
     layout->setContentsMargins(8, 0, 2, 0);
     layout->addWidget(caption_, 1);
+    layout->addWidget(minimise_);
     layout->addWidget(close_);
+    connect(minimise_, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(close_, &QToolButton::clicked, this, &QWidget::close);
 }
 
@@ -42,6 +51,10 @@ void SkinWindow::setSkinCaption(const platform::Text& caption) {
 
 platform::Text SkinWindow::skinCaption() const {
     return onUiThread([&] { return gbk(caption_->text()); });
+}
+
+void SkinWindow::showsMinimiseButton(bool shown) {
+    onUiThread([&] { minimise_->setVisible(shown); });
 }
 
 void SkinWindow::setTitle(const platform::Text& title) {

@@ -1,5 +1,6 @@
 // The window skin: a frameless top-level window whose own caption bar shows
-// the skin caption, can be dragged and has a close button.
+// the skin caption, can be dragged and has a close button, and a minimise
+// button where the window asks for one.
 #pragma once
 
 #include "platform/text.h"
@@ -24,6 +25,10 @@ public:
     void setSkinCaption(const platform::Text& caption);
     [[nodiscard]] platform::Text skinCaption() const;
 
+    // A minimise button before the close button; the window manager's own
+    // minimise works either way.
+    void showsMinimiseButton(bool shown);
+
     // The taskbar title.
     void setTitle(const platform::Text& title);
 
@@ -46,6 +51,7 @@ protected:
 private:
     QWidget* captionBar_;
     QLabel* caption_;
+    QToolButton* minimise_;
     QToolButton* close_;
 };
 

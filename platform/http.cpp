@@ -22,6 +22,38 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Stops a transfer in full flow between two of its reads.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& cancelled = *static_cast<const HttpCancelled*>(user);
+    return cancelled && cancelled() ? 1 : 0;
+}
+
+// Runs the transfer on a multi handle that wakes at least every
+// kHttpCancelCheck, so that a cancel is seen also while the server sends
+// nothing (libcurl's own progress calls then come about once a second).
+CURLcode perform(CURL* easy, const HttpCancelled& cancelled) {
+    curl_support::Multi multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_FAILED_INIT;
+    for (int running = 1;;) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+        if (running == 0) {
+            int queued = 0;
+            while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+                if (message->msg == CURLMSG_DONE) result = message->data.result;
+            break;
+        }
+        if (cancelled && cancelled()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        const auto wait = static_cast<int>(kHttpCancelCheck.count());
+        if (curl_multi_poll(multi.get(), nullptr, 0, wait, nullptr) != CURLM_OK) break;
+    }
+    (void)curl_multi_remove_handle(multi.get(), easy);
+    return result;
+}
+
 }  // namespace
 
 void setHttpLimits(const HttpLimits& limits) {
@@ -38,7 +70,9 @@ ByteSet httpGet(const Text& url) { return httpGet(url, httpLimits()); }
 
 bool lastBodyWasTooLarge() { return bodyWasTooLarge; }
 
-ByteSet httpGet(const Text& url, const HttpLimits& limits) {
+ByteSet httpGet(const Text& url, const HttpLimits& limits) { return httpGet(url, limits, {}); }
+
+ByteSet httpGet(const Text& url, const HttpLimits& limits, const HttpCancelled& cancelled) {
     bodyWasTooLarge = false;
     curl_support::initialiseOnce();
     curl_support::Easy curl(curl_easy_init());
@@ -59,13 +93,17 @@ ByteSet httpGet(const Text& url, const HttpLimits& limits) {
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    const CURLcode result = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &cancelled);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode result = perform(h, cancelled);
     // A transfer that ends early gives what was read; a body over the limit
-    // counts as a failed fetch.
+    // counts as a failed fetch, and so does a cancelled one.
     if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED) {
         bodyWasTooLarge = true;
         return {};
     }
+    if (result == CURLE_ABORTED_BY_CALLBACK) return {};
     return std::move(body.bytes);
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 namespace platform {
 
@@ -34,5 +35,12 @@ void setHttpLimits(const HttpLimits& limits);
 // Whether the last httpGet on the calling thread gave up on a body over its
 // size limit: the site answered, but with more than the program takes.
 [[nodiscard]] bool lastBodyWasTooLarge();
+
+// Asked while the transfer runs, at least every kHttpCancelCheck: once it
+// answers true the transfer stops where it is and the fetch gives no bytes.
+using HttpCancelled = std::function<bool()>;
+inline constexpr std::chrono::milliseconds kHttpCancelCheck{25};
+[[nodiscard]] ByteSet httpGet(const Text& url, const HttpLimits& limits,
+                              const HttpCancelled& cancelled);
 
 }  // namespace platform

@@ -23,7 +23,7 @@ Text ListingSession::categoryPageUrl(const Text& categoryCode, int32_t page) con
 }
 
 Text ListingSession::searchPageUrl(int32_t page, const Text& keyword) const {
-    return searchUrlPrefix + decimal(page) + searchUrlSuffix + urlEncode(keyword, false, true);
+    return searchUrlPrefix + decimal(page) + searchUrlSuffix + urlEncode(keyword, {.asUtf8 = true});
 }
 
 }  // namespace listing

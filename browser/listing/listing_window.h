@@ -6,8 +6,10 @@
 #include "browser/listing/listing_session.h"
 #include "platform/text.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace listing {
 
@@ -23,6 +25,10 @@ enum class ListingOutcome {
     pageTooLarge,  // the site answered with a page over the size limit
 };
 
+// A song row's cells: name, singer, duration, play count, id.
+inline constexpr int kSongColumns = 5;
+using SongRow = std::array<Text, kSongColumns>;
+
 // The song list as one listing sees it: rows and columns count from 1.
 class SongList {
 public:
@@ -32,6 +38,19 @@ public:
     // A write to a row or column that the list does not have does nothing.
     virtual void setCell(int row, int column, const Text& text) = 0;
     virtual void showOutcome(ListingOutcome outcome) = 0;
+
+    // A page's rows in one go, row i of them into row i of the list, with the
+    // same result as a refresh, an appended row and its five cells for each
+    // row in turn. A list that can, hands them to its window in one call, so
+    // that a later click lands before all of them or after all of them.
+    virtual void appendRows(const std::vector<SongRow>& rows) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            refresh();
+            appendRow();
+            for (int column = 1; column <= kSongColumns; ++column)
+                setCell(static_cast<int>(i) + 1, column, rows[i][static_cast<size_t>(column - 1)]);
+        }
+    }
 };
 
 class ListingWindow {

@@ -1,8 +1,7 @@
 #include "browser/listing/listing_worker.h"
 
+#include "browser/listing/listing_parse.h"
 #include "browser/listing/listing_pattern.h"
-#include "browser/listing/regex_matcher.h"
-#include "browser/listing/text_encoding.h"
 #include "platform/files.h"
 #include "platform/http.h"
 
@@ -18,26 +17,41 @@ bool superseded(const ListingSession& session, uint64_t generation) {
 }
 
 // Everything after the URL is the same for all ten workers; the caller holds
-// the listing lock. A worker that a later click has superseded still fetches
-// its page, but leaves the window to the later listing.
+// the listing lock. A worker that a later click has superseded stops its
+// fetch at once and leaves the cache file and the window to the later
+// listing, so that the next worker, waiting for the lock, fetches without
+// delay.
 void fetchAndFill(ListingSession& session, ListingWindow& window, uint64_t generation,
                   const Text& url) {
-    const platform::ByteSet body = platform::httpGet(url);
+    if (superseded(session, generation)) return;
+    const platform::ByteSet body = platform::httpGet(
+        url, platform::httpLimits(), [&] { return superseded(session, generation); });
+    if (superseded(session, generation)) return;
     // The cache file hands the page from fetching to parsing; a failed write
     // leaves whatever the file held, which is then what gets listed.
     (void)platform::writeFile(session.cacheFile, body);
-    if (superseded(session, generation)) return;
     const std::unique_ptr<SongList> list = window.songList(session, generation);
     window.showLoadingNotice(true);
     window.setBusy(true);
     const platform::ByteSet cached = platform::readFile(session.cacheFile);
-    const int songs = parseAndFillList(utf8ToGbkText(cached), window, *list);
+    const int songs = fillListFromPage(cached, window, *list);
     list->showOutcome(songs > 0                         ? ListingOutcome::filled
                       : !cached.empty()                 ? ListingOutcome::noSongs
                       : platform::lastBodyWasTooLarge() ? ListingOutcome::pageTooLarge
                                                         : ListingOutcome::unreachable);
     window.showLoadingNotice(false);
     window.setBusy(false);
+}
+
+// The rows into the list in one go; the message when the pattern could not
+// run.
+int fill(const std::optional<std::vector<SongRow>>& rows, ListingWindow& window, SongList& list) {
+    if (!rows) {
+        window.showError("正则创建失败，请检查正则表达式语句是否有误！"_gbk, "信息："_gbk);
+        return 0;
+    }
+    if (!rows->empty()) list.appendRows(*rows);
+    return static_cast<int>(rows->size());
 }
 
 }  // namespace
@@ -89,22 +103,11 @@ int parseAndFillList(Text pageText, ListingWindow& window, SongList& list) {
 }
 
 int fillListWithPattern(const Text& pattern, Text pageText, ListingWindow& window, SongList& list) {
-    RegexMatcher matcher;
-    if (!matcher.compile(pattern, std::move(pageText), true, true, true, false)) {
-        window.showError("正则创建失败，请检查正则表达式语句是否有误！"_gbk, "信息："_gbk);
-        return 0;
-    }
-    const int count = matcher.matchCount();
-    for (int i = 1; i <= count; ++i) {
-        list.refresh();
-        list.appendRow();
-        list.setCell(i, 1, matcher.subMatchText(i, 2));
-        list.setCell(i, 2, matcher.subMatchText(i, 5));
-        list.setCell(i, 3, matcher.subMatchText(i, 6));
-        list.setCell(i, 4, matcher.subMatchText(i, 7));
-        list.setCell(i, 5, matcher.subMatchText(i, 3));
-    }
-    return count;
+    return fill(rowsOfPageText(pattern, std::move(pageText)), window, list);
+}
+
+int fillListFromPage(std::string_view page, ListingWindow& window, SongList& list) {
+    return fill(rowsOfPage(page), window, list);
 }
 
 }  // namespace listing

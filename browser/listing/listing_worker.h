@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace listing {
 
@@ -48,5 +49,9 @@ int parseAndFillList(Text pageText, ListingWindow& window, SongList& list);
 
 // The same with another pattern, for the rows of a page of another markup.
 int fillListWithPattern(const Text& pattern, Text pageText, ListingWindow& window, SongList& list);
+
+// The same rows as parseAndFillList(utf8ToGbkText(page), ...) writes, from the
+// fetched page (UTF-8) as it came: only the cells are decoded.
+int fillListFromPage(std::string_view page, ListingWindow& window, SongList& list);
 
 }  // namespace listing

@@ -35,15 +35,14 @@ Text expandQuoteMarkers(const Text& pattern) {
 RegexMatcher::RegexMatcher() = default;
 RegexMatcher::~RegexMatcher() = default;
 
-bool RegexMatcher::compile(const Text& pattern, Text subject, bool caseSensitive, bool multiline,
-                           bool global, bool expandQuoteMarker) {
+bool RegexMatcher::compile(const Text& pattern, Text subject, const RegexOptions& options) {
     matches_.reset();
-    engine_ = std::make_unique<platform::ScriptRegExp>();
-    engine_->setIgnoreCase(!caseSensitive);
-    engine_->setMultiline(multiline);
+    engine_ = std::make_unique<regexp::ScriptRegExp>();
+    engine_->setIgnoreCase(!options.caseSensitive);
+    engine_->setMultiline(options.multiline);
     (void)engine_->setSingleline(true);  // the object has no such mode: nothing changes
-    engine_->setGlobal(global);
-    engine_->setPattern(wide(expandQuoteMarker ? expandQuoteMarkers(pattern) : pattern));
+    engine_->setGlobal(options.global);
+    engine_->setPattern(wide(options.expandQuoteMarker ? expandQuoteMarkers(pattern) : pattern));
     subject_ = GbkSubject(std::move(subject));
     matches_ = engine_->ExecuteUtf8(subject_.utf8());
     subject_.releaseUtf8();

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "browser/listing/gbk_subject.h"
-#include "platform/script_regexp.h"
 #include "platform/text.h"
+#include "regexp/script_regexp.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +18,15 @@ namespace listing {
 using platform::Text;
 using namespace platform::literals;
 
+// How compile reads the pattern.
+struct RegexOptions {
+    bool caseSensitive = false;
+    bool multiline = true;  // "^" and "$" at the ends of every line
+    bool global = true;     // every match, not the first only
+    // Every "#引号" of the pattern becomes a double quote.
+    bool expandQuoteMarker = false;
+};
+
 class RegexMatcher {
 public:
     RegexMatcher();
@@ -26,11 +35,8 @@ public:
     RegexMatcher& operator=(const RegexMatcher&) = delete;
 
     // True when the engine accepted the pattern and ran it over the subject.
-    // With expandQuoteMarker, every "#引号" of the pattern becomes a double
-    // quote. The matcher keeps the subject (moved in, where the caller can).
-    [[nodiscard]] bool compile(const Text& pattern, Text subject, bool caseSensitive = false,
-                               bool multiline = true, bool global = true,
-                               bool expandQuoteMarker = false);
+    // The matcher keeps the subject (moved in, where the caller can).
+    [[nodiscard]] bool compile(const Text& pattern, Text subject, const RegexOptions& options = {});
 
     // The engine's pattern as it now stands; empty without an engine.
     [[nodiscard]] Text currentPattern() const;
@@ -53,12 +59,12 @@ public:
     [[nodiscard]] int32_t subMatchCount() const;
 
 private:
-    using Span = platform::ScriptMatchSpans::Span;
+    using Span = regexp::ScriptMatchSpans::Span;
     [[nodiscard]] const Span* spanOf(int matchIndex, int groupIndex) const;
     [[nodiscard]] int positionOf(const Span& match, const Text& found) const;
 
-    std::unique_ptr<platform::ScriptRegExp> engine_;
-    std::optional<platform::ScriptMatchSpans> matches_;
+    std::unique_ptr<regexp::ScriptRegExp> engine_;
+    std::optional<regexp::ScriptMatchSpans> matches_;
     GbkSubject subject_;
 };
 

@@ -29,10 +29,10 @@ Text percentEncode(std::string_view bytes, Keep keep) {
 
 }  // namespace
 
-Text urlEncode(const Text& text, bool keepSafeCharacters, bool toUtf8) {
-    const std::string bytes = toUtf8 ? gbkTextToUtf8Text(text) : text.bytes();
-    return percentEncode(bytes, [keepSafeCharacters](unsigned char b) {
-        return keepSafeCharacters && (isAlphanumeric(b) || b == '-' || b == '.');
+Text urlEncode(const Text& text, UrlEncoding encoding) {
+    const std::string bytes = encoding.asUtf8 ? gbkTextToUtf8Text(text) : text.bytes();
+    return percentEncode(bytes, [keep = encoding.keepSafeCharacters](unsigned char b) {
+        return keep && (isAlphanumeric(b) || b == '-' || b == '.');
     });
 }
 

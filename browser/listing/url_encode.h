@@ -9,11 +9,17 @@ namespace listing {
 
 using platform::Text;
 
-// Every byte becomes "%" and two upper-case hex digits, except, with
-// keepSafeCharacters, "-", ".", digits and ASCII letters, which are copied.
-// With toUtf8 the text's UTF-8 form is encoded instead of its GBK bytes.
-[[nodiscard]] Text urlEncode(const Text& text, bool keepSafeCharacters = false,
-                             bool toUtf8 = false);
+// How urlEncode writes a text.
+struct UrlEncoding {
+    // "-", ".", digits and ASCII letters copied as they are.
+    bool keepSafeCharacters = false;
+    // The text's UTF-8 form encoded instead of its GBK bytes.
+    bool asUtf8 = false;
+};
+
+// Every byte becomes "%" and two upper-case hex digits, but those that the
+// encoding keeps.
+[[nodiscard]] Text urlEncode(const Text& text, UrlEncoding encoding = {});
 
 // A query value: every byte but ASCII letters, digits, "-", ".", "_" and "~"
 // becomes "%" and two upper-case hex digits.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -83,6 +84,27 @@ platform::Text lookUpAudioAddress(const platform::Text& songId,
 
     std::lock_guard lock(pending->mutex);
     return pending->answer.value_or(platform::Text());
+}
+
+bool lookUpAudioAddressLater(const platform::Text& songId, QObject* context,
+                             std::function<void(platform::Text)> answered) {
+    QPointer<QObject> target = context;
+    try {
+        std::thread([target, songId, answered = std::move(answered)] {
+            platform::Text address = listing::resolveDownloadAddress(songId);
+            // Queued to the application object, which outlives the window:
+            // the context may be gone by the time the answer comes.
+            QMetaObject::invokeMethod(
+                qApp,
+                [target, answered, address = std::move(address)] {
+                    if (target) answered(address);
+                },
+                Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace shell

@@ -5,7 +5,10 @@
 #include "browser/listing/song_service.h"
 #include "platform/text.h"
 
+#include <QObject>
+
 #include <chrono>
+#include <functional>
 
 namespace shell {
 
@@ -16,5 +19,11 @@ namespace shell {
 // nothing.
 [[nodiscard]] platform::Text lookUpAudioAddress(
     const platform::Text& songId, std::chrono::milliseconds patience = listing::kAddressLookupTime);
+
+// The same lookup without a wait: the service is asked on a thread of its
+// own and the answer handed to answered on the UI thread, unless the context
+// object is gone by then. False when no thread could be started.
+[[nodiscard]] bool lookUpAudioAddressLater(const platform::Text& songId, QObject* context,
+                                           std::function<void(platform::Text)> answered);
 
 }  // namespace shell

@@ -52,6 +52,15 @@ public:
     void setCell(int row, int column, const Text& text) override {
         whileCurrent([&] { list_.setCell(row, column, text); });
     }
+    void appendRows(const std::vector<listing::SongRow>& rows) override {
+        whileCurrent([&] {
+            list_.appendRows(
+                static_cast<int>(rows.size()), listing::kSongColumns,
+                [&](int row, int column) -> const Text& {
+                    return rows[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)];
+                });
+        });
+    }
     void showOutcome(listing::ListingOutcome outcome) override {
         whileCurrent([&] {
             list_.setPlaceholder(placeholderText(outcome),
@@ -95,6 +104,7 @@ MainWindow::MainWindow() {
     const Text maker = listing::setting(listing::Setting::makerSiteAddress);
     setTitle("Quorvel1.0 - Zentora(" + maker + ")");
     setSkinCaption("Quorvel库1.1 - Zentora("_gbk + maker + ")");
+    showsMinimiseButton(true);
 
     homePanel1 = new exui::Panel(this, "外形框_首页1"_gbk, {8, 32, 478, 533});
     keywordBox = new exui::TextBox(homePanel1, "编辑框EX1"_gbk, {3, 8, 349, 24});
@@ -144,6 +154,10 @@ MainWindow::MainWindow() {
     // What each item does, beside its caption.
     const std::array<platform::Text, 3> tips = {
         "用下载器保存到铃声下载目录"_gbk, "在网页浏览器中打开铃声地址"_gbk, "在试听窗口中播放"_gbk};
+    songMenu->addSeparator();
+    makeRingtoneItem = songMenu->addAction(exui::qstr("制作手机铃声…"_gbk));
+    makeRingtoneItem->setToolTip(exui::qstr("截取一段做成手机铃声（先下载到铃声下载目录）"_gbk));
+    makeRingtoneItem->setStatusTip(makeRingtoneItem->toolTip());
     songMenu->setToolTipsVisible(true);
     for (size_t i = 0; i < tips.size(); ++i) {
         songMenuItems[i]->setToolTip(exui::qstr(tips[i]));
@@ -185,7 +199,7 @@ void MainWindow::setBusy(bool busy) {
 Text MainWindow::keyword() { return keywordBox->textValue(); }
 
 void MainWindow::showError(const Text& text, const Text& caption) {
-    exui::systemMessageBox(text, caption, exui::BoxIcon::error);
+    exui::systemMessageBox(text, caption, exui::BoxIcon::error, this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -53,6 +53,7 @@ public:
     // The pop-up menu 菜单, shown only as the song list's context menu.
     QMenu* songMenu;
     std::array<QAction*, 3> songMenuItems;
+    QAction* makeRingtoneItem;  // 制作手机铃声…, after a separator
 
     // The preview window, loaded hidden when the main window is created.
     PreviewWindow* previewWindow = nullptr;

@@ -48,7 +48,8 @@ void onSearchClicked(MainWindow& window, ListingSession& session) {
     if (!window.keywordBox->textValue().empty())
         listing::startListingWorker(session, window, listing::kSearchSource);
     else
-        exui::messageBox(&window, "请输入要搜索的内容!"_gbk, "提示 :"_gbk, 0, 10000);
+        exui::messageBox(&window, "请输入要搜索的内容!"_gbk, "提示 :"_gbk,
+                         exui::MessageBoxType::plain, 10000);
     session.currentCategory = listing::kSearchSource;
 }
 

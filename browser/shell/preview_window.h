@@ -4,6 +4,7 @@
 
 #include "exui/skin_window.h"
 
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace shell {
@@ -12,17 +13,25 @@ class PreviewWindow : public exui::SkinWindow {
     Q_OBJECT
 public:
     explicit PreviewWindow(QWidget* owner);
+    ~PreviewWindow() override;
 
-    // 超文本浏览框1. The embedded web engine starts with the first preview,
-    // not with the program: null until then.
+    // 超文本浏览框1. The embedded web engine is made for a preview and let go
+    // when the window is closed, with its page, its profile and its renderer
+    // process: null before the first preview and while the window is hidden.
     QWebEngineView* browser = nullptr;
 
-    // The address property of the browser: writing it starts the load.
+    // The address property of the browser: writing it starts the load while
+    // the browser exists. It keeps the last address written.
     void setAddress(const platform::Text& address);
     [[nodiscard]] platform::Text address() const;
 
     // Leaves the player page, hides the window and refuses the close.
     bool onPreviewCloseRequest();
+
+private:
+    void releaseBrowser();
+    QWebEngineProfile* profile_ = nullptr;
+    platform::Text address_;
 };
 
 }  // namespace shell

@@ -2,6 +2,7 @@
 
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
+#include "browser/shell/maker_window.h"
 #include "exui/qtext.h"
 #include "platform/places.h"
 
@@ -203,7 +204,7 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     setObjectName(exui::qstr("我的铃声窗口"_gbk));
     setTitle("我的铃声"_gbk);
     setSkinCaption("我的铃声"_gbk);
-    setFixedSize(600, 444);
+    setFixedSize(720, 444);
     closesOnEscape = true;
 
     playButton = new exui::Button(this, "按钮_播放"_gbk, {8, 34, 80, 26}, "播放"_gbk);
@@ -214,6 +215,8 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     renameButton = new exui::Button(this, "按钮_重命名"_gbk, {362, 34, 100, 26}, "重命名 (F2)"_gbk);
     trashButton =
         new exui::Button(this, "按钮_删除"_gbk, {470, 34, 122, 26}, "移到回收站 (Del)"_gbk);
+    makeButton =
+        new exui::Button(this, "按钮_制作手机铃声"_gbk, {600, 34, 112, 26}, "制作手机铃声…"_gbk);
 
     folder_ = std::make_unique<ringtones::RingtoneFolder>(std::move(folder), [this] {
         // From the reader's thread: one call a time is waiting on the UI thread.
@@ -226,7 +229,7 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
 
     auto* view = new RingtoneListView(this);
     list = view;
-    exui::place(list, "列表_铃声"_gbk, {8, 68, 584, 304});
+    exui::place(list, "列表_铃声"_gbk, {8, 68, 704, 304});
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAlternatingRowColors(true);
@@ -249,13 +252,13 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     list->installEventFilter(this);
 
     position = new QSlider(Qt::Horizontal, this);
-    exui::place(position, "滑块_播放位置"_gbk, {8, 380, 470, 22});
+    exui::place(position, "滑块_播放位置"_gbk, {8, 380, 590, 22});
     position->setAccessibleName(exui::qstr("播放位置"_gbk));
     position->setEnabled(false);
     positionLabel =
-        new exui::Label(this, "标签_播放位置"_gbk, {486, 380, 106, 22}, "00:00 / 00:00");
+        new exui::Label(this, "标签_播放位置"_gbk, {606, 380, 106, 22}, "00:00 / 00:00");
     positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    noteLabel = new exui::Label(this, "标签_说明"_gbk, {8, 406, 584, 32}, {});
+    noteLabel = new exui::Label(this, "标签_说明"_gbk, {8, 406, 704, 32}, {});
     noteLabel->setWrapping(true);
 
     player_->setAudioOutput(audio_);
@@ -284,6 +287,7 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
         if (current.isValid()) list->edit(table_->index(current.row(), 0));
     });
     connect(trashButton, &QPushButton::clicked, this, [this] { (void)trashSelected(); });
+    connect(makeButton, &QPushButton::clicked, this, [this] { makePhoneRingtoneOfSelected(); });
     connect(list, &QAbstractItemView::activated, this, [this] { playSelected(); });
     connect(list, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { showRowMenu(list->viewport()->mapToGlobal(at)); });
@@ -426,6 +430,7 @@ void RingtonesWindow::updateControls() {
     showFileButton->setEnabled(row.has_value() && folder_->rows()[*row].nameIsUtf8);
     renameButton->setEnabled(ringtone && folder_->writable());
     trashButton->setEnabled(row.has_value() && folder_->writable());
+    makeButton->setEnabled(onMakePhoneRingtone && ringtone && folder_->rows()[*row].playable());
     openFolderButton->setEnabled(folder_->exists());
 }
 
@@ -553,7 +558,6 @@ void RingtonesWindow::showSelectedFile() {
 void RingtonesWindow::showRowMenu(QPoint at) {
     const std::optional<size_t> selected = selectedRow();
     if (!selected) return;
-    const fs::path path = folder_->rows()[*selected].path;
     QMenu menu(this);
     menu.addAction(playButton->text(), this, [this] { togglePlayback(); })
         ->setEnabled(playButton->isEnabled());
@@ -565,11 +569,18 @@ void RingtonesWindow::showRowMenu(QPoint at) {
         ->setEnabled(trashButton->isEnabled());
     if (onMakePhoneRingtone) {
         menu.addSeparator();
-        menu.addAction(exui::qstr("制作手机铃声…"_gbk), this,
-                       [this, path] { onMakePhoneRingtone(path); })
-            ->setEnabled(playButton->isEnabled());
+        menu.addAction(makeButton->text(), this, [this] { makePhoneRingtoneOfSelected(); })
+            ->setEnabled(makeButton->isEnabled());
     }
     menu.exec(at);
+}
+
+void RingtonesWindow::makePhoneRingtoneOfSelected() {
+    const std::optional<size_t> row = selectedRow();
+    if (!onMakePhoneRingtone || !row) return;
+    const Row& ringtone = folder_->rows()[*row];
+    if (ringtone.kind == RowKind::ringtone && ringtone.playable())
+        onMakePhoneRingtone(ringtone.path);
 }
 
 bool RingtonesWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -599,6 +610,9 @@ bool RingtonesWindow::eventFilter(QObject* watched, QEvent* event) {
 void openRingtonesWindow(MainWindow& window) {
     if (window.ringtonesWindow == nullptr) {
         window.ringtonesWindow = new RingtonesWindow(&window, platform::downloadDir());
+        window.ringtonesWindow->onMakePhoneRingtone = [](const fs::path& song) {
+            openMakerWindow(song, platform::utf8ToGbk(song.stem().native()));
+        };
         window.ringtonesWindow->move(window.pos() + QPoint(30, 40));
     } else {
         window.ringtonesWindow->rescan();

@@ -68,6 +68,7 @@ public:
     exui::Button* showFileButton;    // 按钮_显示文件
     exui::Button* renameButton;      // 按钮_重命名
     exui::Button* trashButton;       // 按钮_删除
+    exui::Button* makeButton;        // 按钮_制作手机铃声
     QTreeView* list;                 // 列表_铃声
     QSlider* position;               // 滑块_播放位置
     exui::Label* positionLabel;      // 标签_播放位置
@@ -97,9 +98,10 @@ public:
     void openFolder();
     void showSelectedFile();
 
-    // The row action "制作手机铃声…": shown in a row's menu once set, and
-    // given the ringtone's path.
+    // The row action "制作手机铃声…" (its button, and an item of a row's menu
+    // once set): given the selected ringtone's path when it can be played.
     std::function<void(const std::filesystem::path&)> onMakePhoneRingtone;
+    void makePhoneRingtoneOfSelected();
 
     // Reads the folder again now (the watcher does it by itself).
     void rescan();

@@ -4,7 +4,13 @@
 #include "browser/shell/address_lookup.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
+#include "browser/shell/maker_window.h"
 #include "browser/shell/preview_window.h"
+#include "browser/shell/song_player.h"
+#include "platform/files.h"
+#include "platform/places.h"
+
+#include <filesystem>
 
 namespace shell {
 namespace {
@@ -49,6 +55,20 @@ void previewSelectedSong(MainWindow& window) {
     preview.show();
 }
 
+void makeRingtoneOfSelectedSong(MainWindow& window) {
+    exui::ListView& list = *window.songListView;
+    const Text songName = list.cell(list.selectedRow(), 1);
+    const Text address = lookUpAudioAddress(list.cell(list.selectedRow(), 5));
+    if (address.empty()) return;
+    const platform::DownloadRequest request = listing::downloadRequestFor(songName, address);
+    const std::filesystem::path file =
+        platform::downloadDir() / platform::systemName(request.fileName);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        startProgram(listing::downloaderPath(), platform::downloadArguments(request));
+    openMakerWindowWhenFetched(file, songName);
+}
+
 void connectSongMenu(MainWindow& window) {
     window.songListView->onMenuEvent = [&window](int x, int y) {
         onSongListMenuEvent(window, x, y);
@@ -57,12 +77,18 @@ void connectSongMenu(MainWindow& window) {
     window.songListView->onActivated = [&window] {
         if (aSongIsSelected(*window.songListView)) previewSelectedSong(window);
     };
+    // Space plays the selected song without a web page; Escape stops it.
+    auto* player = new SongPlayer(*window.songListView);
+    window.songListView->onPlayKey = [player] { player->onPlayKey(); };
+    window.songListView->onStopKey = [player] { player->stop(); };
     QObject::connect(window.songMenuItems[0], &QAction::triggered, &window,
                      [&window] { downloadSelectedSong(window); });
     QObject::connect(window.songMenuItems[1], &QAction::triggered, &window,
                      [&window] { openSelectedSongAddress(window); });
     QObject::connect(window.songMenuItems[2], &QAction::triggered, &window,
                      [&window] { previewSelectedSong(window); });
+    QObject::connect(window.makeRingtoneItem, &QAction::triggered, &window,
+                     [&window] { makeRingtoneOfSelectedSong(window); });
 }
 
 }  // namespace shell

@@ -14,11 +14,13 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QQuickWindow>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace shell {
 
@@ -61,12 +63,58 @@ void onMainWindowDestroyed(const listing::ListingSession& session) {
     (void)platform::deleteFile(session.cacheFile);
 }
 
+namespace {
+
+// Notices of the web engine and of Qt Quick that only say that there is no
+// OpenGL, which is how Quorvel runs: dropped; every other message goes on.
+QtMessageHandler passOn = nullptr;
+
+void dropNoticesOfNoOpenGl(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    static const QLatin1String notices[] = {
+        QLatin1String("QXcbIntegration: Cannot create platform OpenGL context"),
+        QLatin1String("WebEngineContext used before QtWebEngineCore::initialize()"),
+        QLatin1String("No suitable graphics backend found"),
+    };
+    if (type == QtWarningMsg)
+        for (const QLatin1String& notice : notices)
+            if (message.startsWith(notice)) return;
+    if (passOn) passOn(type, context, message);
+}
+
+}  // namespace
+
 void prepareWebEngine() {
-    // The embedded browser shares its GL contexts, and Chromium's sandbox
-    // cannot start as root: it is turned off then, and only then.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No OpenGL at all: on X11, asking GLX or EGL anything loads Mesa's
+    // software driver with LLVM (some 50 MB), and the web engine would make
+    // a shared GL context at start-up. The preview's page is drawn by Qt
+    // Quick's software renderer and composited in software by Chromium,
+    // which then runs no GPU process. A user's own choice of GL integration
+    // stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Chromium's sandbox cannot start as root: it is turned off then, and
+    // only then.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // One renderer process for the one page the preview shows, the audio
+    // service on a thread of the program rather than a process of its own,
+    // and no zygote for unsandboxed children, which start straight away.
+    // Without a sandbox, the zygote that forks sandboxed children serves
+    // nothing either.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool sandboxed = !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") &&
+                           !flags.contains("--no-sandbox");
+    std::vector<const char*> wanted = {"--disable-gpu", "--renderer-process-limit=1",
+                                       "--no-unsandboxed-zygote"};
+    if (!flags.contains("--disable-features"))
+        wanted.push_back("--disable-features=AudioServiceOutOfProcess");
+    if (!sandboxed) wanted.push_back("--no-zygote");
+    for (const char* flag : wanted)
+        if (!flags.contains(flag)) flags += QByteArray(flags.isEmpty() ? "" : " ") + flag;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    if (passOn == nullptr) passOn = qInstallMessageHandler(dropNoticesOfNoOpenGl);
 }
 
 void runQuorvel(int argc, char** argv) {

@@ -24,11 +24,16 @@ source "$(dirname "$0")/../support/xvfb.sh"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 folder=$prefix/lib/quorvel
-for file in "$prefix/bin/quorvel" "$folder/Quorvel" "$folder/Download" "$folder/libXLDownload.so" \
+for file in "$prefix/bin/quorvel" "$prefix/bin/quorvel-ringtone" "$folder/quorvel-ringtone" \
+            "$folder/Quorvel" "$folder/Download" "$folder/libXLDownload.so" \
             "$folder/data/down_voice.wav" "$prefix/share/icons/hicolor/scalable/apps/quorvel.svg"; do
   [ -e "$file" ] || fail "$file is not installed"
 done
 [ "$(readlink -f "$prefix/bin/quorvel")" = "$(readlink -f "$folder/Quorvel")" ] || fail "the launcher"
+[ "$(readlink -f "$prefix/bin/quorvel-ringtone")" = "$(readlink -f "$folder/quorvel-ringtone")" ] ||
+  fail "the ringtone command's link"
+status=0; "$prefix/bin/quorvel-ringtone" 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "the installed ringtone command does not run (status $status)"
 desktop-file-validate "$prefix"/share/applications/*.desktop
 grep -qx 'NoDisplay=true' "$prefix/share/applications/quorvel-download.desktop" || fail "Download is shown in menus"
 appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml >/dev/null

@@ -2,6 +2,7 @@
 #include "exui/controls.h"
 #include "exui/qtext.h"
 #include "exui/skin.h"
+#include "message_box_watcher.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <utility>
 
 using namespace platform::literals;
 
@@ -134,6 +137,21 @@ private slots:
         QCOMPARE(lineFormat, Qt::PlainText);
         buttons.sort();
         QCOMPARE(buttons, QStringList({QStringLiteral("打开所在文件夹"), QStringLiteral("确定")}));
+    }
+
+    void thePacksMessageBoxShowsTheIconOfItsType() {
+        QWidget window;
+        for (const auto& [type, icon] :
+             {std::pair{exui::MessageBoxType::plain, QMessageBox::NoIcon},
+              std::pair{exui::MessageBoxType::information, QMessageBox::Information}}) {
+            testsupport::MessageBoxWatcher watcher;
+            watcher.arm();
+            exui::messageBox(&window, "请输入要搜索的内容!"_gbk, "提示 :"_gbk, type, 10000);
+            QVERIFY(watcher.seen);
+            QCOMPARE(watcher.icon, icon);
+            QCOMPARE(watcher.body, QStringLiteral("请输入要搜索的内容!"));
+            QCOMPARE(watcher.title, QStringLiteral("提示 :"));
+        }
     }
 };
 

@@ -3,8 +3,8 @@
 // inside the subject and is the subject's text there. Where both engines read
 // a pattern alike, its matches and groups are RE2's own, found by RE2 alone.
 #include "platform/codepage.h"
-#include "platform/regexp_dialect.h"
-#include "platform/script_regexp.h"
+#include "regexp/dialect.h"
+#include "regexp/script_regexp.h"
 
 #include <re2/re2.h>
 
@@ -25,17 +25,17 @@ void check(bool condition) {
 
 // Every match of the pattern by RE2 alone, with its groups, stepping past an
 // empty match by one character as the object does.
-std::optional<platform::ScriptMatchSpans> re2Alone(const std::string& pattern,
-                                                   std::string_view text, bool global) {
+std::optional<regexp::ScriptMatchSpans> re2Alone(const std::string& pattern, std::string_view text,
+                                                 bool global) {
     re2::RE2::Options options;
     options.set_log_errors(false);
     options.set_max_mem(64 << 20);
     const re2::RE2 re(pattern, options);
     if (!re.ok()) return std::nullopt;
     const auto groups = static_cast<size_t>(re.NumberOfCapturingGroups());
-    platform::ScriptMatchSpans found(groups);
+    regexp::ScriptMatchSpans found(groups);
     std::vector<re2::StringPiece> pieces(groups + 1);
-    std::vector<platform::ScriptMatchSpans::Span> spans(groups + 1);
+    std::vector<regexp::ScriptMatchSpans::Span> spans(groups + 1);
     size_t start = 0;
     while (start <= text.size() && re.Match(text, start, text.size(), re2::RE2::UNANCHORED,
                                             pieces.data(), static_cast<int>(pieces.size()))) {
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string pattern = units.substr(0, nul);
     const std::u16string subject = nul == std::u16string::npos ? u"" : units.substr(nul + 1);
 
-    platform::ScriptRegExp regex;
+    regexp::ScriptRegExp regex;
     regex.setIgnoreCase(flags & 1);
     regex.setMultiline(flags & 2);
     regex.setGlobal(flags & 4);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto matches = regex.Execute(subject);
     if (matches) {
         for (int32_t i = 0; i < matches->Count(); ++i) {
-            const platform::ScriptMatch& match = *matches->Item(i);
+            const regexp::ScriptMatch& match = *matches->Item(i);
             check(match.FirstIndex() >= 0);
             const auto at = static_cast<size_t>(match.FirstIndex());
             check(at + match.Value().size() <= subject.size());
@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         check(matches->Item(matches->Count()) == nullptr);
     }
-    const auto translated = platform::translatePattern(pattern, flags & 1, flags & 2);
+    const auto translated = regexp::translatePattern(
+        pattern, {.ignoreCase = (flags & 1) != 0, .multiline = (flags & 2) != 0});
     if (translated && translated->sameOnBothEngines && !translated->needsBacktracking) {
         const std::string text = platform::fromUtf16(subject, platform::kCodePageUtf8);
         const auto ours = regex.ExecuteUtf8(text);

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     const bool keep = data[0] & 1;
     const bool toUtf8 = data[0] & 2;
-    const platform::Text encoded = listing::urlEncode(text, keep, toUtf8);
+    const platform::Text encoded =
+        listing::urlEncode(text, {.keepSafeCharacters = keep, .asUtf8 = toUtf8});
     for (const char c : encoded)
         if (!unreserved(c)) std::abort();
     const std::string source = toUtf8 ? listing::gbkTextToUtf8Text(text) : text.bytes();

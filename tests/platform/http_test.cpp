@@ -1,10 +1,12 @@
 // The platform's HTTP GET against loopback servers.
 #include "platform/http.h"
 
+#include "held_answer.h"
 #include "loopback_server.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -15,7 +17,9 @@ using platform::Text;
 
 class HttpGet : public ::testing::Test {
 protected:
-    testsupport::LoopbackServer server{[](httplib::Server& s) {
+    testsupport::HeldAnswer held;
+    testsupport::LoopbackServer server{[this](httplib::Server& s) {
+        s.Get("/held", [this](const httplib::Request&, httplib::Response& r) { held.hold(r); });
         s.Get("/page", [](const httplib::Request&, httplib::Response& r) {
             r.set_content("<html>page</html>", "text/html");
         });
@@ -91,6 +95,25 @@ TEST_F(HttpGet, NothingWhenNothingCouldBeReadOrTheBodyIsTooLarge) {
     EXPECT_TRUE(platform::lastBodyWasTooLarge());
     EXPECT_EQ(platform::httpGet(url("/page"), limits), "<html>page</html>");
     EXPECT_FALSE(platform::lastBodyWasTooLarge()) << "each fetch says it anew";
+}
+
+TEST_F(HttpGet, ACancelStopsATransferThatWaitsForItsAnswer) {
+    std::atomic<bool> cancelled{false};
+    std::thread canceller([&] {
+        if (server.waitForRequests(1, 5s)) cancelled = true;
+    });
+    const platform::ByteSet body =
+        platform::httpGet(url("/held"), platform::httpLimits(), [&] { return cancelled.load(); });
+    canceller.join();
+    // The server has not answered yet: the transfer ended because of the cancel.
+    EXPECT_FALSE(held.hasAnswered());
+    EXPECT_EQ(body, "");
+    held.release();
+}
+
+TEST_F(HttpGet, AFetchThatIsNeverCancelledGivesItsWholeBody) {
+    EXPECT_EQ(platform::httpGet(url("/page"), platform::httpLimits(), [] { return false; }),
+              "<html>page</html>");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // file, and its failures.
 #include "browser/listing/listing_worker.h"
 #include "catalogue.h"
+#include "held_answer.h"
 #include "loopback_server.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -13,14 +14,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace {
 
 using listing::Text;
 using namespace platform::literals;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // Records every call as a line, and keeps the cells it was given. Its song
@@ -34,6 +38,8 @@ public:
     Text keywordValue;
     // Runs at every row the list appends, with its number.
     std::function<void(int)> onRowAppended;
+    // Takes a page's rows in one call, as the real list does.
+    bool rowsAtOnce = false;
 
     class List final : public listing::SongList {
     public:
@@ -52,6 +58,16 @@ public:
             if (!current()) return;
             window_.calls.push_back("cell" + std::to_string(row) + "," + std::to_string(column));
             if (row >= 1 && row <= window_.rows) window_.cells[{row, column}] = text;
+        }
+        void appendRows(const std::vector<listing::SongRow>& page) override {
+            if (!window_.rowsAtOnce) return SongList::appendRows(page);
+            if (!current()) return;
+            window_.calls.push_back("rows" + std::to_string(page.size()));
+            for (size_t i = 0; i < page.size(); ++i)
+                for (int column = 1; column <= listing::kSongColumns; ++column)
+                    window_.cells[{static_cast<int>(i) + 1, column}] =
+                        page[i][static_cast<size_t>(column - 1)];
+            window_.rows += static_cast<int>(page.size());
         }
         void showOutcome(listing::ListingOutcome outcome) override {
             if (!current()) return;
@@ -123,6 +139,18 @@ TEST_F(ListingWorker, FetchesCachesAndFillsInItsOrder) {
               catalogue.listingPage(demo::categoryTitle("22"), songs, 2));
 }
 
+TEST_F(ListingWorker, APageIsHandedOverInOneCallWithTheSameCells) {
+    FakeWindow oneByOne;
+    listing::categoryWorker(session, oneByOne, "3_", session.generation);
+    FakeWindow atOnce;
+    atOnce.rowsAtOnce = true;
+    listing::categoryWorker(session, atOnce, "3_", session.generation);
+    EXPECT_EQ(atOnce.calls, (std::vector<std::string>{"notice+", "busy+", "rows30",
+                                                      "outcome:filled", "notice-", "busy-"}));
+    EXPECT_EQ(atOnce.rows, 30);
+    EXPECT_EQ(atOnce.cells, oneByOne.cells);
+}
+
 TEST_F(ListingWorker, SearchReadsThePageThenTheKeyword) {
     FakeWindow window;
     window.keywordValue = "铃声"_gbk;
@@ -188,8 +216,41 @@ TEST_F(ListingWorker, AWorkerSupersededBeforeItsPageArrivesLeavesTheWindowAlone)
     listing::supersedeListings(session, window);  // a later click
     window.calls.clear();
     listing::categoryWorker(session, window, "0_", started);
-    EXPECT_EQ(server.requests().size(), 1u) << "its request still runs";
+    EXPECT_TRUE(server.requests().empty()) << "it fetches nothing for a listing no one waits for";
     EXPECT_TRUE(window.calls.empty());
+}
+
+TEST_F(ListingWorker, ALaterClickDoesNotWaitForTheFetchItSupersedes) {
+    testsupport::HeldAnswer held;  // 最热铃声 is slow to answer
+    testsupport::LoopbackServer slow{[&](httplib::Server& s) {
+        s.Get("/home/detail_1_1_30.html",
+              [&](const httplib::Request&, httplib::Response& r) { held.hold(r); });
+        demo::addRoutes(s, catalogue);
+    }};
+    session.setListingUrls(Text::fromGbkBytes(slow.host()));
+    FakeWindow window;
+    listing::supersedeListings(session, window);
+    listing::startListingWorker(session, window, 2);
+    ASSERT_TRUE(slow.waitForRequests(1, 5s));
+
+    const auto clicked = std::chrono::steady_clock::now();
+    listing::supersedeListings(session, window);  // then 最新铃声
+    listing::startListingWorker(session, window, 1);
+    for (int i = 0; i < 5000 && session.workersRunning != 0; ++i) std::this_thread::sleep_for(1ms);
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_EQ(session.workersRunning, 0);
+
+    // The workers kept their order, and the second could only fetch once the
+    // first had ended: the first gave its transfer up before the slow answer.
+    EXPECT_FALSE(held.hasAnswered());
+    const auto requests = slow.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/home/detail_1_1_30.html");
+    EXPECT_EQ(requests[1].target, "/home/detail_0_1_30.html");
+    EXPECT_EQ(window.rows, 30);
+    EXPECT_EQ(window.cells[std::make_pair(1, 5)].bytes(), catalogue.category("0")[0].id);
+    EXPECT_LT(shown - clicked, 2s) << "well before the slow answer";
+    held.release();
 }
 
 TEST_F(ListingWorker, AWorkerSupersededWhileItFillsWritesNoFurtherRow) {

@@ -35,18 +35,21 @@ TEST(RegexMatcher, DefaultsIgnoreCaseWithMultilineAndGlobal) {
     EXPECT_EQ(matcher.matchText(3), "aB");
     EXPECT_EQ(matcher.currentPattern(), "^ab$");
 
-    ASSERT_TRUE(matcher.compile("^ab$", "AB\nab", true, true, false));
+    ASSERT_TRUE(matcher.compile("^ab$", "AB\nab",
+                                {.caseSensitive = true, .multiline = true, .global = false}));
     EXPECT_EQ(matcher.matchCount(), 1) << "global off";
     EXPECT_EQ(matcher.matchText(1), "ab") << "case-sensitive";
 }
 
 TEST(RegexMatcher, QuoteMarkerExpandsOnlyWhenAsked) {
     RegexMatcher matcher;
-    ASSERT_TRUE(matcher.compile("a#引号b"_gbk, "a\"b a#引号b"_gbk, true));
+    ASSERT_TRUE(matcher.compile("a#引号b"_gbk, "a\"b a#引号b"_gbk, {.caseSensitive = true}));
     EXPECT_EQ(matcher.matchCount(), 1);
     EXPECT_EQ(matcher.matchText(1), "a#引号b"_gbk);
 
-    ASSERT_TRUE(matcher.compile("a#引号b#引号"_gbk, "a\"b\" a#引号b"_gbk, true, true, true, true));
+    ASSERT_TRUE(matcher.compile(
+        "a#引号b#引号"_gbk, "a\"b\" a#引号b"_gbk,
+        {.caseSensitive = true, .multiline = true, .global = true, .expandQuoteMarker = true}));
     EXPECT_EQ(matcher.currentPattern(), "a\"b\"");
     EXPECT_EQ(matcher.matchCount(), 1);
     EXPECT_EQ(matcher.matchText(1), "a\"b\"");
@@ -109,8 +112,8 @@ TEST(ListingPattern, FindsEverySongOfAPageWithItsGroups) {
     const auto& songs = catalogue.category("0");
     const platform::Text page = decodedPage(catalogue.listingPage("t", songs, 1));
     RegexMatcher matcher;
-    ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern), page, true, true, true,
-                                false));
+    ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern), page,
+                                {.caseSensitive = true, .multiline = true, .global = true}));
     ASSERT_EQ(matcher.matchCount(), 30);
     EXPECT_EQ(matcher.subMatchCount(), 7);
     EXPECT_EQ(matcher.subMatchText(1, 2), "Rock &amp; Roll 摇滚"_gbk) << "references stay";
@@ -132,7 +135,7 @@ TEST(ListingPattern, ASongSpreadOverTwoLinesIsNotListed) {
     const std::string split = markup.substr(0, middle) + "\n" + markup.substr(middle);
     RegexMatcher matcher;
     ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern),
-                                decodedPage(split + "\n" + markup), true));
+                                decodedPage(split + "\n" + markup), {.caseSensitive = true}));
     EXPECT_EQ(matcher.matchCount(), 1);
 }
 
@@ -147,8 +150,8 @@ TEST(ListingPattern, SongsAfterAHostileLineAreAllFound) {
     const std::string page =
         "<html>\n" + hostile + "\n" + catalogue.listingPage("t", catalogue.category("1"), 1);
     RegexMatcher matcher;
-    ASSERT_TRUE(
-        matcher.compile(Text::fromGbkBytes(listing::listingPattern), decodedPage(page), true));
+    ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern), decodedPage(page),
+                                {.caseSensitive = true}));
     ASSERT_EQ(matcher.matchCount(), 30);
     EXPECT_EQ(matcher.subMatchText(30, 3).bytes(), catalogue.category("1")[29].id);
 }

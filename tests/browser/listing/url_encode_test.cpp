@@ -12,21 +12,23 @@ TEST(UrlEncode, TheCasesThatMatter) {
     struct Case {
         const char* what;
         Text text;
-        bool keepSafe;
-        bool toUtf8;
+        listing::UrlEncoding encoding;
         Text expected;
     } const cases[] = {
-        {"search worker's arguments", "abc", false, true, "%61%62%63"},
-        {"safe characters kept", "abc", true, false, "abc"},
-        {"铃声 as UTF-8", "铃声"_gbk, false, true, "%E9%93%83%E5%A3%B0"},
-        {"铃声 as GBK", "铃声"_gbk, false, false, "%C1%E5%C9%F9"},
-        {"two digits below 0x10", "\t", false, false, "%09"},
-        {"space is never +", " ", true, false, "%20"},
-        {"slash, underscore and tilde escaped", "a/_~-.Z9", true, false, "a%2F%5F%7E-.Z9"},
-        {"empty", "", false, true, ""},
+        {"search worker's arguments", "abc", {.asUtf8 = true}, "%61%62%63"},
+        {"safe characters kept", "abc", {.keepSafeCharacters = true}, "abc"},
+        {"铃声 as UTF-8", "铃声"_gbk, {.asUtf8 = true}, "%E9%93%83%E5%A3%B0"},
+        {"铃声 as GBK", "铃声"_gbk, {}, "%C1%E5%C9%F9"},
+        {"two digits below 0x10", "\t", {}, "%09"},
+        {"space is never +", " ", {.keepSafeCharacters = true}, "%20"},
+        {"slash, underscore and tilde escaped",
+         "a/_~-.Z9",
+         {.keepSafeCharacters = true},
+         "a%2F%5F%7E-.Z9"},
+        {"empty", "", {.asUtf8 = true}, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(listing::urlEncode(c.text, c.keepSafe, c.toUtf8), c.expected) << c.what;
+        EXPECT_EQ(listing::urlEncode(c.text, c.encoding), c.expected) << c.what;
 }
 
 TEST(QueryValueEncode, KeepsUnreservedBytesOnly) {

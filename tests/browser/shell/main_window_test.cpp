@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,18 @@ private slots:
         QCOMPARE(w.songListView->selectedRow(), -1);
     }
 
+    void itsCaptionBarMinimisesTheWindow() {
+        QToolButton* minimise = nullptr;
+        for (auto* button : window_->findChildren<QToolButton*>(QStringLiteral("exuiSkinMinimise")))
+            if (button->window() == window_.get()) minimise = button;
+        QVERIFY(minimise != nullptr && minimise->isVisible());
+        QVERIFY(minimise->geometry().bottom() < exui::SkinWindow::kCaptionHeight);
+        QVERIFY(window_->previewWindow->findChild<QToolButton*>(QStringLiteral("exuiSkinMinimise"))
+                    ->isHidden());  // the preview has its close button only
+        QTest::mouseClick(minimise, Qt::LeftButton);
+        QTRY_VERIFY(window_->windowState() & Qt::WindowMinimized);
+    }
+
     void theDownloadDirectoryIsMadeOnceAndAFileInTheWayIsLeft() {
         const std::string directory = platform::downloadDir();
         const std::string aside = directory + ".aside";
@@ -198,7 +211,7 @@ private slots:
 
     void theWindowIsBusyWhileAPageIsParsed() {
         MainWindow& w = *window_;
-        // Seen from the list as each row arrives, on the UI thread, mid-fill.
+        // Seen from the list as the rows arrive, on the UI thread, mid-fill.
         std::vector<QString> states;
         auto connection =
             connect(w.songListView->model(), &QAbstractItemModel::rowsInserted, this, [&] {
@@ -219,9 +232,10 @@ private slots:
         WAIT_FOR_WORKERS(10000);
         QVERIFY(testsupport::waitUntil([&] { return w.songListView->rowCount() == 30; }, 5000));
         disconnect(connection);
-        QCOMPARE(states.size(), size_t(60));
-        for (size_t i = 0; i < 30; ++i) QCOMPARE(states[i], QString("0000000000000ve"));
-        for (size_t i = 30; i < 60; ++i) QCOMPARE(states[i], QString("0000000000001ve"));
+        // Each page's rows arrive in one go.
+        QCOMPARE(states.size(), size_t(2));
+        QCOMPARE(states[0], QString("0000000000000ve"));
+        QCOMPARE(states[1], QString("0000000000001ve"));
         QVERIFY(w.nextPageButton->isEnabled() && w.searchButton->isEnabled() &&
                 w.songListView->isEnabled());
         for (auto* b : w.categoryButtons) QVERIFY(b->isEnabled());
@@ -319,10 +333,10 @@ private slots:
         WAIT_FOR_WORKERS(10000);
         session_->setListingUrls(serverHost());
         const auto requests = server_->requests();
-        QCOMPARE(requests.size(), before + 2);
+        // The worker of the first next-page click, superseded before its turn,
+        // fetches nothing; the last one reads the page as it is when it runs.
+        QCOMPARE(requests.size(), before + 1);
         QCOMPARE(QString::fromStdString(requests[before].target),
-                 QString("/slow/home/detail_0_3_30.html"));
-        QCOMPARE(QString::fromStdString(requests[before + 1].target),
                  QString("/slow/home/detail_0_3_30.html"));
     }
 

@@ -9,7 +9,9 @@
 #include "browser/shell/address_lookup.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
+#include "browser/shell/maker_window.h"
 #include "browser/shell/preview_window.h"
+#include "browser/shell/song_player.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "event_wait.h"
@@ -24,9 +26,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QMediaPlayer>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <dirent.h>
@@ -35,6 +40,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <optional>
 
 using platform::Text;
@@ -59,6 +66,49 @@ void killProcessesOf(const std::string& program) {
         if (!error && exe == program) ::kill(pid, SIGKILL);
     }
     if (proc) ::closedir(proc);
+}
+
+// How many of the web engine's processes descend from this one.
+int webEngineProcessCount() {
+    std::map<pid_t, pid_t> parents;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream status("/proc/" + std::string(entry->d_name) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("PPid:", 0) == 0) parents[pid] = std::atoi(line.c_str() + 5);
+    }
+    if (proc) ::closedir(proc);
+    int count = 0;
+    for (const auto& [pid, parent] : parents) {
+        std::error_code error;
+        const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+        if (error || exe.filename() != "QtWebEngineProcess") continue;
+        for (pid_t p = parent; p > 1; p = parents.count(p) ? parents[p] : 0)
+            if (p == ::getpid()) {
+                ++count;
+                break;
+            }
+    }
+    return count;
+}
+
+// The resident KiB of the web engine's unwritten, read-only pages.
+long webEngineCodeKiB() {
+    std::ifstream smaps("/proc/self/smaps");
+    long total = 0;
+    bool counted = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.find(" r-xp ") != std::string::npos || line.find(" r--p ") != std::string::npos ||
+            line.find(" rw-p ") != std::string::npos || line.find(" ---p ") != std::string::npos) {
+            counted = line.find("libQt6WebEngineCore.so") != std::string::npos &&
+                      line.find(" rw-p ") == std::string::npos;
+            continue;
+        }
+        if (counted && line.rfind("Rss:", 0) == 0) total += std::stol(line.substr(4));
+    }
+    return total;
 }
 
 }  // namespace
@@ -247,7 +297,7 @@ private slots:
         QVERIFY(timer.elapsed() >= 700 && timer.elapsed() < 3000);
     }
 
-    void aRightClickOnASongOpensTheMenuWithItsThreeItems() {
+    void aRightClickOnASongOpensTheMenuWithItsItems() {
         fillAndSelect(1);
         QStringList items;
         QStringList tips;
@@ -268,13 +318,15 @@ private slots:
                                 list.viewport()->mapToGlobal(third.center()));
         QCoreApplication::sendEvent(list.viewport(), &event);
         QCOMPARE(items, QStringList({text("下载此铃声【１】"_gbk), text("下载此铃声【２】"_gbk),
-                                     text("铃声试听"_gbk)}));
+                                     text("铃声试听"_gbk), QString(), text("制作手机铃声…"_gbk)}));
         // Each item says what it does, beside its unchanged caption.
         const QString save = text("用下载器保存到铃声下载目录"_gbk);
         const QString browser = text("在网页浏览器中打开铃声地址"_gbk);
         const QString preview = text("在试听窗口中播放"_gbk);
-        QCOMPARE(tips, QStringList(
-                           {save + '|' + save, browser + '|' + browser, preview + '|' + preview}));
+        const QString make = text("截取一段做成手机铃声（先下载到铃声下载目录）"_gbk);
+        QCOMPARE(tips,
+                 QStringList({save + '|' + save, browser + '|' + browser, preview + '|' + preview,
+                              QStringLiteral("|"), make + '|' + make}));
         QVERIFY(tipsShown);
         QCOMPARE(list.selectedRow(), 3);
     }
@@ -292,6 +344,41 @@ private slots:
         window_->songMenuItems[0]->trigger();
         QCOMPARE(started_.size(), size_t(1));
         QCOMPARE(started_[0].second[0], "你是谁__我是谁.wav"_gbk);
+    }
+
+    static std::vector<shell::MakerWindow*> makerWindows() {
+        std::vector<shell::MakerWindow*> windows;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* maker = qobject_cast<shell::MakerWindow*>(widget)) windows.push_back(maker);
+        return windows;
+    }
+
+    void theMakerItemFetchesTheSongFirstThenOpensTheMakerOnIt() {
+        fillAndSelect(4);  // "Let It Go 冰雪奇缘"_gbk
+        const fs::path target = platform::downloadDir() / "Let It Go 冰雪奇缘.wav";
+        fs::remove(target);
+        window_->makeRingtoneItem->trigger();
+        // Not in the download folder: Download fetches it as the first item would.
+        QCOMPARE(started_.size(), size_t(1));
+        QCOMPARE(started_[0].first, listing::downloaderPath());
+        QCOMPARE(started_[0].second, (std::vector<Text>{"Let It Go 冰雪奇缘.wav"_gbk, audioOf(4)}));
+        QTest::qWait(100);
+        QVERIFY(makerWindows().empty());
+        // Download stores the whole file under its name: the maker opens on it, once.
+        const fs::path work = platform::downloadDir() / ".Let It Go 冰雪奇缘.wav.xltd";
+        QVERIFY(platform::writeFile(work, demo::songAudio(song(4).id)));
+        fs::rename(work, target);
+        QVERIFY(testsupport::waitUntil([&] { return makerWindows().size() == 1; }, 10000));
+        QTest::qWait(200);
+        QCOMPARE(makerWindows().size(), size_t(1));
+        delete makerWindows()[0];
+
+        // There already: no second download, the maker opens at once.
+        window_->makeRingtoneItem->trigger();
+        QCOMPARE(started_.size(), size_t(1));
+        QCOMPARE(makerWindows().size(), size_t(1));
+        delete makerWindows()[0];
+        fs::remove(target);
     }
 
     void theSecondItemOpensTheAudioAddress() {
@@ -328,6 +415,134 @@ private slots:
         window_->songMenuItems[2]->trigger();
         QVERIFY(preview.isVisible());
         QCOMPARE(preview.pos(), QPoint(120, 140));
+    }
+
+    void closingThePreviewLetsItsWebEngineGo() {
+        fillAndSelect(3);
+        shell::PreviewWindow* preview = window_->previewWindow;
+        window_->songMenuItems[2]->trigger();
+        QVERIFY(preview->browser != nullptr);
+        bool loaded = false;
+        connect(preview->browser, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+        QVERIFY(testsupport::waitUntil([&] { return loaded; }, 15000));
+        QVERIFY(webEngineProcessCount() >= 1);  // the renderer
+        // The player page plays: its audio's clock runs. Answers that come
+        // after the test has gone on land in a value that outlives it.
+        auto played = std::make_shared<double>(0);
+        for (int i = 0; i < 100 && *played <= 0; ++i) {
+            preview->browser->page()->runJavaScript(
+                QStringLiteral("(document.querySelector('audio') || {}).currentTime || 0"),
+                [played](const QVariant& time) { *played = time.toDouble(); });
+            QTest::qWait(100);
+        }
+        QVERIFY(*played > 0);
+
+        const QPointer<QWebEngineView> browser = preview->browser;
+        preview->close();
+        QVERIFY(preview->browser == nullptr);
+        QCOMPARE(preview->address(), listing::setting(Setting::blankPageAddress));
+        QVERIFY(testsupport::waitUntil([&] { return browser.isNull(); }, 2000));
+        // The renderer process ends with the browser that used it, and the
+        // web engine's code that the preview brought in is let go.
+        const long codeWhileShown = webEngineCodeKiB();
+        QVERIFY(testsupport::waitUntil([&] { return webEngineProcessCount() == 0; }, 10000));
+        QVERIFY2(
+            testsupport::waitUntil([&] { return webEngineCodeKiB() < codeWhileShown / 4; }, 10000),
+            qPrintable(QString("%1 KiB of %2").arg(webEngineCodeKiB()).arg(codeWhileShown)));
+
+        // The same window, loaded once, shows the next preview with a new browser.
+        window_->songMenuItems[2]->trigger();
+        QCOMPARE(window_->previewWindow, preview);
+        QVERIFY(preview->isVisible() && preview->browser != nullptr);
+        QCOMPARE(preview->address(), listing::playerAddress(audioOf(3)));
+        QCOMPARE(preview->browser->url().toString(), text(listing::playerAddress(audioOf(3))));
+        preview->close();
+    }
+
+    size_t serviceRequestsFor(const std::string& id) {
+        size_t n = 0;
+        for (const auto& request : server_->requests())
+            n += request.path == "/ringweb/ringweb.php" &&
+                 request.target.find("rid=" + id) != std::string::npos;
+        return n;
+    }
+
+    void spacePlaysTheSelectedSongAndMarksItsRow() {
+        fillAndSelect(4);
+        exui::ListView& list = *window_->songListView;
+        auto* player = list.findChild<shell::SongPlayer*>();
+        QVERIFY(player != nullptr);
+        QVERIFY(player->player() == nullptr);  // no media player before the first play
+        const std::vector<Text> cells = {list.cell(4, 1), list.cell(4, 2), list.cell(4, 5)};
+        const size_t asked = serviceRequestsFor(song(4).id);
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(player->playingRow(), 4);
+        QCOMPARE(list.markedRow(), 4);
+        QVERIFY(window_->previewWindow->browser == nullptr);  // no web page
+        QVERIFY(testsupport::waitUntil([&] { return player->player() != nullptr; }, 5000));
+        QCOMPARE(player->player()->source().toString(), text(audioOf(4)));
+        QCOMPARE(serviceRequestsFor(song(4).id), asked + 1);
+        // The song actions read the same cells as before.
+        QCOMPARE((std::vector<Text>{list.cell(4, 1), list.cell(4, 2), list.cell(4, 5)}), cells);
+        window_->songMenuItems[0]->trigger();
+        QCOMPARE(started_.at(0).second,
+                 (std::vector<Text>{"Let It Go 冰雪奇缘.wav"_gbk, audioOf(4)}));
+
+        // Space on it again stops it.
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(list.markedRow(), -1);
+        QCOMPARE(player->player()->playbackState(), QMediaPlayer::StoppedState);
+
+        // Space on another song plays that one; Escape stops it.
+        list.selectRow(6);
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(list.markedRow(), 6);
+        QVERIFY(testsupport::waitUntil(
+            [&] { return player->player()->source().toString() == text(audioOf(6)); }, 5000));
+        list.selectRow(2);
+        list.setCell(2, 5, "");
+        QTest::keyClick(&list, Qt::Key_Space);  // a row without an id plays nothing
+        QCOMPARE(list.markedRow(), 6);
+        QTest::keyClick(&list, Qt::Key_Escape);
+        QCOMPARE(list.markedRow(), -1);
+        QCOMPARE(player->player()->playbackState(), QMediaPlayer::StoppedState);
+    }
+
+    void theLookupForSpaceDoesNotHoldTheWindowAndAStopDropsItsAnswer() {
+        fillAndSelect(1);
+        exui::ListView& list = *window_->songListView;
+        auto* player = list.findChild<shell::SongPlayer*>();
+        list.setCell(1, 5, "slow");
+        const size_t asked = serviceRequestsFor("slow");
+        list.setFocus();
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(&list, Qt::Key_Space);
+        QVERIFY(timer.elapsed() < 500);  // the service takes 1200 ms
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(list.markedRow(), 1);
+        QTest::qWait(200);
+        QTest::keyClick(&list, Qt::Key_Escape);
+        QCOMPARE(list.markedRow(), -1);
+        QVERIFY(
+            testsupport::waitUntil([&] { return serviceRequestsFor("slow") == asked + 1; }, 3000));
+        QTest::qWait(1500);  // the answer has come, and is dropped
+        QVERIFY(player->player() == nullptr ||
+                player->player()->playbackState() == QMediaPlayer::StoppedState);
+        QCOMPARE(list.markedRow(), -1);
+
+        // A later Space wins over an earlier one still waiting.
+        list.setCell(2, 5, "slow");
+        list.selectRow(2);
+        QTest::keyClick(&list, Qt::Key_Space);
+        list.selectRow(3);
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(list.markedRow(), 3);
+        QTest::qWait(1500);
+        QCOMPARE(list.markedRow(), 3);
+        QCOMPARE(player->player()->source().toString(), text(audioOf(3)));
+        QTest::keyClick(&list, Qt::Key_Escape);
     }
 
     // The player pages asked for since the request numbered from.

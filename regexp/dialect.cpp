@@ -1,15 +1,15 @@
-#include "platform/regexp_dialect.h"
+#include "regexp/dialect.h"
 
-#include <unicode/ustring.h>
+#include "regexp/ignore_case.h"
+#include "regexp/target_syntax.h"
+
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace regexp {
 namespace {
 
 constexpr char32_t kEnd = 0xFFFFFFFF;
@@ -24,140 +24,7 @@ int hexValue(char32_t c) {
 }
 bool isLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string hexEscape(char32_t c) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "\\x{%X}", static_cast<unsigned>(c));
-    return buffer;
-}
-
-// A code point as a literal of the target syntax.
-std::string literal(char32_t c) {
-    if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF)) return hexEscape(c);
-    if (c < 0x80) {
-        const char ch = static_cast<char>(c);
-        if (std::string_view("\\.+*?()|[]{}^$-").find(ch) != std::string_view::npos)
-            return std::string("\\") + ch;
-        return std::string(1, ch);
-    }
-    char buffer[4];
-    int32_t length = 0;
-    U8_APPEND_UNSAFE(buffer, length, c);
-    return std::string(buffer, static_cast<size_t>(length));
-}
-
-// The dialect's ignore-case rule (ECMAScript's Canonicalize): a character
-// stands for its upper case where that is one UTF-16 unit, and a non-ASCII
-// character never for an ASCII one; two characters match when they stand for
-// the same. Characters above the BMP are two units to the dialect, each its
-// own, and match only themselves.
-class CaseClasses {
-public:
-    static const CaseClasses& get() {
-        static const CaseClasses classes;
-        return classes;
-    }
-
-    // The characters that match c, c among them; empty when c matches only itself.
-    [[nodiscard]] const std::vector<char32_t>& matching(char32_t c) const {
-        static const std::vector<char32_t> none;
-        if (c > 0xFFFF || classOf_[c] == 0) return none;
-        return classes_[classOf_[c] - 1];
-    }
-    // Every character that matches another, in order.
-    [[nodiscard]] const std::vector<char32_t>& cased() const { return cased_; }
-
-private:
-    CaseClasses() : classOf_(0x10000, 0) {
-        std::vector<std::vector<char32_t>> byCanonical(0x10000);
-        for (char32_t c = 0; c <= 0xFFFF; ++c) byCanonical[canonicalize(c)].push_back(c);
-        for (const auto& members : byCanonical) {
-            if (members.size() < 2) continue;
-            classes_.push_back(members);
-            for (const char32_t c : members) classOf_[c] = static_cast<uint16_t>(classes_.size());
-        }
-        for (char32_t c = 0; c <= 0xFFFF; ++c)
-            if (classOf_[c] != 0) cased_.push_back(c);
-    }
-
-    static char32_t canonicalize(char32_t c) {
-        if (c >= 0xD800 && c <= 0xDFFF) return c;
-        const UChar unit = static_cast<UChar>(c);
-        UChar upper[4];
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = u_strToUpper(upper, 4, &unit, 1, "", &status);
-        if (U_FAILURE(status) || length != 1) return c;
-        if (c >= 128 && upper[0] < 128) return c;
-        return upper[0];
-    }
-
-    std::vector<uint16_t> classOf_;  // 1 + the index of c's class, 0 for none
-    std::vector<std::vector<char32_t>> classes_;
-    std::vector<char32_t> cased_;
-};
-
-using Ranges = std::vector<std::pair<char32_t, char32_t>>;
-
-// The characters that the dialect's ignore-case rule adds to a class: those
-// that match a member without being one.
-std::vector<char32_t> caseMatesOutside(Ranges ranges) {
-    std::sort(ranges.begin(), ranges.end());
-    Ranges merged;
-    for (const auto& range : ranges) {
-        if (!merged.empty() && range.first <= merged.back().second + 1)
-            merged.back().second = std::max(merged.back().second, range.second);
-        else
-            merged.push_back(range);
-    }
-    auto contains = [&](char32_t c) {
-        const auto after = std::upper_bound(
-            merged.begin(), merged.end(), c,
-            [](char32_t value, const std::pair<char32_t, char32_t>& r) { return value < r.first; });
-        return after != merged.begin() && std::prev(after)->second >= c;
-    };
-    const CaseClasses& classes = CaseClasses::get();
-    std::vector<char32_t> added;
-    for (const char32_t c : classes.cased()) {
-        if (!contains(c)) continue;
-        for (const char32_t mate : classes.matching(c))
-            if (!contains(mate)) added.push_back(mate);
-    }
-    std::sort(added.begin(), added.end());
-    added.erase(std::unique(added.begin(), added.end()), added.end());
-    return added;
-}
-
-constexpr const char* kSpaceMembers = "\\t\\n\\x{B}\\f\\r\\x{20}";
-// The complements, spelt out for use inside a class, where the engines' own
-// \S \D \W would bring their own meanings (RE2's \S takes in \v).
-constexpr const char* kNotSpaceMembers = "\\x{0}-\\x{8}\\x{E}-\\x{1F}\\x{21}-\\x{10FFFF}";
-constexpr const char* kNotDigitMembers = "\\x{0}-\\x{2F}\\x{3A}-\\x{10FFFF}";
-constexpr const char* kNotWordMembers =
-    "\\x{0}-\\x{2F}\\x{3A}-\\x{40}\\x{5B}-\\x{5E}\\x{60}\\x{7B}-\\x{10FFFF}";
-
-// The members of a class escape (\d \D \w \W \s \S) as ranges.
-Ranges classEscapeRanges(char32_t letter) {
-    Ranges ranges;
-    switch (letter | 0x20) {
-        case 'd':
-            ranges = {{'0', '9'}};
-            break;
-        case 'w':
-            ranges = {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}};
-            break;
-        default:
-            ranges = {{0x09, 0x0D}, {0x20, 0x20}};
-            break;
-    }
-    if (letter >= 'a') return ranges;
-    Ranges complement;
-    char32_t next = 0;
-    for (const auto& [low, high] : ranges) {
-        if (low > next) complement.emplace_back(next, low - 1);
-        next = high + 1;
-    }
-    complement.emplace_back(next, 0x10FFFF);
-    return complement;
-}
+using Ranges = CodePointRanges;
 
 class Translator {
 public:
@@ -171,17 +38,17 @@ public:
         }
     }
 
-    std::optional<TranslatedPattern> run(bool ignoreCase, bool multiline, bool crLineEnds) {
+    std::optional<TranslatedPattern> run(const PatternOptions& options) {
         result_.groupCount = countGroups();
         if (result_.groupCount > kMaxCapturingGroups) return std::nullopt;
-        ignoreCase_ = ignoreCase;
-        multiline_ = multiline;
-        crLineEnds_ = crLineEnds;
-        result_.sameOnBothEngines = !ignoreCase;
+        ignoreCase_ = options.ignoreCase;
+        multiline_ = options.multiline;
+        crLineEnds_ = options.crLineEnds;
+        result_.sameOnBothEngines = !ignoreCase_;
         // The engines' own case folding is Unicode's, not the dialect's:
         // with ignoreCase every character is written as the class of those
         // it matches.
-        if (multiline) result_.pattern = "(?m)";
+        if (multiline_) result_.pattern = "(?m)";
         bool nullable = false;
         if (!disjunction(nullable) || pos_ != points_.size()) return std::nullopt;
         return result_;
@@ -203,13 +70,13 @@ private:
     // A character of the pattern, with the characters it matches when case
     // is ignored.
     void emitCharacter(char32_t c) {
-        const std::vector<char32_t>& mates = CaseClasses::get().matching(c);
+        const std::vector<char32_t>& mates = caseMates(c);
         if (!ignoreCase_ || mates.empty()) {
-            emit(literal(c));
+            emit(targetLiteral(c));
             return;
         }
         emit("[");
-        for (const char32_t mate : mates) emit(literal(mate));
+        for (const char32_t mate : mates) emit(targetLiteral(mate));
         emit("]");
     }
 
@@ -526,7 +393,7 @@ private:
             }
             if (c == '8' || c == '9') {
                 ++pos_;
-                emit(literal(c));
+                emit(targetLiteral(c));
                 return true;
             }
         }
@@ -627,25 +494,25 @@ private:
                 if (!classAtom(high, highText, ranges)) return false;
                 if (!lowText.empty() || !highText.empty()) {
                     // A class escape cannot bound a range: the dash is literal.
-                    members += lowText.empty() ? literal(low) : lowText;
+                    members += lowText.empty() ? targetLiteral(low) : lowText;
                     members += "\\-";
-                    members += highText.empty() ? literal(high) : highText;
+                    members += highText.empty() ? targetLiteral(high) : highText;
                     ranges.emplace_back('-', '-');
                     continue;
                 }
                 if (high < low) return false;
-                members += literal(low) + "-" + literal(high);
+                members += targetLiteral(low) + "-" + targetLiteral(high);
                 ranges.emplace_back(low, high);
                 continue;
             }
-            members += lowText.empty() ? literal(low) : lowText;
+            members += lowText.empty() ? targetLiteral(low) : lowText;
         }
         ++pos_;  // ]
         // Ignoring case, a class holds every character that matches one of
         // its members; negated, it holds none of them.
         if (ignoreCase_ && !members.empty())
             for (const char32_t mate : caseMatesOutside(std::move(ranges)))
-                members += literal(mate);
+                members += targetLiteral(mate);
         if (members.empty()) {
             emit(negated ? "[\\x{0}-\\x{10FFFF}]" : "[^\\x{0}-\\x{10FFFF}]");
             return true;
@@ -659,9 +526,9 @@ private:
 
 }  // namespace
 
-std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern, bool ignoreCase,
-                                                  bool multiline, bool crLineEnds) {
-    return Translator(pattern).run(ignoreCase, multiline, crLineEnds);
+std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern,
+                                                  const PatternOptions& options) {
+    return Translator(pattern).run(options);
 }
 
-}  // namespace platform
+}  // namespace regexp

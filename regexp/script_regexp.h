@@ -43,88 +43,19 @@
 //   charged up to its matches.
 #pragma once
 
-#include <chrono>
-#include <cstddef>
+#include "regexp/budget.h"
+#include "regexp/dialect.h"
+#include "regexp/match_collection.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-namespace platform {
+namespace regexp {
 
-class ScriptMatch {
-public:
-    ScriptMatch(std::u16string value, int32_t firstIndex,
-                std::vector<std::optional<std::u16string>> subMatches)
-        : value_(std::move(value)), firstIndex_(firstIndex), subMatches_(std::move(subMatches)) {}
-
-    [[nodiscard]] const std::u16string& Value() const { return value_; }
-    [[nodiscard]] int32_t FirstIndex() const { return firstIndex_; }
-    // The groups, from 0; a group that took no part in the match is empty.
-    [[nodiscard]] const std::vector<std::optional<std::u16string>>& SubMatches() const {
-        return subMatches_;
-    }
-
-private:
-    std::u16string value_;
-    int32_t firstIndex_;
-    std::vector<std::optional<std::u16string>> subMatches_;
-};
-
-class ScriptMatchCollection {
-public:
-    explicit ScriptMatchCollection(std::vector<ScriptMatch> matches)
-        : matches_(std::move(matches)) {}
-    [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(matches_.size()); }
-    // Null for an index out of range.
-    [[nodiscard]] const ScriptMatch* Item(int32_t index) const {
-        return index >= 0 && index < Count() ? &matches_[static_cast<size_t>(index)] : nullptr;
-    }
-
-private:
-    std::vector<ScriptMatch> matches_;
-};
-
-// Where every match of an Execute lies in UTF-8 text, by byte offsets: for
-// callers whose text is UTF-8 already, who then read only what they need.
-class ScriptMatchSpans {
-public:
-    static constexpr size_t kUnset = static_cast<size_t>(-1);
-    struct Span {
-        size_t start = kUnset;  // kUnset for a group that took no part
-        size_t end = kUnset;
-    };
-
-    explicit ScriptMatchSpans(size_t groups) : width_(groups + 1) {}
-    [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(spans_.size() / width_); }
-    [[nodiscard]] size_t groups() const { return width_ - 1; }
-    // Span 0 of a match is the whole, span i its group i; match from 0.
-    [[nodiscard]] const Span& span(int32_t match, size_t i) const {
-        return spans_[static_cast<size_t>(match) * width_ + i];
-    }
-    void append(const std::vector<Span>& match) {
-        spans_.insert(spans_.end(), match.begin(), match.begin() + static_cast<long>(width_));
-    }
-    [[nodiscard]] size_t bytes() const { return spans_.capacity() * sizeof(Span); }
-
-private:
-    size_t width_;
-    std::vector<Span> spans_;
-};
-
-struct RegExpBudget {
-    // Engine steps: a step of a PCRE2 search (an item tried, a character
-    // passed over, a character of a group that a backreference compares) or
-    // a character that an RE2 search reads up to the match it finds. The
-    // slowest kind takes 3 ns on a quiet current machine (1.3 s for the
-    // budget) and up to 7 ns on a loaded one (under 3 s).
-    std::uint64_t work = 400'000'000;
-    std::size_t resultBytes = 256u << 20;
-    // What the steps do not see ends the call all the same, far above it.
-    std::chrono::milliseconds wallClock{10'000};
-};
+class Engine;  // RE2 or PCRE2 behind one face
 
 class ScriptRegExp {
 public:
@@ -133,9 +64,9 @@ public:
     ScriptRegExp(const ScriptRegExp&) = delete;
     ScriptRegExp& operator=(const ScriptRegExp&) = delete;
 
-    [[nodiscard]] bool IgnoreCase() const { return ignoreCase_; }
+    [[nodiscard]] bool IgnoreCase() const { return options_.ignoreCase; }
     void setIgnoreCase(bool value);
-    [[nodiscard]] bool Multiline() const { return multiline_; }
+    [[nodiscard]] bool Multiline() const { return options_.multiline; }
     void setMultiline(bool value);
     [[nodiscard]] bool Global() const { return global_; }
     void setGlobal(bool value) { global_ = value; }
@@ -164,32 +95,22 @@ public:
     [[nodiscard]] std::optional<std::u16string> Replace(std::u16string_view subject,
                                                         std::u16string_view replacement);
 
-    class Engine;  // RE2 or PCRE2 behind one face
-
 private:
+    // The engine for the pattern as the options read it, compiled on first
+    // use after a change; null when the pattern is not valid.
     [[nodiscard]] Engine* engineFor(std::string_view text);
     [[nodiscard]] std::optional<ScriptMatchSpans> spansOf(std::string_view text);
 
-    bool ignoreCase_ = false;
-    bool multiline_ = false;
+    PatternOptions options_;  // crLineEnds stays off: the engine for "\r" reads a copy with it on
     bool global_ = false;
     std::u16string pattern_;
     RegExpBudget budget_;
     std::uint64_t lastWork_ = 0;
-    std::unique_ptr<Engine> engine_;  // compiled on first use after a change
+    std::unique_ptr<Engine> engine_;
     bool engineTried_ = false;
     bool lineAnchors_ = false;          // the pattern has multi-line anchors
     std::unique_ptr<Engine> crEngine_;  // for them over a subject with "\r"
     bool crEngineTried_ = false;
 };
 
-// Expands a replacement text for one match, by the object's rules for $
-// references. groups holds the match's groups from 1 (index 0 is unused).
-// False, with out cut short, once out holds more than limitUnits.
-[[nodiscard]] bool expandReplacement(std::u16string& out, std::u16string_view replacement,
-                                     std::u16string_view subject, size_t matchStart,
-                                     size_t matchEnd,
-                                     const std::vector<std::optional<std::u16string_view>>& groups,
-                                     size_t limitUnits);
-
-}  // namespace platform
+}  // namespace regexp

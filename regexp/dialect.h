@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace regexp {
 
 struct TranslatedPattern {
     std::string pattern;             // UTF-8, with the case and multi-line flags in front
@@ -32,12 +32,19 @@ struct TranslatedPattern {
 inline constexpr int kMaxNesting = 1000;
 inline constexpr int kMaxCapturingGroups = 200;
 
-// Empty when the pattern is not valid in the dialect. In the dialect both
-// "\n" and "\r" end a line; the engines' own multi-line anchors know only
-// "\n", which is right for a subject without "\r". With crLineEnds the
-// anchors are written as lookarounds that know both, for PCRE2.
-[[nodiscard]] std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern,
-                                                                bool ignoreCase, bool multiline,
-                                                                bool crLineEnds = false);
+// How a pattern is read.
+struct PatternOptions {
+    bool ignoreCase = false;
+    bool multiline = false;  // "^" and "$" at the ends of every line
+    // In the dialect both "\n" and "\r" end a line; the engines' own
+    // multi-line anchors know only "\n", which is right for a subject
+    // without "\r". With crLineEnds the anchors are written as lookarounds
+    // that know both, for PCRE2.
+    bool crLineEnds = false;
+};
 
-}  // namespace platform
+// Empty when the pattern is not valid in the dialect.
+[[nodiscard]] std::optional<TranslatedPattern> translatePattern(std::u16string_view pattern,
+                                                                const PatternOptions& options = {});
+
+}  // namespace regexp

@@ -1,0 +1,117 @@
+// The main window of Quorvel driven on the display it is started on (the
+// xcb platform under Xvfb with openbox, by bench_shell), reporting the size
+// of its own process tree: idle with its rows, with the preview shown, 10 s
+// after the preview was closed, and a Space on a song to its sound. A program
+// of its own, so that what the bench links (the demo catalogue, FFmpeg) is
+// not counted.
+#include "browser/listing/listing_session.h"
+#include "browser/shell/main_window.h"
+#include "browser/shell/preview_window.h"
+#include "browser/shell/startup.h"
+#include "exui/skin.h"
+#include "platform/files.h"
+#include "tree_size.h"
+
+#include <unistd.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMediaPlayer>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <cstdlib>
+
+using bench::describe;
+using bench::largestOver;
+using bench::sizeOfTree;
+using bench::TreeSize;
+
+namespace {
+
+shell::MainWindow* window = nullptr;
+listing::ListingSession* session = nullptr;
+
+void waitForRows() {
+    exui::ListView& list = *window->songListView;
+    while (session->workersRunning != 0 || list.rowCount() != 30 ||
+           !list.viewport()->updatesEnabled())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents();
+}
+
+int drivenOnDesktop() {
+    QApplication::processEvents();
+    QTest::mouseClick(window->categoryButtons[0], Qt::LeftButton);
+    waitForRows();
+    QTest::qWait(2000);
+    std::printf("  main window idle, with its rows: %s\n",
+                describe(largestOver(getpid(), 10)).c_str());
+
+    window->songListView->selectRow(5);
+    window->songMenuItems[2]->trigger();
+    QWebEngineView* browser = window->previewWindow->browser;
+    bool loaded = false;
+    if (browser != nullptr)
+        QObject::connect(browser, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+    QElapsedTimer timer;
+    timer.start();
+    while (!loaded && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    TreeSize shown;
+    for (int i = 0; i < 30; ++i) {  // the page plays: 3 s
+        QTest::qWait(100);
+        const TreeSize now = sizeOfTree(getpid());
+        shown.residentKiB = std::max(shown.residentKiB, now.residentKiB);
+        shown.proportionalKiB = std::max(shown.proportionalKiB, now.proportionalKiB);
+        shown.processes = std::max(shown.processes, now.processes);
+    }
+    std::printf("  the preview shown%s, its page playing: %s (target: under 250 MB resident)\n",
+                loaded ? "" : " (NOT LOADED)", describe(shown).c_str());
+
+    window->previewWindow->close();
+    QTest::qWait(10000);
+    std::printf("  10 s after the preview was closed: %s (target: idle + 30 MB)\n",
+                describe(sizeOfTree(getpid())).c_str());
+
+    // Space on a song to its sound: the player has taken the first samples.
+    exui::ListView& list = *window->songListView;
+    list.selectRow(3);
+    list.setFocus();
+    timer.restart();
+    QTest::keyClick(&list, Qt::Key_Space);
+    QMediaPlayer* player = nullptr;
+    bool sounding = false;
+    while (!sounding && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (player == nullptr) player = window->findChild<QMediaPlayer*>();
+        sounding = player != nullptr && player->playbackState() == QMediaPlayer::PlayingState &&
+                   player->position() > 0;
+    }
+    if (sounding)
+        std::printf("  Space on a song to its sound: %lld ms (target: under 500 ms)\n",
+                    static_cast<long long>(timer.elapsed()));
+    else
+        std::printf("  Space on a song to its sound: NO SOUND within 5 s%s\n",
+                    player == nullptr ? " (no player)" : "");
+    QTest::keyClick(&list, Qt::Key_Escape);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    (void)platform::createDirectory(platform::programDir() / "data");
+    shell::prepareWebEngine();
+    QApplication app(argc, argv);
+    exui::applySkin(app);
+    session = new listing::ListingSession;
+    window = new shell::MainWindow;
+    shell::loadMainWindow(*window, *session);
+    window->show();
+    (void)QTest::qWaitForWindowExposed(window);
+    const int code = drivenOnDesktop();
+    shell::onMainWindowDestroyed(*session);
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

@@ -1,0 +1,444 @@
+#include "browser/shell/maker_window.h"
+
+#include "exui/qtext.h"
+#include "maker/decoder.h"
+#include "maker/suggestion.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/places.h"
+
+#include <QApplication>
+#include <QAudioFormat>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QMediaDevices>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace shell {
+
+namespace {
+
+using namespace platform::literals;
+
+// The selection's samples as the sound device reads them.
+class SampleSource : public QIODevice {
+public:
+    SampleSource(std::shared_ptr<const maker::Song> song, int64_t from, int64_t to)
+        : song_(std::move(song)), at_(from), to_(to) {}
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override {
+        return (to_ - at_) * song_->channels * 2 + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 size) override {
+        const int64_t frameBytes = song_->channels * 2;
+        const int64_t frames = std::min<int64_t>(size / frameBytes, to_ - at_);
+        if (frames <= 0) return 0;
+        std::memcpy(data, song_->samples.data() + (at_ - song_->keptStart) * song_->channels,
+                    size_t(frames * frameBytes));
+        at_ += frames;
+        return frames * frameBytes;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::shared_ptr<const maker::Song> song_;
+    int64_t at_, to_;
+};
+
+QString fromCore(const std::string& utf8) { return exui::qstr(platform::utf8ToGbk(utf8)); }
+
+QString systemText(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
+
+// The file name of a title: no folder separators, not hidden, not empty.
+std::filesystem::path fileNameOf(const platform::Text& title, maker::Format format) {
+    std::string name = platform::systemName(title).string();
+    std::replace(name.begin(), name.end(), '/', '_');
+    while (!name.empty() && name.front() == '.') name.erase(0, 1);
+    if (name.empty()) name = "ringtone";
+    return name + maker::extensionOf(format);
+}
+
+exui::Label* caption(QWidget* parent, const platform::Text& name, QRect place,
+                     const platform::Text& text) {
+    return new exui::Label(parent, name, place, text);
+}
+
+}  // namespace
+
+const platform::Text& ringtoneFolderName() { return "手机铃声"_gbk; }
+
+MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title,
+                         std::filesystem::path folder)
+    : path_(std::move(song)), title_(title), folder_(std::move(folder)) {
+    setObjectName(exui::qstr("制作铃声窗口"_gbk));
+    setTitle("制作手机铃声"_gbk);
+    setSkinCaption(platform::Text("制作手机铃声 - "_gbk) + title);
+    setFixedSize(760, 362);
+    closesOnEscape = true;
+    showFolder = [](const std::filesystem::path& where) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(systemText(where)));
+    };
+
+    progress = new QProgressBar(this);
+    exui::place(progress, "进度条"_gbk, {10, 34, 740, 18});
+    progress->setRange(0, 1000);
+    progress->setTextVisible(false);
+    waveform = new WaveformView(this);
+    exui::place(waveform, "波形"_gbk, {10, 56, 740, 164});
+
+    caption(this, "标签_开始"_gbk, {10, 230, 40, 24}, "开始"_gbk);
+    startField = new exui::TextBox(this, "编辑框_开始"_gbk, {50, 230, 100, 24});
+    caption(this, "标签_结束"_gbk, {165, 230, 40, 24}, "结束"_gbk);
+    endField = new exui::TextBox(this, "编辑框_结束"_gbk, {205, 230, 100, 24});
+    startField->setAccessibleName(QStringLiteral("开始时间"));
+    endField->setAccessibleName(QStringLiteral("结束时间"));
+    lengthLabel = new exui::Label(this, "标签_长度"_gbk, {320, 230, 320, 24}, ""_gbk);
+    playButton = new exui::Button(this, "按钮_试听"_gbk, {650, 230, 100, 24}, "试听选区"_gbk);
+
+    caption(this, "标签_淡入"_gbk, {10, 262, 40, 24}, "淡入"_gbk);
+    fadeIn = new QDoubleSpinBox(this);
+    exui::place(fadeIn, "编辑框_淡入"_gbk, {50, 262, 80, 24});
+    caption(this, "标签_淡出"_gbk, {145, 262, 40, 24}, "淡出"_gbk);
+    fadeOut = new QDoubleSpinBox(this);
+    exui::place(fadeOut, "编辑框_淡出"_gbk, {185, 262, 80, 24});
+    for (QDoubleSpinBox* box : {fadeIn, fadeOut}) {
+        box->setRange(0, 10);
+        box->setDecimals(1);
+        box->setSingleStep(0.5);
+        box->setSuffix(QStringLiteral(" 秒"));
+    }
+    fadeIn->setValue(0.5);
+    fadeOut->setValue(1.5);
+    fadeIn->setAccessibleName(QStringLiteral("淡入秒数"));
+    fadeOut->setAccessibleName(QStringLiteral("淡出秒数"));
+    loudness = new QCheckBox(exui::qstr("响度统一到 -14 LUFS"_gbk), this);
+    exui::place(loudness, "选择框_响度"_gbk, {285, 262, 175, 24});
+    loudness->setChecked(true);
+    levelLabel = new exui::Label(this, "标签_响度"_gbk, {460, 262, 290, 24}, ""_gbk);
+
+    caption(this, "标签_格式"_gbk, {10, 294, 40, 24}, "格式"_gbk);
+    format = new QComboBox(this);
+    exui::place(format, "组合框_格式"_gbk, {50, 294, 215, 24});
+    format->addItem(exui::qstr("iPhone 铃声 (.m4r)"_gbk), int(maker::Format::m4r));
+    format->addItem(exui::qstr("安卓铃声 (.ogg)"_gbk), int(maker::Format::ogg));
+    format->addItem(exui::qstr("安卓铃声 (.mp3)"_gbk), int(maker::Format::mp3));
+    format->addItem(exui::qstr("WAV 音频 (.wav)"_gbk), int(maker::Format::wav));
+    format->setAccessibleName(QStringLiteral("格式"));
+    saveButton = new exui::Button(this, "按钮_保存"_gbk, {285, 294, 110, 24}, "保存铃声"_gbk);
+    showButton =
+        new exui::Button(this, "按钮_打开文件夹"_gbk, {405, 294, 150, 24}, "在文件夹中显示"_gbk);
+    showButton->hide();
+    status = new exui::Label(this, "标签_状态"_gbk, {10, 328, 740, 24}, "正在读取歌曲…"_gbk);
+
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{waveform, startField, endField, playButton, fadeIn,
+                                         fadeOut, loudness, format, saveButton})
+        control->setEnabled(false);
+    setTabOrder(waveform, startField);
+    setTabOrder(startField, endField);
+    setTabOrder(endField, playButton);
+    setTabOrder(playButton, fadeIn);
+    setTabOrder(fadeIn, fadeOut);
+    setTabOrder(fadeOut, loudness);
+    setTabOrder(loudness, format);
+    setTabOrder(format, saveButton);
+    setTabOrder(saveButton, showButton);
+
+    measureTimer_ = new QTimer(this);
+    measureTimer_->setSingleShot(true);
+    measureTimer_->setInterval(250);
+    connect(measureTimer_, &QTimer::timeout, this, &MakerWindow::measureLater);
+    playTimer_ = new QTimer(this);
+    playTimer_->setInterval(30);
+    connect(playTimer_, &QTimer::timeout, this, &MakerWindow::onPlayTimer);
+
+    waveform->onSelectionChanged = [this] { onSelectionChanged(); };
+    waveform->onPlayToggled = [this] { playing() ? stopPlaying() : play(); };
+    waveform->onPlayheadSet = [this](int64_t frame) {
+        playheadStart_ = frame;
+        if (playing()) play();
+    };
+    connect(startField, &QLineEdit::editingFinished, this, [this] { applyField(startField); });
+    connect(endField, &QLineEdit::editingFinished, this, [this] { applyField(endField); });
+    connect(playButton, &QPushButton::clicked, this,
+            [this] { playing() ? stopPlaying() : play(); });
+    connect(saveButton, &QPushButton::clicked, this, &MakerWindow::save);
+    connect(showButton, &QPushButton::clicked, this, [this] {
+        if (!saved_.empty() && showFolder) showFolder(saved_.parent_path());
+    });
+    const auto changed = [this] { measureTimer_->start(); };
+    connect(fadeIn, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(fadeOut, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(loudness, &QCheckBox::toggled, this, changed);
+    connect(format, &QComboBox::currentIndexChanged, this, [this] {
+        if (song_) onSelectionChanged();
+    });
+
+    decoder_ = std::jthread([this, path = path_](std::stop_token stop) {
+        const auto reported = [this](double part) {
+            QMetaObject::invokeMethod(
+                this, [this, part] { progress->setValue(int(part * 1000)); }, Qt::QueuedConnection);
+        };
+        auto result = maker::decodeSong(path, {}, reported, stop);
+        if (stop.stop_requested()) return;
+        std::shared_ptr<maker::Song> decoded;
+        std::string failure;
+        if (result)
+            decoded = std::make_shared<maker::Song>(std::move(result.value()));
+        else
+            failure = result.message();
+        QMetaObject::invokeMethod(
+            this, [this, decoded, failure] { onDecoded(decoded, failure); }, Qt::QueuedConnection);
+    });
+}
+
+MakerWindow::~MakerWindow() {
+    stopPlaying();
+    for (std::jthread* worker : {&decoder_, &meter_, &exporter_}) {
+        worker->request_stop();
+        if (worker->joinable()) worker->join();
+    }
+}
+
+QString MakerWindow::statusText() const { return status->text(); }
+
+bool MakerWindow::playing() const { return sink_ != nullptr; }
+
+void MakerWindow::setStatus(const QString& text, bool failure) {
+    status->setCaption(exui::gbk(text));
+    status->setStyleSheet(failure ? QStringLiteral("color: #c0392b;") : QString());
+}
+
+void MakerWindow::onDecoded(std::shared_ptr<maker::Song> song, const std::string& failure) {
+    progress->hide();
+    if (!song) {
+        setStatus(fromCore(failure), true);
+        return;
+    }
+    song_ = song;
+    waveform->setSong(song_);
+    waveform->setSelection(maker::suggestSelection(*song_));
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{waveform, startField, endField, playButton, fadeIn,
+                                         fadeOut, loudness, format, saveButton})
+        control->setEnabled(true);
+    onSelectionChanged();
+    setStatus(exui::qstr("已选出最响亮的一段，可以拖动两端或用键盘调整。"_gbk), false);
+    waveform->setFocus(Qt::OtherFocusReason);
+}
+
+void MakerWindow::onSelectionChanged() {
+    const maker::Selection s = waveform->selection();
+    startField->setText(timeText(s.start));
+    endField->setText(timeText(s.end));
+    QString length = exui::qstr("长度 "_gbk) +
+                     QString::number(double(s.frames()) / maker::kSampleRate, 'f', 3) +
+                     exui::qstr(" 秒"_gbk);
+    // An iPhone takes at most 40 s: say so before the user saves.
+    if (!maker::checkLength(chosenFormat(), s.frames()))
+        length += exui::qstr("（iPhone 铃声最长 40 秒）"_gbk);
+    lengthLabel->setCaption(exui::gbk(length));
+
+    measureTimer_->start();
+}
+
+void MakerWindow::applyField(exui::TextBox* field) {
+    if (!song_) return;
+    const int64_t frame = framesOfTimeText(field->text());
+    maker::Selection s = waveform->selection();
+    if (frame < 0) {
+        setStatus(exui::qstr("时间的写法是 分:秒.毫秒，例如 01:05.250"_gbk), true);
+        onSelectionChanged();
+        return;
+    }
+    if (field == startField)
+        s.start = frame;
+    else
+        s.end = frame;
+    waveform->setSelection(s);
+    onSelectionChanged();  // the fields show what the selection became
+}
+
+maker::ClipSettings MakerWindow::clipSettings() const {
+    maker::ClipSettings settings;
+    settings.fadeIn = fadeIn->value();
+    settings.fadeOut = fadeOut->value();
+    if (!loudness->isChecked()) settings.loudness.reset();
+    return settings;
+}
+
+maker::Format MakerWindow::chosenFormat() const {
+    return maker::Format(format->currentData().toInt());
+}
+
+void MakerWindow::measureLater() {
+    if (!song_) return;
+    const unsigned generation = ++measureGeneration_;
+    maker::ClipSettings settings = clipSettings();
+    settings.loudness = -14.0;  // the level is shown either way
+    meter_ = std::jthread([this, song = song_, selection = waveform->selection(), settings,
+                           generation](std::stop_token stop) {
+        auto clip = maker::makeClip(*song, selection, settings);
+        if (stop.stop_requested()) return;
+        const bool ok = clip.ok();
+        const maker::Level before = ok ? clip->before : maker::Level{};
+        const double gain = ok ? clip->gain() : 0;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, before, gain, ok] { onMeasured(generation, before, gain, ok); },
+            Qt::QueuedConnection);
+    });
+}
+
+void MakerWindow::onMeasured(unsigned generation, maker::Level before, double gain, bool ok) {
+    if (generation != measureGeneration_) return;
+    if (!ok || !std::isfinite(before.loudness)) {
+        levelLabel->setCaption("选区没有声音"_gbk);
+        return;
+    }
+    QString text = exui::qstr("响度 "_gbk) + QString::number(before.loudness, 'f', 1) +
+                   QStringLiteral(" LUFS，峰值 ") + QString::number(before.truePeak, 'f', 1) +
+                   QStringLiteral(" dBTP");
+    if (loudness->isChecked()) text += QStringLiteral("，调整 %1 dB").arg(gain, 0, 'f', 1);
+    levelLabel->setCaption(exui::gbk(text));
+}
+
+void MakerWindow::save() {
+    if (!song_ || exporting_) return;
+    const maker::Selection selection = waveform->selection();
+    const maker::Format chosen = chosenFormat();
+    if (maker::Status fits = maker::checkLength(chosen, selection.frames()); !fits) {
+        setStatus(fromCore(fits.message()), true);
+        return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) {
+        setStatus(exui::qstr("无法建立保存铃声的文件夹："_gbk) + systemText(folder_), true);
+        return;
+    }
+    stopPlaying();
+    exporting_ = true;
+    saveButton->setEnabled(false);
+    setStatus(exui::qstr("正在保存铃声…"_gbk), false);
+    const std::filesystem::path target = folder_ / fileNameOf(title_, chosen);
+    exporter_ =
+        std::jthread([this, song = song_, selection, chosen, target, settings = clipSettings(),
+                      tag = platform::gbkToUtf8(title_)](std::stop_token stop) {
+            std::filesystem::path file;
+            std::string failure;
+            auto clip = maker::makeClip(*song, selection, settings);
+            if (!clip) {
+                failure = clip.message();
+            } else {
+                auto saved = maker::saveRingtone(clip.value(), chosen, tag, target,
+                                                 maker::TakenName::number, stop);
+                if (saved)
+                    file = saved.value();
+                else
+                    failure = saved.message();
+            }
+            if (stop.stop_requested()) return;
+            QMetaObject::invokeMethod(
+                this, [this, file, failure] { onSaved(file, failure); }, Qt::QueuedConnection);
+        });
+}
+
+void MakerWindow::onSaved(const std::filesystem::path& file, const std::string& failure) {
+    exporting_ = false;
+    saveButton->setEnabled(true);
+    if (!failure.empty()) {
+        setStatus(fromCore(failure), true);
+        return;
+    }
+    saved_ = file;
+    setStatus(exui::qstr("已保存："_gbk) + systemText(file), false);
+    showButton->show();
+}
+
+void MakerWindow::play() {
+    if (!song_) return;
+    stopPlaying();
+    const maker::Selection s = waveform->selection();
+    playFrom_ = playheadStart_ >= s.start && playheadStart_ < s.end ? playheadStart_ : s.start;
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        setStatus(exui::qstr("没有可以放音的设备"_gbk), true);
+        return;
+    }
+    QAudioFormat audio;
+    audio.setSampleRate(maker::kSampleRate);
+    audio.setChannelCount(song_->channels);
+    audio.setSampleFormat(QAudioFormat::Int16);
+    source_ = std::make_unique<SampleSource>(song_, playFrom_, s.end);
+    source_->open(QIODevice::ReadOnly);
+    sink_ = std::make_unique<QAudioSink>(device, audio);
+    sink_->start(source_.get());
+    playButton->setCaption("停止"_gbk);
+    playTimer_->start();
+}
+
+void MakerWindow::stopPlaying() {
+    if (playTimer_) playTimer_->stop();
+    if (sink_) sink_->stop();
+    sink_.reset();
+    source_.reset();
+    if (playButton) playButton->setCaption("试听选区"_gbk);
+    if (waveform) waveform->setPlayhead(playheadStart_);
+}
+
+void MakerWindow::onPlayTimer() {
+    if (!sink_) return;
+    const int64_t played = sink_->processedUSecs() * maker::kSampleRate / 1'000'000;
+    const int64_t at = playFrom_ + played;
+    waveform->setPlayhead(at);
+    if (at >= waveform->selection().end || sink_->state() == QAudio::IdleState ||
+        sink_->state() == QAudio::StoppedState)
+        stopPlaying();
+}
+
+void openMakerWindowWhenFetched(const std::filesystem::path& song, const platform::Text& title) {
+    auto isFile = [song] {
+        std::error_code error;
+        return std::filesystem::is_regular_file(song, error);
+    };
+    if (isFile()) {
+        openMakerWindow(song, title);
+        return;
+    }
+    // The engine gives the file its name only once it is whole.
+    auto* watcher = new QFileSystemWatcher(qApp);
+    auto openOnce = [watcher, isFile, song, title] {
+        if (!isFile()) return;
+        watcher->disconnect();
+        watcher->deleteLater();
+        openMakerWindow(song, title);
+    };
+    if (!watcher->addPath(QFile::decodeName(QByteArray::fromStdString(song.parent_path())))) {
+        delete watcher;
+        return;
+    }
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, openOnce);
+    QTimer::singleShot(std::chrono::hours(1), watcher, &QObject::deleteLater);
+    openOnce();  // stored while the watch was being set up
+}
+
+void openMakerWindow(const std::filesystem::path& song, const platform::Text& title) {
+    auto* window = new MakerWindow(
+        song, title, platform::downloadDir() / platform::systemName(ringtoneFolderName()));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+}  // namespace shell

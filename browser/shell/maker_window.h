@@ -1,0 +1,114 @@
+// 制作手机铃声: the window that turns a song into a phone ringtone over the
+// maker's core. The song is decoded on a worker with a progress bar; the
+// waveform shows it with the suggested selection, which the user moves by
+// mouse, keyboard or the two time fields; the selection plays through
+// QAudioSink; fades, loudness and the format are chosen below it, and the
+// ringtone is saved into 手机铃声/ of the download folder on a worker.
+#pragma once
+
+#include "browser/shell/waveform_view.h"
+#include "exui/controls.h"
+#include "exui/skin_window.h"
+#include "maker/clip.h"
+#include "maker/encoder.h"
+#include "maker/song.h"
+#include "platform/text.h"
+
+#include <QAudioSink>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace shell {
+
+class MakerWindow : public exui::SkinWindow {
+    Q_OBJECT
+public:
+    // Decodes `song`; ringtones go into `folder` (made when the first is saved).
+    MakerWindow(std::filesystem::path song, const platform::Text& title,
+                std::filesystem::path folder);
+    ~MakerWindow() override;
+
+    [[nodiscard]] bool loaded() const { return song_ != nullptr; }
+    [[nodiscard]] bool busy() const { return exporting_; }
+    // The last file saved, or empty.
+    [[nodiscard]] const std::filesystem::path& savedFile() const { return saved_; }
+    // The line under the controls: progress, a failure, or what was saved (UTF-16).
+    [[nodiscard]] QString statusText() const;
+    [[nodiscard]] bool playing() const;
+
+    void play();
+    void stopPlaying();
+    void save();
+
+    // Opens the folder of a saved ringtone (the file manager); tests replace it.
+    std::function<void(const std::filesystem::path& folder)> showFolder;
+
+    QProgressBar* progress;     // 进度条
+    WaveformView* waveform;     // 波形
+    exui::TextBox* startField;  // 编辑框_开始
+    exui::TextBox* endField;    // 编辑框_结束
+    exui::Label* lengthLabel;   // 标签_长度
+    exui::Button* playButton;   // 按钮_试听
+    QDoubleSpinBox* fadeIn;     // 编辑框_淡入
+    QDoubleSpinBox* fadeOut;    // 编辑框_淡出
+    QCheckBox* loudness;        // 选择框_响度
+    exui::Label* levelLabel;    // 标签_响度
+    QComboBox* format;          // 组合框_格式
+    exui::Button* saveButton;   // 按钮_保存
+    exui::Label* status;        // 标签_状态
+    exui::Button* showButton;   // 按钮_打开文件夹
+
+private:
+    void onDecoded(std::shared_ptr<maker::Song> song, const std::string& failure);
+    void onSelectionChanged();
+    void applyField(exui::TextBox* field);
+    void measureLater();
+    void onMeasured(unsigned generation, maker::Level before, double gain, bool ok);
+    void onSaved(const std::filesystem::path& file, const std::string& failure);
+    void onPlayTimer();
+    void setStatus(const QString& text, bool failure);
+    [[nodiscard]] maker::ClipSettings clipSettings() const;
+    [[nodiscard]] maker::Format chosenFormat() const;
+
+    std::filesystem::path path_;
+    platform::Text title_;
+    std::filesystem::path folder_;
+    std::shared_ptr<const maker::Song> song_;
+    std::filesystem::path saved_;
+    bool exporting_ = false;
+    unsigned measureGeneration_ = 0;
+    QTimer* measureTimer_;
+    QTimer* playTimer_;
+    std::unique_ptr<QAudioSink> sink_;
+    std::unique_ptr<QIODevice> source_;
+    int64_t playFrom_ = 0;
+    int64_t playheadStart_ = -1;  // where a click put the playhead
+    // The workers: decoding, the level, the export. Each is stopped and
+    // joined before the window goes.
+    std::jthread decoder_;
+    std::jthread meter_;
+    std::jthread exporter_;
+};
+
+// Opens a maker window for the song file with its title (a GBK text); it
+// saves into 手机铃声/ of the download folder and deletes itself when closed.
+void openMakerWindow(const std::filesystem::path& song, const platform::Text& title);
+
+// Opens a maker window for the song file once it is there: now when it is,
+// else when Download has stored it (watched in its folder, given up after an
+// hour without it).
+void openMakerWindowWhenFetched(const std::filesystem::path& song, const platform::Text& title);
+
+// "手机铃声"
+[[nodiscard]] const platform::Text& ringtoneFolderName();
+
+}  // namespace shell

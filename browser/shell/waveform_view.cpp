@@ -1,0 +1,287 @@
+#include "browser/shell/waveform_view.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace shell {
+
+namespace {
+
+constexpr int kGrab = 6;  // pixels either side of a handle that take it
+
+// The ruler's step: a round number of seconds that leaves room for a label.
+double rulerStep(double secondsShown, int width) {
+    const double steps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600};
+    for (double step : steps)
+        if (secondsShown / step * 70 <= width) return step;
+    return 1200;
+}
+
+// Zoomed in past the pyramid's buckets, the columns come from the samples.
+std::vector<maker::Waveform::Span> sampleColumns(const maker::Song& song, int64_t first,
+                                                 int64_t count, int width) {
+    std::vector<maker::Waveform::Span> out(static_cast<size_t>(width));
+    const int n = song.channels;
+    for (int x = 0; x < width; ++x) {
+        const int64_t from = first + int64_t(double(x) * double(count) / width);
+        const int64_t to =
+            std::max(from + 1, first + int64_t(double(x + 1) * double(count) / width));
+        if (from < 0 || to > song.keptFrames()) continue;
+        const auto begin = song.samples.begin() + from * n, end = song.samples.begin() + to * n;
+        const auto [low, high] = std::minmax_element(begin, end);
+        out[size_t(x)] = {*low, *high};
+    }
+    return out;
+}
+
+}  // namespace
+
+QString timeText(int64_t frame) {
+    const int64_t ms =
+        std::llround(double(std::max<int64_t>(frame, 0)) * 1000 / maker::kSampleRate);
+    return QStringLiteral("%1:%2.%3")
+        .arg(ms / 60000, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+int64_t framesOfTimeText(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*(?:(\d{1,3}):)?(\d{1,5})(?:[.,](\d{1,3}))?\s*$)"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch()) return -1;
+    const int64_t minutes = match.captured(1).isEmpty() ? 0 : match.captured(1).toLongLong();
+    const int64_t seconds = match.captured(2).toLongLong();
+    if (!match.captured(1).isEmpty() && seconds >= 60) return -1;
+    const QString fraction = match.captured(3).leftJustified(3, QLatin1Char('0'));
+    const int64_t ms = (minutes * 60 + seconds) * 1000 + fraction.toLongLong();
+    return ms * maker::kSampleRate / 1000;
+}
+
+WaveformView::WaveformView(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAccessibleName(QStringLiteral("波形"));
+}
+
+void WaveformView::setSong(std::shared_ptr<const maker::Song> song) {
+    song_ = std::move(song);
+    first_ = 0;
+    shown_ = std::max<int64_t>(song_ ? song_->frames : 1, 1);
+    update();
+}
+
+void WaveformView::setSelection(maker::Selection selection) {
+    const int64_t frames = song_ ? song_->frames : 0;
+    const int64_t shortest = std::min(kShortestFrames, frames);
+    selection.start =
+        std::clamp<int64_t>(selection.start, 0, std::max<int64_t>(frames - shortest, 0));
+    selection.end = std::clamp<int64_t>(selection.end, selection.start + shortest, frames);
+    if (selection.start == selection_.start && selection.end == selection_.end) return;
+    selection_ = selection;
+    update();
+    if (onSelectionChanged) onSelectionChanged();
+}
+
+void WaveformView::setFocusedHandle(Handle handle) {
+    handle_ = handle;
+    keepInView(handle == Handle::start ? selection_.start : selection_.end);
+    update();
+}
+
+void WaveformView::setPlayhead(int64_t frame) {
+    if (frame == playhead_) return;
+    playhead_ = frame;
+    update();
+}
+
+int WaveformView::xOf(int64_t frame) const {
+    return int(std::floor(double(frame - first_) * width() / double(shown_)));
+}
+
+int64_t WaveformView::frameAt(int x) const {
+    return first_ + int64_t(std::llround(double(x) * double(shown_) / std::max(width(), 1)));
+}
+
+void WaveformView::scrollTo(int64_t first) {
+    const int64_t frames = song_ ? song_->frames : 0;
+    first_ = std::clamp<int64_t>(first, 0, std::max<int64_t>(frames - shown_, 0));
+    update();
+}
+
+void WaveformView::keepInView(int64_t frame) {
+    if (frame < first_ || frame > first_ + shown_) scrollTo(frame - shown_ / 2);
+}
+
+void WaveformView::zoom(double factor, int aroundX) {
+    if (!song_) return;
+    const int64_t anchor = frameAt(aroundX);
+    const int64_t shortest = std::max<int64_t>(width(), 1) * 4;  // 4 frames a pixel at most
+    shown_ =
+        std::clamp<int64_t>(int64_t(double(shown_) / factor), std::min(shortest, song_->frames),
+                            std::max<int64_t>(song_->frames, 1));
+    scrollTo(anchor - int64_t(double(aroundX) * double(shown_) / std::max(width(), 1)));
+}
+
+void WaveformView::moveHandle(int64_t to) {
+    maker::Selection s = selection_;
+    const int64_t frames = song_ ? song_->frames : 0;
+    if (handle_ == Handle::start)
+        s.start = std::clamp<int64_t>(to, 0, s.end - std::min(kShortestFrames, s.end));
+    else
+        s.end =
+            std::clamp<int64_t>(to, s.start + std::min(kShortestFrames, frames - s.start), frames);
+    setSelection(s);
+    keepInView(to);
+}
+
+void WaveformView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int w = width(), h = height() - kRulerHeight;
+    painter.fillRect(rect(), QColor(0x1d, 0x2b, 0x3a));
+    if (!song_) return;
+    // The selection behind the wave.
+    const int a = xOf(selection_.start), b = xOf(selection_.end);
+    painter.fillRect(QRect(QPoint(a, 0), QPoint(b, h - 1)), QColor(0x2f, 0x5d, 0x8f));
+    // The wave: one line from low to high a column.
+    const bool wholeKept = song_->keptStart == 0 && song_->keptFrames() == song_->frames;
+    const auto columns = wholeKept && shown_ < int64_t(w) * maker::Waveform::kBucketFrames
+                             ? sampleColumns(*song_, first_, shown_, w)
+                             : song_->waveform.columns(first_, first_ + shown_, w);
+    const double middle = h / 2.0, scale = (h / 2.0 - 2) / 32768.0;
+    for (int x = 0; x < w; ++x) {
+        const auto span = columns[size_t(x)];
+        const bool inside = x >= a && x < b;
+        painter.setPen(inside ? QColor(0x9f, 0xe0, 0xff) : QColor(0x5b, 0x8a, 0xa8));
+        painter.drawLine(x, int(middle - span.high * scale), x, int(middle - span.low * scale));
+    }
+    // The handles; the focused one is thicker, with a grip.
+    for (Handle handle : {Handle::start, Handle::end}) {
+        const int x = handle == Handle::start ? a : b;
+        const bool focused = handle == handle_ && hasFocus();
+        painter.setPen(QPen(QColor(0xff, 0xc8, 0x3d), focused ? 3 : 1));
+        painter.drawLine(x, 0, x, h - 1);
+        painter.fillRect(QRect(x - 5, 0, 10, 10), QColor(0xff, 0xc8, 0x3d));
+    }
+    if (playhead_ >= 0) {
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawLine(xOf(playhead_), 0, xOf(playhead_), h - 1);
+    }
+    // The ruler.
+    painter.fillRect(QRect(0, h, w, kRulerHeight), QColor(0xe8, 0xee, 0xf5));
+    painter.setPen(QColor(0x33, 0x44, 0x55));
+    QFont small = font();
+    small.setPixelSize(10);
+    painter.setFont(small);
+    const double seconds = double(shown_) / maker::kSampleRate;
+    const double step = rulerStep(seconds, w);
+    const double firstSecond = double(first_) / maker::kSampleRate;
+    for (double t = std::ceil(firstSecond / step) * step; t <= firstSecond + seconds; t += step) {
+        const int x = xOf(int64_t(std::llround(t * maker::kSampleRate)));
+        painter.drawLine(x, h, x, h + 4);
+        const int64_t ms = std::llround(t * 1000);
+        const QString label = step < 1 ? QStringLiteral("%1:%2.%3")
+                                             .arg(ms / 60000)
+                                             .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+                                             .arg(ms % 1000 / 100)
+                                       : QStringLiteral("%1:%2")
+                                             .arg(ms / 60000)
+                                             .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'));
+        painter.drawText(x + 2, h + kRulerHeight - 4, label);
+    }
+}
+
+void WaveformView::keyPressEvent(QKeyEvent* event) {
+    if (!song_) return QWidget::keyPressEvent(event);
+    const int64_t at = handle_ == Handle::start ? selection_.start : selection_.end;
+    const int64_t step =
+        event->modifiers() & Qt::ShiftModifier ? maker::kSampleRate : maker::kSampleRate / 10;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            moveHandle(at - step);
+            break;
+        case Qt::Key_Right:
+            moveHandle(at + step);
+            break;
+        case Qt::Key_Home:
+            moveHandle(0);
+            break;
+        case Qt::Key_End:
+            moveHandle(song_->frames);
+            break;
+        case Qt::Key_Space:
+            if (onPlayToggled) onPlayToggled();
+            break;
+        default:
+            return QWidget::keyPressEvent(event);
+    }
+    event->accept();
+}
+
+bool WaveformView::focusNextPrevChild(bool next) {
+    // Tab goes from the start handle to the end handle before it leaves.
+    if (song_ && next && handle_ == Handle::start) {
+        setFocusedHandle(Handle::end);
+        return true;
+    }
+    if (song_ && !next && handle_ == Handle::end) {
+        setFocusedHandle(Handle::start);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void WaveformView::focusInEvent(QFocusEvent* event) {
+    if (event->reason() == Qt::TabFocusReason) handle_ = Handle::start;
+    if (event->reason() == Qt::BacktabFocusReason) handle_ = Handle::end;
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void WaveformView::mousePressEvent(QMouseEvent* event) {
+    if (!song_ || event->button() != Qt::LeftButton) return;
+    setFocus(Qt::MouseFocusReason);
+    const int x = int(event->position().x());
+    const int toStart = std::abs(x - xOf(selection_.start)),
+              toEnd = std::abs(x - xOf(selection_.end));
+    if (std::min(toStart, toEnd) <= kGrab) {
+        handle_ = toStart <= toEnd ? Handle::start : Handle::end;
+        dragging_ = true;
+        update();
+        return;
+    }
+    const int64_t frame = std::clamp<int64_t>(frameAt(x), 0, song_->frames);
+    setPlayhead(frame);
+    if (onPlayheadSet) onPlayheadSet(frame);
+}
+
+void WaveformView::mouseMoveEvent(QMouseEvent* event) {
+    const int x = int(event->position().x());
+    if (dragging_) {
+        moveHandle(frameAt(x));
+        return;
+    }
+    const bool near = song_ && std::min(std::abs(x - xOf(selection_.start)),
+                                        std::abs(x - xOf(selection_.end))) <= kGrab;
+    setCursor(near ? Qt::SizeHorCursor : Qt::ArrowCursor);
+}
+
+void WaveformView::mouseReleaseEvent(QMouseEvent*) { dragging_ = false; }
+
+void WaveformView::wheelEvent(QWheelEvent* event) {
+    if (!song_) return;
+    const int delta = event->angleDelta().y();
+    if (event->modifiers() & Qt::ControlModifier)
+        zoom(delta > 0 ? 1.25 : 0.8, int(event->position().x()));
+    else
+        scrollTo(first_ - int64_t(double(delta) / 120 * double(shown_) / 10));
+    event->accept();
+}
+
+}  // namespace shell

@@ -1,0 +1,83 @@
+// The maker window's waveform: the whole song drawn from the pyramid, the
+// selection between its start and end handles, a time ruler and the
+// playhead. Mouse: drag a handle, click to place the playhead, Ctrl+wheel
+// zooms and the wheel scrolls. Keyboard: Tab goes from the start handle to
+// the end handle (and on out of the view), ←/→ move the focused handle by
+// 0.1 s, with Shift by 1 s, Home/End take it to the song's start or end,
+// Space plays or stops the selection.
+#pragma once
+
+#include "maker/song.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace shell {
+
+class WaveformView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRulerHeight = 18;
+    // The shortest selection the handles leave.
+    static constexpr int64_t kShortestFrames = maker::kSampleRate / 10;
+
+    enum class Handle { start, end };
+
+    explicit WaveformView(QWidget* parent);
+
+    void setSong(std::shared_ptr<const maker::Song> song);
+    [[nodiscard]] bool hasSong() const { return song_ != nullptr; }
+
+    [[nodiscard]] maker::Selection selection() const { return selection_; }
+    // Clamps to the song and keeps the start before the end.
+    void setSelection(maker::Selection selection);
+    [[nodiscard]] Handle focusedHandle() const { return handle_; }
+    void setFocusedHandle(Handle handle);
+
+    // The playhead, a frame of the song, or -1 for none.
+    void setPlayhead(int64_t frame);
+    [[nodiscard]] int64_t playhead() const { return playhead_; }
+
+    // The frames shown: [first, first + count).
+    [[nodiscard]] int64_t firstShown() const { return first_; }
+    [[nodiscard]] int64_t shownFrames() const { return shown_; }
+    void zoom(double factor, int aroundX);
+
+    std::function<void()> onSelectionChanged;
+    std::function<void()> onPlayToggled;         // Space
+    std::function<void(int64_t)> onPlayheadSet;  // a click
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    [[nodiscard]] int xOf(int64_t frame) const;
+    [[nodiscard]] int64_t frameAt(int x) const;
+    void moveHandle(int64_t to);
+    void scrollTo(int64_t first);
+    void keepInView(int64_t frame);
+
+    std::shared_ptr<const maker::Song> song_;
+    maker::Selection selection_;
+    Handle handle_ = Handle::start;
+    int64_t playhead_ = -1;
+    int64_t first_ = 0;
+    int64_t shown_ = 1;
+    bool dragging_ = false;
+};
+
+// "mm:ss.mmm" for a frame, and back (also "ss.mmm" and "m:ss"); -1 when
+// the text is not a time.
+[[nodiscard]] QString timeText(int64_t frame);
+[[nodiscard]] int64_t framesOfTimeText(const QString& text);
+
+}  // namespace shell

@@ -1,0 +1,151 @@
+#include "maker/clip.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <system_error>
+#include <thread>
+
+namespace maker {
+
+namespace {
+
+struct MeterCloser {
+    void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
+};
+
+// A raised-cosine step, 0 at 0 and 1 at `length`.
+float rise(int64_t at, int64_t length) {
+    const double s = std::sin(std::numbers::pi / 2 * double(at) / double(length));
+    return float(s * s);
+}
+
+// Frames rendered at a time by the meters.
+constexpr int64_t kChunkFrames = 1 << 15;
+
+}  // namespace
+
+Status checkSelection(const Song& song, Selection selection) {
+    if (selection.start >= song.frames || selection.end > song.frames)
+        return fail(u8"选区超出了歌曲：歌曲没有这么长");
+    if (selection.frames() <= 0) return fail(u8"选区是空的：结尾必须在开头之后");
+    if (selection.start < 0) return fail(u8"选区的开头不能在歌曲开始之前");
+    if (selection.start < song.keptStart || selection.end > song.keptStart + song.keptFrames())
+        return fail(u8"选区不在已解码的部分里");
+    return done();
+}
+
+Clip::Clip(const Song& song, Selection selection, int64_t fadeInFrames, int64_t fadeOutFrames)
+    : song_(&song), selection_(selection), fadeIn_(fadeInFrames), fadeOut_(fadeOutFrames) {
+    const int64_t frames = selection.frames();
+    if (fadeIn_ + fadeOut_ > frames) {  // both shrink alike to fit
+        const int64_t total = fadeIn_ + fadeOut_;
+        fadeIn_ = fadeIn_ * frames / total;
+        fadeOut_ = frames - fadeIn_;
+    }
+}
+
+void Clip::setGain(double decibels) {
+    gain_ = decibels;
+    factor_ = float(std::pow(10.0, decibels / 20));
+}
+
+float Clip::fadeAt(int64_t frame) const {
+    if (frame < fadeIn_) return rise(frame, fadeIn_);
+    const int64_t beforeLast = frames() - 1 - frame;  // 0 at the last frame
+    if (beforeLast < fadeOut_) return rise(beforeLast, fadeOut_);
+    return 1.0f;
+}
+
+void Clip::render(int64_t from, int64_t count, float* out) const {
+    const int n = song_->channels;
+    const int16_t* in = song_->samples.data() + (selection_.start - song_->keptStart + from) * n;
+    for (int64_t f = 0; f < count; ++f) {
+        const int64_t at = from + f;
+        const bool faded = at < fadeIn_ || frames() - 1 - at < fadeOut_;
+        const float scale = (faded ? fadeAt(at) : 1.0f) * factor_ / 32768.0f;
+        for (int c = 0; c < n; ++c) out[f * n + c] = float(in[f * n + c]) * scale;
+    }
+}
+
+std::vector<float> Clip::samples() const {
+    std::vector<float> out(size_t(frames() * channels()));
+    render(0, frames(), out.data());
+    return out;
+}
+
+Result<Level> measureLevel(const Clip& clip) {
+    const int channels = clip.channels();
+    const int64_t frames = clip.frames();
+    // The true peak (four times oversampled) is most of the work: each
+    // channel's is found on a thread of its own while this one measures
+    // the loudness.
+    std::vector<double> peaks(size_t(channels), -1.0);
+    const auto peakOf = [&](int channel) {
+        std::unique_ptr<ebur128_state, MeterCloser> meter(
+            ebur128_init(1, kSampleRate, EBUR128_MODE_TRUE_PEAK));
+        if (!meter) return;
+        std::vector<float> all(size_t(kChunkFrames * channels));
+        std::vector<float> own(static_cast<size_t>(kChunkFrames));
+        for (int64_t at = 0; at < frames; at += kChunkFrames) {
+            const int64_t count = std::min(kChunkFrames, frames - at);
+            clip.render(at, count, all.data());
+            for (int64_t i = 0; i < count; ++i)
+                own[size_t(i)] = all[size_t(i * channels + channel)];
+            if (ebur128_add_frames_float(meter.get(), own.data(), size_t(count)) != EBUR128_SUCCESS)
+                return;
+        }
+        double peak = 0;
+        if (ebur128_true_peak(meter.get(), 0, &peak) == EBUR128_SUCCESS)
+            peaks[size_t(channel)] = peak;
+    };
+    std::vector<std::thread> threads;
+    for (int c = 0; c < channels; ++c) {
+        try {
+            threads.emplace_back(peakOf, c);
+        } catch (const std::system_error&) {
+            peakOf(c);
+        }
+    }
+    std::unique_ptr<ebur128_state, MeterCloser> meter(
+        ebur128_init(unsigned(channels), kSampleRate, EBUR128_MODE_I));
+    Level level;
+    bool measured = meter != nullptr;
+    std::vector<float> chunk(size_t(kChunkFrames * channels));
+    for (int64_t at = 0; measured && at < frames; at += kChunkFrames) {
+        const int64_t count = std::min(kChunkFrames, frames - at);
+        clip.render(at, count, chunk.data());
+        measured =
+            ebur128_add_frames_float(meter.get(), chunk.data(), size_t(count)) == EBUR128_SUCCESS;
+    }
+    measured = measured && ebur128_loudness_global(meter.get(), &level.loudness) == EBUR128_SUCCESS;
+    for (auto& t : threads) t.join();
+    const double peak = *std::max_element(peaks.begin(), peaks.end());
+    if (!measured || *std::min_element(peaks.begin(), peaks.end()) < 0)
+        return fail(u8"无法测量响度");
+    level.truePeak = peak > 0 ? 20 * std::log10(peak) : -HUGE_VAL;
+    return level;
+}
+
+Result<Clip> makeClip(const Song& song, Selection selection, const ClipSettings& settings) {
+    if (Status fits = checkSelection(song, selection); !fits) return fits.failure();
+    if (settings.fadeIn < 0 || settings.fadeOut < 0 || !std::isfinite(settings.fadeIn) ||
+        !std::isfinite(settings.fadeOut))
+        return fail(u8"淡入淡出的时长不能是负数");
+    Clip clip(song, selection, frameAt(settings.fadeIn), frameAt(settings.fadeOut));
+    if (!settings.loudness) return clip;
+    Result<Level> before = measureLevel(clip);
+    if (!before) return before.failure();
+    clip.before = clip.after = before.value();
+    if (!std::isfinite(clip.before.loudness)) return clip;
+    const double toLoudness = *settings.loudness - clip.before.loudness;
+    const double toPeak = settings.truePeakLimit - kTruePeakHeadroom - clip.before.truePeak;
+    clip.setGain(std::min(toLoudness, toPeak));
+    clip.after = {clip.before.loudness + clip.gain(), clip.before.truePeak + clip.gain()};
+    return clip;
+}
+
+}  // namespace maker

@@ -1,0 +1,394 @@
+#include "maker/decoder.h"
+
+extern "C" {
+#include <ebur128.h>
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace maker {
+
+int64_t frameAt(double seconds) { return std::llround(seconds * kSampleRate); }
+double secondsAt(int64_t frame) { return double(frame) / kSampleRate; }
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketCloser {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameCloser {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct ResamplerCloser {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct MeterCloser {
+    void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
+};
+
+int interrupted(void* opaque) { return static_cast<std::stop_token*>(opaque)->stop_requested(); }
+
+// The waveform and the short-term loudness along the song, built on a
+// thread of their own while the decoder goes on: the decoder hands it
+// copies of its chunks. The loudness is measured at a third of the rate
+// (each three frames averaged, 14.7 kHz, well above the K-weighting's
+// shelf), which is plenty to find the loudest part and a third of the work.
+class Analysis {
+public:
+    static constexpr int kDecimation = 3;
+    static constexpr int64_t kStep = kLoudnessStepFrames / kDecimation;
+    static_assert(kStep * kDecimation == kLoudnessStepFrames);
+
+    ~Analysis() { finish(); }
+
+    // Either may be null: that part is not wanted.
+    Status open(int channels, Waveform* waveform, std::vector<double>* loudness) {
+        channels_ = channels;
+        waveform_ = waveform;
+        out_ = loudness;
+        if (out_) {
+            meter_.reset(
+                ebur128_init(unsigned(channels), kSampleRate / kDecimation, EBUR128_MODE_S));
+            if (!meter_) return fail(u8"内存不足，无法测量响度");
+        }
+        try {
+            thread_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the decoder does this as it goes.
+        }
+        return done();
+    }
+
+    void add(const int16_t* samples, int64_t frames) {
+        std::vector<int16_t> chunk(samples, samples + frames * channels_);
+        if (!thread_.joinable()) return measure(chunk);
+        std::unique_lock lock(mutex_);
+        // A bounded queue: the decoder waits rather than piling up copies.
+        changed_.wait(lock, [this] { return queue_.size() < 64; });
+        queue_.push_back(std::move(chunk));
+        changed_.notify_all();
+    }
+
+    void finish() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                ending_ = true;
+                changed_.notify_all();
+            }
+            thread_.join();
+        }
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::vector<int16_t> chunk;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                chunk = std::move(queue_.front());
+                queue_.pop_front();
+                changed_.notify_all();
+            }
+            measure(chunk);
+        }
+    }
+
+    void measure(const std::vector<int16_t>& chunk) {
+        const int64_t frames = int64_t(chunk.size()) / channels_;
+        if (waveform_) waveform_->add(chunk.data(), frames, channels_);
+        if (!meter_) return;
+        for (int64_t f = 0; f < frames; ++f) {
+            for (int c = 0; c < channels_; ++c) pair_[c] += chunk[size_t(f * channels_ + c)];
+            if (++paired_ < kDecimation) continue;
+            paired_ = 0;
+            for (int c = 0; c < channels_; ++c) {
+                step_[size_t(stepFilled_ * channels_ + c)] =
+                    float(pair_[c]) / (32768.0f * kDecimation);
+                pair_[c] = 0;
+            }
+            if (++stepFilled_ == kStep) {
+                ebur128_add_frames_float(meter_.get(), step_.data(), size_t(kStep));
+                double loudness = -HUGE_VAL;
+                if (ebur128_loudness_shortterm(meter_.get(), &loudness) != EBUR128_SUCCESS)
+                    loudness = -HUGE_VAL;
+                out_->push_back(loudness);
+                stepFilled_ = 0;
+            }
+        }
+    }
+
+    int channels_ = 0;
+    Waveform* waveform_ = nullptr;
+    std::vector<double>* out_ = nullptr;
+    std::unique_ptr<ebur128_state, MeterCloser> meter_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<int16_t>> queue_;
+    bool ending_ = false;
+    int pair_[2] = {0, 0};
+    int paired_ = 0;
+    std::vector<float> step_ = std::vector<float>(size_t(kStep) * 2);
+    int64_t stepFilled_ = 0;
+};
+
+// Everything that happens to the samples once they are at the fixed rate.
+class Sink {
+public:
+    Sink(Song& song, const DecodeOptions& options) : song_(song), options_(options) {}
+
+    Status open(int channels, int64_t expectedFrames) {
+        song_.channels = channels;
+        if (options_.waveform || options_.loudness)
+            if (Status opened =
+                    analysis_.open(channels, options_.waveform ? &song_.waveform : nullptr,
+                                   options_.loudness ? &song_.shortTermLoudness : nullptr);
+                !opened)
+                return opened;
+        int64_t keep = expectedFrames;
+        if (options_.keep) keep = std::min(keep, options_.keep->frames());
+        if (keep > 0) song_.samples.reserve(size_t(keep + kSampleRate) * size_t(channels));
+        return done();
+    }
+
+    // Interleaved frames in the song's order.
+    void add(const int16_t* samples, int64_t frames) {
+        keep(samples, frames);
+        if (options_.waveform || options_.loudness) analysis_.add(samples, frames);
+        song_.frames += frames;
+    }
+
+    void finish() {
+        analysis_.finish();
+        if (options_.waveform) song_.waveform.finish();
+    }
+
+private:
+    void keep(const int16_t* samples, int64_t frames) {
+        int64_t from = song_.frames;
+        int64_t to = from + frames;
+        if (options_.keep) {
+            from = std::max(from, options_.keep->start);
+            to = std::min(to, options_.keep->end);
+            if (song_.samples.empty()) song_.keptStart = options_.keep->start;
+        }
+        if (to <= from) return;
+        auto& kept = song_.samples;
+        const size_t adding = size_t(to - from) * size_t(song_.channels);
+        // Grow by a quarter rather than double: the samples are most of the memory.
+        if (kept.size() + adding > kept.capacity())
+            kept.reserve(std::max(kept.size() + adding, kept.capacity() + kept.capacity() / 4));
+        const int16_t* begin = samples + (from - song_.frames) * song_.channels;
+        kept.insert(kept.end(), begin, begin + adding);
+    }
+
+    Song& song_;
+    const DecodeOptions& options_;
+    Analysis analysis_;
+};
+
+class Decoder {
+public:
+    Decoder(const DecodeOptions& options, const Progress& progress, std::stop_token stop)
+        : options_(options), progress_(progress), stop_(std::move(stop)), sink_(song_, options) {}
+
+    Result<Song> run(const std::filesystem::path& path) {
+        if (Status opened = open(path); !opened) return opened.failure();
+        if (Status decoded = decode(); !decoded) return decoded.failure();
+        if (song_.frames == 0) return fail(u8"文件里没有能解码的声音，文件可能已损坏");
+        sink_.finish();
+        if (progress_) progress_(1.0);
+        return std::move(song_);
+    }
+
+private:
+    Status open(const std::filesystem::path& path) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        if (error) return fail(u8"无法读取歌曲文件：文件不存在或没有读取权限");
+        if (size == 0) return fail(u8"歌曲文件是空的（0 字节）");
+        AVFormatContext* raw = avformat_alloc_context();
+        if (!raw) return fail(u8"内存不足，无法打开歌曲");
+        raw->interrupt_callback = {interrupted, &stop_};
+        if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+            return stopped() ? cancelled() : fail(u8"无法识别这个文件：它不是能读取的音频文件");
+        format_.reset(raw);
+        if (avformat_find_stream_info(raw, nullptr) < 0)
+            return stopped() ? cancelled() : fail(u8"无法读取这个文件的声音：文件可能已损坏");
+        const AVCodec* codec = nullptr;
+        stream_ = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (stream_ == AVERROR_STREAM_NOT_FOUND) return fail(u8"这个文件里没有声音");
+        if (stream_ < 0 || !codec) return fail(u8"不支持这个文件的声音编码");
+        for (unsigned i = 0; i < raw->nb_streams; ++i)
+            if (int(i) != stream_) raw->streams[i]->discard = AVDISCARD_ALL;
+        AVStream* stream = raw->streams[stream_];
+        codec_.reset(avcodec_alloc_context3(codec));
+        if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream->codecpar) < 0 ||
+            avcodec_open2(codec_.get(), codec, nullptr) < 0)
+            return fail(u8"不支持这个文件的声音编码");
+        if (const AVDictionaryEntry* title = av_dict_get(raw->metadata, "title", nullptr, 0))
+            song_.title = title->value;
+        else if (const AVDictionaryEntry* own = av_dict_get(stream->metadata, "title", nullptr, 0))
+            song_.title = own->value;
+
+        int64_t expected = 0;
+        if (raw->duration > 0) expected = av_rescale(raw->duration, kSampleRate, AV_TIME_BASE);
+        if (expected > options_.maxFrames) return tooLong();
+        const int channels = codec_->ch_layout.nb_channels == 1 ? 1 : 2;
+        fileSize_ = raw->pb ? avio_size(raw->pb) : -1;
+        return sink_.open(channels, expected);
+    }
+
+    Status decode() {
+        std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+        frame_.reset(av_frame_alloc());
+        if (!packet || !frame_) return fail(u8"内存不足，无法解码歌曲");
+        for (;;) {
+            if (stopped()) return cancelled();
+            const int read = av_read_frame(format_.get(), packet.get());
+            if (read < 0) break;  // the end, or as far as a damaged file can be read
+            if (packet->stream_index == stream_) {
+                // A damaged packet is skipped, as a player would.
+                if (avcodec_send_packet(codec_.get(), packet.get()) >= 0)
+                    if (Status taken = receive(); !taken) return taken;
+            }
+            av_packet_unref(packet.get());
+            report();
+            if (pastKept()) return done();
+        }
+        if (stopped()) return cancelled();
+        if (avcodec_send_packet(codec_.get(), nullptr) >= 0)
+            if (Status taken = receive(); !taken) return taken;
+        if (resampler_) return convert(nullptr, 0);
+        return done();
+    }
+
+    Status receive() {
+        for (;;) {
+            const int got = avcodec_receive_frame(codec_.get(), frame_.get());
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return done();
+            if (got < 0) return done();  // a frame that did not decode
+            Status added = take(*frame_);
+            av_frame_unref(frame_.get());
+            if (!added) return added;
+        }
+    }
+
+    Status take(const AVFrame& frame) {
+        if (frame.nb_samples <= 0 || frame.sample_rate <= 0) return done();
+        if (!resampler_ || frame.format != inFormat_ || frame.sample_rate != inRate_ ||
+            av_channel_layout_compare(&frame.ch_layout, &inLayout_) != 0) {
+            if (resampler_)
+                if (Status flushed = convert(nullptr, 0); !flushed) return flushed;
+            if (Status made = makeResampler(frame); !made) return made;
+        }
+        return convert(const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+    }
+
+    Status makeResampler(const AVFrame& frame) {
+        av_channel_layout_uninit(&inLayout_);
+        if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame.ch_layout.nb_channels <= 0)
+            av_channel_layout_default(&inLayout_, std::max(frame.ch_layout.nb_channels, 1));
+        else if (av_channel_layout_copy(&inLayout_, &frame.ch_layout) < 0)
+            return fail(u8"内存不足，无法解码歌曲");
+        inFormat_ = frame.format;
+        inRate_ = frame.sample_rate;
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, song_.channels);
+        SwrContext* raw = nullptr;
+        const int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, kSampleRate, &inLayout_,
+                                             AVSampleFormat(inFormat_), inRate_, 0, nullptr);
+        resampler_.reset(raw);
+        if (made < 0 || swr_init(raw) < 0) return fail(u8"无法转换这个文件的声音格式");
+        return done();
+    }
+
+    Status convert(const uint8_t** input, int frames) {
+        const int room = swr_get_out_samples(resampler_.get(), frames);
+        if (room < 0) return fail(u8"无法转换这个文件的声音格式");
+        buffer_.resize(size_t(room + 16) * size_t(song_.channels));
+        uint8_t* out = reinterpret_cast<uint8_t*>(buffer_.data());
+        const int made = swr_convert(resampler_.get(), &out, room + 16, input, frames);
+        if (made < 0) return fail(u8"无法转换这个文件的声音格式");
+        if (song_.frames + made > options_.maxFrames) return tooLong();
+        sink_.add(buffer_.data(), made);
+        return done();
+    }
+
+    void report() {
+        if (!progress_ || fileSize_ <= 0) return;
+        const double part =
+            std::clamp(double(avio_tell(format_->pb)) / double(fileSize_), 0.0, 1.0);
+        if (part - reported_ >= 0.01) {
+            reported_ = part;
+            progress_(part);
+        }
+    }
+
+    // Nothing after the kept part is wanted when neither the waveform nor
+    // the loudness needs the whole song: the song is then known to be at
+    // least that long.
+    bool pastKept() const {
+        return options_.keep && !options_.waveform && !options_.loudness &&
+               song_.frames >= options_.keep->end;
+    }
+
+    bool stopped() const { return stop_.stop_requested(); }
+    static Failure cancelled() { return fail(u8"已取消"); }
+    Failure tooLong() const {
+        return Failure{utf8(u8"歌曲太长（超过 ") +
+                       std::to_string(options_.maxFrames / kSampleRate / 60) +
+                       utf8(u8" 分钟），不能制作铃声")};
+    }
+
+    const DecodeOptions& options_;
+    const Progress& progress_;
+    std::stop_token stop_;
+    Song song_;
+    Sink sink_;
+    std::unique_ptr<AVFormatContext, FormatCloser> format_;
+    std::unique_ptr<AVCodecContext, CodecCloser> codec_;
+    std::unique_ptr<AVFrame, FrameCloser> frame_;
+    std::unique_ptr<SwrContext, ResamplerCloser> resampler_;
+    AVChannelLayout inLayout_{};
+    int inFormat_ = -1;
+    int inRate_ = 0;
+    int stream_ = -1;
+    int64_t fileSize_ = -1;
+    double reported_ = 0;
+    std::vector<int16_t> buffer_;
+
+public:
+    ~Decoder() { av_channel_layout_uninit(&inLayout_); }
+};
+
+}  // namespace
+
+Result<Song> decodeSong(const std::filesystem::path& path, const DecodeOptions& options,
+                        const Progress& progress, std::stop_token stop) {
+    av_log_set_level(AV_LOG_QUIET);
+    Decoder decoder(options, progress, std::move(stop));
+    return decoder.run(path);
+}
+
+}  // namespace maker

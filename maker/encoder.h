@@ -1,0 +1,38 @@
+// Encodes a clip into a phone's format and saves it (see output_file.h).
+#pragma once
+
+#include "maker/clip.h"
+#include "maker/output_file.h"
+#include "maker/result.h"
+
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace maker {
+
+enum class Format {
+    m4r,  // iPhone: AAC-LC in MP4 with the M4A brand, at most 40 s
+    ogg,  // Android: Vorbis
+    mp3,  // Android: LAME
+    wav,  // 16-bit PCM
+};
+
+constexpr int64_t kLongestM4rFrames = int64_t(kSampleRate) * 40;
+
+// The format that a file name's extension names, in any case.
+std::optional<Format> formatOfName(const std::filesystem::path& name);
+const char* extensionOf(Format format);  // ".m4r"
+
+// Whether a selection of `frames` may be saved in `format`, and why not.
+Status checkLength(Format format, int64_t frames);
+
+// Encodes the clip with `title` (UTF-8) in its tags to `target`; the name
+// it was saved under. A stop asked on `stop` ends it soon, leaving nothing.
+Result<std::filesystem::path> saveRingtone(const Clip& clip, Format format,
+                                           const std::string& title,
+                                           const std::filesystem::path& target, TakenName taken,
+                                           std::stop_token stop = {});
+
+}  // namespace maker

@@ -1,0 +1,49 @@
+// A decoded song as the maker keeps it: 16-bit samples at one fixed rate
+// (only the frames that were asked for), the waveform's pyramid and the
+// short-term loudness along the whole song.
+#pragma once
+
+#include "maker/waveform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace maker {
+
+// Every song is resampled to this rate, so that a time is the same frame
+// index in the waveform, the selection and the clip.
+constexpr int kSampleRate = 44100;
+
+// The frame nearest to a time in seconds.
+int64_t frameAt(double seconds);
+double secondsAt(int64_t frame);
+
+// A part of the song, [start, end) in frames.
+struct Selection {
+    int64_t start = 0;
+    int64_t end = 0;
+    int64_t frames() const { return end - start; }
+};
+
+struct Song {
+    int channels = 0;  // 1 or 2
+    // Decoded frames of the whole song (of its start, up to the kept part's
+    // end at least, when only a part was asked for without the waveform
+    // and the loudness).
+    int64_t frames = 0;
+    // The kept frames, interleaved: [keptStart, keptStart + samples.size() / channels).
+    int64_t keptStart = 0;
+    std::vector<int16_t> samples;
+    Waveform waveform;
+    // Short-term loudness (LUFS, 3 s blocks) after every step of
+    // kLoudnessStepFrames; -HUGE_VAL where the block is silent.
+    std::vector<double> shortTermLoudness;
+    std::string title;  // the file's title tag, UTF-8, or empty
+
+    int64_t keptFrames() const { return channels ? int64_t(samples.size()) / channels : 0; }
+};
+
+constexpr int64_t kLoudnessStepFrames = kSampleRate / 10;
+
+}  // namespace maker

@@ -1,0 +1,241 @@
+// The maker window over a song made here: decoding with its progress, the
+// suggested selection, the handles by keyboard, the time fields, and a song
+// to an .m4r by mouse and to an .ogg by keyboard in 手机铃声/, read back by
+// ffprobe; closing while it decodes, a file that is no song, a selection too
+// long for an iPhone.
+#include "browser/shell/maker_window.h"
+
+#include "exui/qtext.h"
+#include "maker/encoder.h"
+#include "platform/files.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+using namespace platform::literals;
+namespace fs = std::filesystem;
+using shell::MakerWindow;
+
+namespace {
+
+// A stereo song: 20 s quiet, 30 s loud, `rest` s quiet, saved as WAV.
+void makeSong(const fs::path& path, double rest) {
+    maker::Song song;
+    song.channels = 2;
+    song.frames = maker::frameAt(50 + rest);
+    song.samples.resize(size_t(song.frames) * 2);
+    for (int64_t f = 0; f < song.frames; ++f) {
+        const double t = maker::secondsAt(f);
+        const double v =
+            (t >= 20 && t < 50 ? 0.5 : 0.03) * std::sin(2 * std::numbers::pi * 440 * t);
+        song.samples[size_t(2 * f)] = song.samples[size_t(2 * f + 1)] =
+            int16_t(std::lrint(v * 32767));
+    }
+    fs::remove(path);
+    const maker::Clip clip(song, {0, song.frames}, 0, 0);
+    if (!maker::saveRingtone(clip, maker::Format::wav, "", path, maker::TakenName::refuse))
+        std::abort();
+}
+
+QString probe(const fs::path& file, const char* entries) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QString::fromLatin1(entries), QStringLiteral("-of"),
+                   QStringLiteral("default=nw=1"), QFile::decodeName(file.c_str())});
+    ffprobe.waitForFinished(20000);
+    return QString::fromUtf8(ffprobe.readAllStandardOutput());
+}
+
+}  // namespace
+
+class MakerWindowTest : public QObject {
+    Q_OBJECT
+
+    fs::path work_ = fs::temp_directory_path() /
+                     ("quorvel-maker-window-" + std::to_string(QCoreApplication::applicationPid()));
+    fs::path song_ = work_ / "song.wav";
+    fs::path folder_ = work_ / platform::systemName("手机铃声"_gbk);
+
+    std::unique_ptr<MakerWindow> open(const fs::path& song) {
+        auto window = std::make_unique<MakerWindow>(song, "测试歌曲"_gbk, folder_);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        return window;
+    }
+
+    static void key(QWidget* widget, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(widget, k, modifiers);
+    }
+
+private slots:
+    void initTestCase() {
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        makeSong(song_, 20);
+    }
+    void cleanupTestCase() { fs::remove_all(work_); }
+
+    void fromASongToAnM4rByMouseAndAnOggByKeyboard() {
+        auto window = open(song_);
+        QTRY_VERIFY_WITH_TIMEOUT(window->loaded(), 20000);
+        QVERIFY(window->progress->isHidden());
+        // The suggestion is the loud part.
+        maker::Selection s = window->waveform->selection();
+        QVERIFY2(std::abs(maker::secondsAt(s.start) - 20) <= 0.5,
+                 qPrintable(window->startField->text()));
+        QCOMPARE(s.frames(), 30 * maker::kSampleRate);
+        QTRY_VERIFY(window->waveform->hasFocus());
+
+        // The handles by keyboard: →×3, Shift+→, Tab, ←, End, Shift+Tab, Home.
+        const int64_t start = s.start, end = s.end, tenth = maker::kSampleRate / 10;
+        for (int i = 0; i < 3; ++i) key(window->waveform, Qt::Key_Right);
+        key(window->waveform, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(window->waveform->selection().start, start + 3 * tenth + maker::kSampleRate);
+        key(window->waveform, Qt::Key_Tab);
+        QVERIFY(window->waveform->focusedHandle() == shell::WaveformView::Handle::end);
+        QVERIFY(window->waveform->hasFocus());
+        key(window->waveform, Qt::Key_Left);
+        QCOMPARE(window->waveform->selection().end, end - tenth);
+        QCOMPARE(window->endField->text(), shell::timeText(end - tenth));
+        key(window->waveform, Qt::Key_End);
+        QCOMPARE(window->waveform->selection().end, maker::frameAt(70));
+        key(window->waveform, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(window->waveform->focusedHandle() == shell::WaveformView::Handle::start);
+        key(window->waveform, Qt::Key_Home);
+        QCOMPARE(window->waveform->selection().start, 0);
+
+        // The mouse: the start handle dragged 100 px on, Ctrl+wheel zooms in.
+        const auto xOf = [&](int64_t frame) {
+            return int(double(frame) * window->waveform->width() / double(maker::frameAt(70)));
+        };
+        const int64_t end70 = window->waveform->selection().end;
+        const QPoint grip(xOf(0) + 1, 40), dropped(xOf(0) + 101, 40);
+        QTest::mousePress(window->waveform, Qt::LeftButton, {}, grip);
+        QMouseEvent drag(QEvent::MouseMove, dropped, window->waveform->mapToGlobal(dropped),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->waveform, &drag);
+        QTest::mouseRelease(window->waveform, Qt::LeftButton, {}, dropped);
+        QVERIFY2(
+            std::abs(window->waveform->selection().start -
+                     maker::frameAt(70) * 101 / window->waveform->width()) < maker::kSampleRate / 5,
+            qPrintable(window->startField->text()));
+        QCOMPARE(window->waveform->selection().end, end70);
+        const int64_t wide = window->waveform->shownFrames();
+        QWheelEvent wheel(QPointF(200, 40), window->waveform->mapToGlobal(QPointF(200, 40)),
+                          QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window->waveform, &wheel);
+        QVERIFY(window->waveform->shownFrames() < wide);
+
+        // The fields: mm:ss.mmm, a text that is not a time changes nothing.
+        window->startField->setFocus();
+        window->startField->selectAll();
+        QTest::keyClicks(window->startField, QStringLiteral("00:21.500"));
+        key(window->startField, Qt::Key_Return);
+        QCOMPARE(window->waveform->selection().start, maker::frameAt(21.5));
+        window->endField->setFocus();
+        window->endField->selectAll();
+        QTest::keyClicks(window->endField, QStringLiteral("ab:c"));
+        key(window->endField, Qt::Key_Return);
+        QCOMPARE(window->waveform->selection().end, maker::frameAt(70));
+        QCOMPARE(window->endField->text(), QStringLiteral("01:10.000"));
+        window->endField->selectAll();
+        QTest::keyClicks(window->endField, QStringLiteral("0:51.5"));
+        key(window->endField, Qt::Key_Tab);
+        QCOMPARE(window->waveform->selection().end, maker::frameAt(51.5));
+        QTRY_VERIFY(window->levelLabel->caption().bytes().find("LUFS") != std::string::npos);
+
+        // .m4r by mouse.
+        window->format->setCurrentIndex(0);
+        QTest::mouseClick(window->saveButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), 30000);
+        const fs::path m4r = folder_ / platform::systemName("测试歌曲.m4r"_gbk);
+        QCOMPARE(window->savedFile(), m4r);
+        const QString m4rProbe =
+            probe(m4r, "format=duration:format_tags=major_brand,title:stream=codec_name");
+        QVERIFY2(m4rProbe.contains(QStringLiteral("TAG:major_brand=M4A")), qPrintable(m4rProbe));
+        QVERIFY2(m4rProbe.contains(QStringLiteral("codec_name=aac")), qPrintable(m4rProbe));
+        QVERIFY2(m4rProbe.contains(QStringLiteral("TAG:title=测试歌曲")), qPrintable(m4rProbe));
+        QVERIFY2(m4rProbe.contains(QStringLiteral("duration=30.0")), qPrintable(m4rProbe));
+        fs::path shown;
+        window->showFolder = [&](const fs::path& where) { shown = where; };
+        QTRY_VERIFY(window->showButton->isVisible());
+        QTest::mouseClick(window->showButton, Qt::LeftButton);
+        QCOMPARE(shown, folder_);
+
+        // .ogg by keyboard, twice: the second takes the "(2)" name.
+        for (const char* expected : {"测试歌曲.ogg", "测试歌曲 (2).ogg"}) {
+            window->format->setFocus();
+            window->format->setCurrentIndex(0);
+            key(window->format, Qt::Key_Down);
+            QCOMPARE(window->format->currentIndex(), 1);
+            key(window->format, Qt::Key_Tab);
+            QVERIFY(window->saveButton->hasFocus());
+            key(window->saveButton, Qt::Key_Space);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), 30000);
+            const fs::path ogg =
+                folder_ / platform::systemName(platform::Text(platform::utf8ToGbk(expected)));
+            QCOMPARE(window->savedFile(), ogg);
+            QVERIFY(probe(ogg, "stream=codec_name").contains(QStringLiteral("vorbis")));
+        }
+        // Nothing hidden is left beside them.
+        for (const auto& entry : fs::directory_iterator(folder_))
+            QVERIFY2(entry.path().filename().string()[0] != '.', entry.path().c_str());
+
+        // Over 40 s is refused for an iPhone, with the reason.
+        window->waveform->setSelection({0, maker::frameAt(45)});
+        window->format->setCurrentIndex(0);
+        QVERIFY(window->lengthLabel->caption().bytes().find("40") != std::string::npos);
+        QTest::mouseClick(window->saveButton, Qt::LeftButton);
+        QVERIFY(!window->busy());
+        QVERIFY2(window->statusText().contains(QStringLiteral("40")),
+                 qPrintable(window->statusText()));
+        QCOMPARE(std::distance(fs::directory_iterator(folder_), {}), 3);
+
+        // Space plays the selection and stops it, where there is a sound device.
+        window->waveform->setFocus();
+        key(window->waveform, Qt::Key_Space);
+        if (window->playing()) {
+            key(window->waveform, Qt::Key_Space);
+            QVERIFY(!window->playing());
+        } else {
+            QVERIFY(!window->statusText().isEmpty());
+        }
+    }
+
+    void closesAtOnceWhileDecoding() {
+        const fs::path longSong = work_ / "long.wav";
+        makeSong(longSong, 600);
+        auto window = open(longSong);
+        QTest::qWait(50);
+        QElapsedTimer timer;
+        timer.start();
+        window->close();
+        window.reset();
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void aFileThatIsNoSongSaysSo() {
+        const fs::path page = work_ / "page.mp3";
+        std::ofstream(page) << "<!DOCTYPE html><html><body>Not found</body></html>\n";
+        auto window = open(page);
+        QTRY_VERIFY_WITH_TIMEOUT(window->progress->isHidden(), 20000);
+        QVERIFY(!window->loaded());
+        QVERIFY(!window->saveButton->isEnabled());
+        QVERIFY2(window->statusText().contains(QStringLiteral("无法识别")),
+                 qPrintable(window->statusText()));
+    }
+};
+
+QTEST_MAIN(MakerWindowTest)
+#include "maker_window_test.moc"

@@ -1,0 +1,136 @@
+#include "maker/decoder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <numbers>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace maker {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 16-bit PCM WAV file of a sine, channel c at amplitude 0.5 / (c + 1).
+void writeWav(const fs::path& path, int rate, int channels, double seconds) {
+    const int64_t frames = std::llround(seconds * rate);
+    std::vector<int16_t> samples(size_t(frames * channels));
+    for (int64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            samples[size_t(f * channels + c)] = int16_t(
+                std::lrint(16000.0 / (c + 1) * std::sin(2 * std::numbers::pi * 441 * f / rate)));
+    const auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<char*>(&v), 4); };
+    const auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<char*>(&v), 2); };
+    const uint32_t bytes = uint32_t(samples.size() * 2);
+    std::ofstream out(path, std::ios::binary);
+    out << "RIFF" << u32(36 + bytes) << "WAVEfmt " << u32(16) << u16(1) << u16(uint16_t(channels))
+        << u32(uint32_t(rate)) << u32(uint32_t(rate * channels * 2)) << u16(uint16_t(channels * 2))
+        << u16(16) << "data" << u32(bytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+class Decoder : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("quorvel-decoder-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    fs::path folder_;
+};
+
+TEST_F(Decoder, AWavAtTheFixedRateIsDecodedToItsOwnSamples) {
+    const fs::path path = folder_ / "mono.wav";
+    writeWav(path, kSampleRate, 1, 3);
+    const auto song = decodeSong(path);
+    ASSERT_TRUE(song) << song.message();
+    EXPECT_EQ(song->channels, 1);
+    EXPECT_EQ(song->frames, 3 * kSampleRate);
+    ASSERT_EQ(song->keptFrames(), song->frames);
+    EXPECT_EQ(
+        song->samples[100],
+        int16_t(std::lrint(16000.0 * std::sin(2 * std::numbers::pi * 441 * 100 / kSampleRate))));
+    EXPECT_EQ(song->waveform.frames(), song->frames);
+    EXPECT_EQ(int64_t(song->shortTermLoudness.size()), song->frames / kLoudnessStepFrames);
+    // A 441 Hz sine, where the K-weighting is nearly flat: its mean square, less 0.691 dB.
+    const double amplitude = 16000.0 / 32768;
+    EXPECT_NEAR(song->shortTermLoudness.back(), 10 * std::log10(amplitude * amplitude / 2) - 0.691,
+                0.2);
+}
+
+TEST_F(Decoder, OtherRatesAndLayoutsBecomeTheFixedRateInMonoOrStereo) {
+    struct Case {
+        int rate, channels, expectChannels;
+    } cases[] = {{48000, 1, 1}, {22050, 2, 2}, {8000, 6, 2}};
+    for (const Case& c : cases) {
+        const fs::path path = folder_ / ("in" + std::to_string(c.rate) + ".wav");
+        writeWav(path, c.rate, c.channels, 2);
+        const auto song = decodeSong(path);
+        ASSERT_TRUE(song) << song.message();
+        EXPECT_EQ(song->channels, c.expectChannels);
+        EXPECT_NEAR(double(song->frames), 2.0 * kSampleRate, 64) << c.rate;
+    }
+}
+
+TEST_F(Decoder, KeepsOnlyThePartAskedFor) {
+    const fs::path path = folder_ / "stereo.wav";
+    writeWav(path, kSampleRate, 2, 4);
+    const auto whole = decodeSong(path);
+    DecodeOptions options;
+    options.keep = Selection{12'345, 100'000};
+    options.waveform = options.loudness = false;
+    const auto part = decodeSong(path, options);
+    ASSERT_TRUE(part) << part.message();
+    EXPECT_GE(part->frames, 100'000);  // decoding ends after the part
+    EXPECT_LT(part->frames, whole->frames);
+    EXPECT_EQ(part->keptStart, 12'345);
+    ASSERT_EQ(part->keptFrames(), 100'000 - 12'345);
+    EXPECT_TRUE(std::equal(part->samples.begin(), part->samples.end(),
+                           whole->samples.begin() + 2 * 12'345));
+    EXPECT_TRUE(part->shortTermLoudness.empty());
+}
+
+TEST_F(Decoder, ReportsProgressAndStopsWhenAsked) {
+    const fs::path path = folder_ / "long.wav";
+    writeWav(path, kSampleRate, 2, 60);
+    std::vector<double> parts;
+    ASSERT_TRUE(decodeSong(path, {}, [&](double part) { parts.push_back(part); }));
+    ASSERT_GE(parts.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(parts.begin(), parts.end()));
+    EXPECT_EQ(parts.back(), 1.0);
+
+    // A stop from the progress callback, as from another thread.
+    std::stop_source stop;
+    const auto stopped = decodeSong(
+        path, {},
+        [&](double part) {
+            if (part > 0.3) stop.request_stop();
+        },
+        stop.get_token());
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.message(), utf8(u8"已取消"));
+    std::jthread worker([&](std::stop_token token) {
+        const auto song = decodeSong(path, {}, {}, token);
+        EXPECT_FALSE(song.ok() && song->frames != 60 * kSampleRate);
+    });
+    worker.request_stop();
+}
+
+TEST_F(Decoder, ALongSongIsRefusedBeforeItIsDecoded) {
+    const fs::path path = folder_ / "long.wav";
+    writeWav(path, 8000, 1, 70);
+    DecodeOptions options;
+    options.maxFrames = int64_t(kSampleRate) * 60;
+    const auto song = decodeSong(path, options);
+    ASSERT_FALSE(song);
+    EXPECT_NE(song.message().find("1"), std::string::npos) << song.message();
+}
+
+}  // namespace
+}  // namespace maker

@@ -1,0 +1,94 @@
+#include "maker/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+namespace maker {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputFile : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("quorvel-output-" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    static void put(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void fill(HiddenFile& file, const std::string& bytes) {
+        ASSERT_EQ(::write(file.fd(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    int entries() const { return int(std::distance(fs::directory_iterator(folder_), {})); }
+
+    fs::path folder_;
+};
+
+TEST_F(OutputFile, IsHiddenBesideTheTargetUntilPublished) {
+    const fs::path target = folder_ / "铃声.m4r";
+    auto file = HiddenFile::create(target);
+    ASSERT_TRUE(file) << file.message();
+    EXPECT_EQ(file->path().parent_path(), folder_);
+    EXPECT_EQ(file->path().filename().string()[0], '.');
+    EXPECT_FALSE(fs::exists(target));
+    fill(file.value(), "whole");
+    const auto name = file->publish(TakenName::refuse);
+    ASSERT_TRUE(name) << name.message();
+    EXPECT_EQ(name.value(), target);
+    EXPECT_EQ(read(target), "whole");
+    EXPECT_EQ(entries(), 1);
+    // Readable by others as any new file is under the umask, not 0600.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0666 & ~mask));
+}
+
+TEST_F(OutputFile, ATakenNameIsNeverReplaced) {
+    const fs::path target = folder_ / "song.ogg";
+    put(target, "theirs");
+    {
+        auto file = HiddenFile::create(target);
+        fill(file.value(), "ours");
+        EXPECT_FALSE(file->publish(TakenName::refuse));
+    }
+    EXPECT_EQ(read(target), "theirs");
+    EXPECT_EQ(entries(), 1);  // the hidden file went too
+
+    put(folder_ / "song (2).ogg", "theirs too");
+    for (const char* expected : {"song (3).ogg", "song (4).ogg"}) {
+        auto file = HiddenFile::create(target);
+        fill(file.value(), expected);
+        const auto name = file->publish(TakenName::number);
+        ASSERT_TRUE(name) << name.message();
+        EXPECT_EQ(name->filename(), expected);
+        EXPECT_EQ(read(name.value()), expected);
+    }
+    EXPECT_EQ(read(target), "theirs");
+    EXPECT_EQ(read(folder_ / "song (2).ogg"), "theirs too");
+}
+
+TEST_F(OutputFile, AnAbandonedFileLeavesNothing) {
+    {
+        auto file = HiddenFile::create(folder_ / "x.wav");
+        fill(file.value(), "half");
+        HiddenFile moved = std::move(file.value());
+    }
+    EXPECT_EQ(entries(), 0);
+    EXPECT_FALSE(HiddenFile::create(folder_ / "missing" / "x.wav"));
+    EXPECT_EQ(numberedName("/a/b.c.mp3", 2), fs::path("/a/b.c (2).mp3"));
+}
+
+}  // namespace
+}  // namespace maker
