@@ -3,7 +3,10 @@
 // - a 40 MB file that nginx sends at 2 MB/s a connection (limit_rate 2m),
 //   beside aria2c -x8 -s8 -k1M;
 // - a 500 MB file unthrottled, beside the curl command;
+// - the 500 MB again, the engine with and without the comparing of the
+//   bytes where shares meet, for the cost of that check;
 // then the Download program's peak resident size while it fetches the 500 MB.
+#include "engine/engine.h"
 #include "engine/xldownload.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -113,6 +117,37 @@ void ourEngine(benchmark::State& state, const char* key, const char* path, uint6
                status == xlTaskComplete ? fs::file_size(target) : 0, expected);
     }
     uninit();
+}
+
+// Further connections opened in the runs with seams, by the engine's log.
+std::atomic<int> splits{0};
+int seamRuns = 0;
+
+// The engine as a library, with seamBytes of overlap where shares meet.
+void engineWithSeams(benchmark::State& state, const char* key, uint64_t seamBytes) {
+    engine::EngineOptions options;
+    options.seamBytes = seamBytes;
+    if (seamBytes > 0) {
+        ++seamRuns;
+        options.log = [](std::string_view line) {
+            if (line.find("splits off") != std::string_view::npos) ++splits;
+        };
+    }
+    engine::DownloadEngine e(options);
+    const fs::path target = work / "seams.bin";
+    for (auto _ : state) {
+        fs::remove(target);
+        const auto start = std::chrono::steady_clock::now();
+        int32_t id = 0;
+        if (e.createTask(target.string(), url(), id) != xlSuccess) break;
+        engine::TaskInfo info{};
+        while (e.query(id, info) == xlSuccess && info.status != xlTaskComplete &&
+               info.status != xlTaskFailed)
+            std::this_thread::sleep_for(1ms);
+        report(state, key,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+               info.status == xlTaskComplete ? fs::file_size(target) : 0, kFileBytes);
+    }
 }
 
 // A peer program that fetches into target, timed as a whole process.
@@ -227,6 +262,12 @@ int main(int argc, char** argv) {
         });
         once("curl_500MB", curlCommand);
     }
+    for (int round = 0; round < 11; ++round) {
+        once("engine_500MB_seams_compared",
+             [](benchmark::State& state) { engineWithSeams(state, "seams", 4096); });
+        once("engine_500MB_no_seams",
+             [](benchmark::State& state) { engineWithSeams(state, "no_seams", 0); });
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -243,6 +284,14 @@ int main(int argc, char** argv) {
         " (target: at least 1)\n",
         engineBig > 0 ? 500 / engineBig : 0, curl > 0 ? 500 / curl : 0,
         engineBig > 0 ? curl / engineBig : 0);
+    const double seams = of("seams"), noSeams = of("no_seams");
+    std::printf(
+        "unthrottled 500 MB: %.3f s comparing 4 KiB where shares meet, %.3f s without: "
+        "%+.2f %% (target: under 1 %%)\n",
+        seams, noSeams, noSeams > 0 ? (seams / noSeams - 1) * 100 : 0);
+    std::printf("  %.1f further connections a run, %.4f %% more bytes fetched\n",
+                seamRuns > 0 ? static_cast<double>(splits) / seamRuns : 0,
+                seamRuns > 0 ? 100.0 * splits * 4096 / seamRuns / kFileBytes : 0);
     downloadProgramMemory();
 
     ::kill(nginx, SIGTERM);

@@ -67,4 +67,10 @@ int32_t EngineLibrary::queryTaskFilePath(int32_t taskId, char16_t* path, int32_t
                                 : static_cast<int32_t>(xlNotImplemented);
 }
 
+void EngineLibrary::setLogSink(void (*sink)(const char* line, void* context), void* context) {
+    if (load() == nullptr) return;
+    const auto set = reinterpret_cast<decltype(&XLSetLogSink)>(::dlsym(library_, "XLSetLogSink"));
+    if (set != nullptr) set(sink, context);
+}
+
 }  // namespace downloader

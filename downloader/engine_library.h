@@ -1,7 +1,7 @@
 // The download engine, libXLDownload.so, loaded at run time: the library when
 // the first of its functions is called (the program's folder first), each
 // function by its exported name at its own first call. The five functions of
-// every engine are required; the sixth, XLQueryTaskFilePath, is optional.
+// every engine are required; XLQueryTaskFilePath and XLSetLogSink are optional.
 #pragma once
 
 #include "engine/xldownload.h"
@@ -35,6 +35,9 @@ public:
     // xlNotImplemented when the engine lacks the function.
     [[nodiscard]] int32_t queryTaskFilePath(int32_t taskId, char16_t* path, int32_t capacity,
                                             int32_t* needed);
+
+    // Hands the engine's log to sink; nothing when the engine lacks the function.
+    void setLogSink(void (*sink)(const char* line, void* context), void* context);
 
 private:
     // The function of that name, looked up at its first call.

@@ -1,4 +1,5 @@
 // Download: fetches one file through the download engine and ends.
+#include "downloader/download_log.h"
 #include "downloader/form/downloader_window.h"
 #include "exui/skin.h"
 #include "platform/codepage.h"
@@ -13,6 +14,12 @@ int main(int argc, char** argv) {
     exui::applySkin(app);
     // The window shows itself in its place as the session begins.
     downloader::DownloaderWindow window;
+    // The engine's lines, for a user or a bug report to find why a download
+    // failed. The log lives as long as the process: the engine's thread may
+    // outlast main.
+    static auto* log =
+        new downloader::DownloadLog(downloader::downloadLogFile(), downloader::debugRequested());
+    window.engine.setLogSink(&downloader::DownloadLog::sink, log);
     // The arguments arrive split, in the system's UTF-8.
     std::vector<platform::Text> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(platform::utf8ToGbk(argv[i]));

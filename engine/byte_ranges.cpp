@@ -44,6 +44,16 @@ std::vector<ByteRange> ByteRangeSet::missing(uint64_t total) const {
     return gaps;
 }
 
+ByteRangeSet::Run ByteRangeSet::runAt(uint64_t at) const {
+    // The first range that ends after at.
+    const auto it =
+        std::upper_bound(ranges_.begin(), ranges_.end(), at,
+                         [](uint64_t value, const ByteRange& r) { return value < r.end; });
+    if (it == ranges_.end()) return {false, UINT64_MAX};
+    if (it->start <= at) return {true, it->end};
+    return {false, it->start};
+}
+
 std::optional<ByteRange> takeHalfOfLargest(const std::vector<Share*>& shares, uint64_t minPiece) {
     Share* largest = nullptr;
     for (Share* share : shares)

@@ -26,6 +26,14 @@ public:
     // What of 0..total-1 is not in the set, in order.
     [[nodiscard]] std::vector<ByteRange> missing(uint64_t total) const;
     [[nodiscard]] const std::vector<ByteRange>& ranges() const { return ranges_; }
+    // The run of bytes that begins at `at`: whether they are in the set, and
+    // where the run ends (the end of the range that holds them, or the start
+    // of the next range; UINT64_MAX past the last).
+    struct Run {
+        bool inSet = false;
+        uint64_t end = 0;
+    };
+    [[nodiscard]] Run runAt(uint64_t at) const;
 
 private:
     std::vector<ByteRange> ranges_;  // sorted, apart from each other

@@ -7,9 +7,10 @@
 // server answers with the range and the file's size, the task opens more
 // connections, each writing its own share of the bytes straight into the
 // file, and a connection that is done takes half of the largest share still
-// outstanding. Every answer is checked against the first before a byte of it
-// is written. A connection that is cut, times out or stalls is asked again
-// from where it stopped. A task that does not finish keeps its hidden
+// outstanding, asking from a little before it so that the bytes where two
+// shares meet are compared. Every answer is checked against the first
+// before a byte of it is written. A connection that is cut, times out or
+// stalls is asked again from where it stopped. A task that does not finish keeps its hidden
 // temporary file and a record beside it, from which a later task for the same
 // target and address goes on. Nothing is under the target's name until the
 // whole file is there, and a completed file never replaces another: when
@@ -20,8 +21,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -52,6 +55,13 @@ struct EngineOptions {
     std::chrono::milliseconds recordInterval{5000};
     // The longest that ending the engine may take, whatever the servers do.
     std::chrono::milliseconds shutdownTime{1000};
+    // A further connection asks from this many bytes before its share, so
+    // that the bytes where two shares meet are fetched twice and compared.
+    uint64_t seamBytes = 4096;
+    // Told one line for each decision (every answer's verdict, a retry, a
+    // split, a fallback, a resume, the cause of a failure), on the engine's
+    // thread. None: nothing is told.
+    std::function<void(std::string_view line)> log;
 };
 
 struct TaskInfo {

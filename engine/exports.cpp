@@ -7,11 +7,26 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
 std::mutex engineMutex;
 std::unique_ptr<engine::DownloadEngine> theEngine;
+
+// The caller's log sink, apart from the engine's lock: a stop holds that
+// while the engine's thread, which tells the sink, finishes the task.
+std::mutex sinkMutex;
+void (*logSink)(const char*, void*) = nullptr;
+void* logContext = nullptr;
+
+void tellSink(std::string_view line) {
+    std::lock_guard lock(sinkMutex);
+    if (logSink == nullptr) return;
+    const std::string text(line);
+    logSink(text.c_str(), logContext);
+}
 
 }  // namespace
 
@@ -19,7 +34,11 @@ extern "C" {
 
 int32_t XLInitDownloadEngine(void) {
     std::lock_guard lock(engineMutex);
-    if (!theEngine) theEngine = std::make_unique<engine::DownloadEngine>();
+    if (!theEngine) {
+        engine::EngineOptions options;
+        options.log = tellSink;
+        theEngine = std::make_unique<engine::DownloadEngine>(std::move(options));
+    }
     return 1;
 }
 
@@ -72,6 +91,12 @@ int32_t XLQueryTaskFilePath(int32_t taskId, char16_t* path, int32_t capacity, in
     path[wide.size()] = u'\0';
     if (needed != nullptr) *needed = units;
     return xlSuccess;
+}
+
+void XLSetLogSink(void (*sink)(const char* line, void* context), void* context) {
+    std::lock_guard lock(sinkMutex);
+    logSink = sink;
+    logContext = context;
 }
 
 void XLUninitDownloadEngine(void) {

@@ -1,5 +1,7 @@
 #include "engine/task_files.h"
 
+#include "engine/xldownload.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -226,6 +228,113 @@ void removeLeftoverWorkFiles(int folderFd, const HiddenNames& names) {
         ::close(fd);
     }
     ::closedir(listing);
+}
+
+int32_t TaskFiles::open(const std::filesystem::path& folder, const std::string& name) {
+    folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) return xlCannotCreateDirectory;
+    const HiddenNames hidden = hiddenNamesFor(name);
+    workName_ = hidden.work;
+    removeLeftoverWorkFiles(folderFd_, hidden);
+    WorkFileResult result = openWorkFile(folderFd_, hidden.work, fd_);
+    if (result == WorkFileResult::opened) {
+        recordName_ = hidden.record;
+    } else if (result == WorkFileResult::busy || result == WorkFileResult::blocked) {
+        // Another task downloads to the same target, or something not ours
+        // is in the way: this one takes a file of its own and cannot be
+        // resumed.
+        result = makeFreshWorkFile(folderFd_, hidden.work, workName_, fd_);
+    }
+    if (result == WorkFileResult::opened) return xlSuccess;
+    close();
+    return result == WorkFileResult::tooLong ? xlInvalidFileName : xlCannotCreateDirectory;
+}
+
+std::optional<ResumeRecord> TaskFiles::resumeRecordFor(const std::string& address) const {
+    if (recordName_.empty()) return std::nullopt;
+    std::optional<ResumeRecord> record = readResumeRecord(folderFd_, recordName_);
+    struct stat info {};
+    const bool holds = record && record->address == address && !record->validator.empty() &&
+                       ::fstat(fd_, &info) == 0 && !record->done.ranges().empty() &&
+                       static_cast<uint64_t>(info.st_size) >= record->done.size() &&
+                       static_cast<uint64_t>(info.st_size) >= record->done.ranges().back().end;
+    return holds ? record : std::nullopt;
+}
+
+void TaskFiles::record(const ResumeRecord& record) {
+    (void)::fdatasync(fd_);
+    if (writeResumeRecord(folderFd_, recordName_, record)) {
+        recordedBytes_ = record.done.size();
+        recorded_ = true;
+    }
+}
+
+void TaskFiles::recordedAlready(uint64_t bytes) {
+    recordedBytes_ = bytes;
+    recorded_ = true;
+}
+
+void TaskFiles::removeRecord() {
+    if (!recordName_.empty()) ::unlinkat(folderFd_, recordName_.c_str(), 0);
+    recorded_ = false;
+    recordedBytes_ = 0;
+}
+
+bool TaskFiles::write(const char* data, size_t size, uint64_t at) {
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t w =
+            ::pwrite(fd_, data + written, size - written, static_cast<off_t>(at + written));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        written += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool TaskFiles::read(char* data, size_t size, uint64_t at) const {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd_, data + got, size - got, static_cast<off_t>(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void TaskFiles::empty() {
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && info.st_size > 0) (void)::ftruncate(fd_, 0);
+}
+
+std::optional<std::string> TaskFiles::store(uint64_t total, const std::string& targetName) {
+    // The file has the whole's size already, unless a longer version of it
+    // was there before.
+    struct stat info {};
+    const bool sized =
+        ::fstat(fd_, &info) == 0 && (static_cast<uint64_t>(info.st_size) == total ||
+                                     ::ftruncate(fd_, static_cast<off_t>(total)) == 0);
+    std::optional<std::string> stored;
+    if (sized) stored = storeFinishedFile(folderFd_, workName_, fd_, targetName);
+    removeRecord();
+    if (!stored) ::unlinkat(folderFd_, workName_.c_str(), 0);
+    return stored;
+}
+
+void TaskFiles::leave(bool keep) {
+    if (!keep) {
+        ::unlinkat(folderFd_, workName_.c_str(), 0);
+        removeRecord();
+    }
+    close();
+}
+
+void TaskFiles::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
 }
 
 }  // namespace engine

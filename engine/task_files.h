@@ -4,6 +4,10 @@
 // the folder's descriptor.
 #pragma once
 
+#include "engine/resume_record.h"
+
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -59,5 +63,61 @@ void removeLeftoverWorkFiles(int folderFd, const HiddenNames& names);
 [[nodiscard]] std::optional<std::string> storeFinishedFile(int folderFd,
                                                            const std::string& workName, int workFd,
                                                            const std::string& targetName);
+
+// A task's files: its folder, its locked work file and its record. Made
+// on the task's creation, used by the engine's thread alone from then on.
+class TaskFiles {
+public:
+    TaskFiles() = default;
+    ~TaskFiles() { close(); }
+    TaskFiles(const TaskFiles&) = delete;
+    TaskFiles& operator=(const TaskFiles&) = delete;
+
+    // Opens the folder and the work file for a target named name in it,
+    // after removing what ended tasks left; an engine result code. When
+    // another task holds the usual work file, this one takes a fresh one
+    // and can keep no record.
+    [[nodiscard]] int32_t open(const std::filesystem::path& folder, const std::string& name);
+
+    // The record of an earlier task for the same address whose bytes the
+    // work file still holds; none otherwise.
+    [[nodiscard]] std::optional<ResumeRecord> resumeRecordFor(const std::string& address) const;
+
+    // Whether the task may keep a record at all.
+    [[nodiscard]] bool canRecord() const { return !recordName_.empty(); }
+    // Whether a record of the file's bytes is on the disk, and of how many.
+    [[nodiscard]] bool recorded() const { return recorded_; }
+    [[nodiscard]] uint64_t recordedBytes() const { return recordedBytes_; }
+    // Writes the record, the data it tells of on the disk first.
+    void record(const ResumeRecord& record);
+    // Takes over a record read back at the start.
+    void recordedAlready(uint64_t bytes);
+    void removeRecord();
+
+    // Writes all of the bytes at the offset; false on a full or failing disk.
+    [[nodiscard]] bool write(const char* data, size_t size, uint64_t at);
+    // Reads exactly size bytes at the offset.
+    [[nodiscard]] bool read(char* data, size_t size, uint64_t at) const;
+    // Empties the work file when it holds anything: truncating a file to
+    // nothing makes some file systems write it out in full when it closes.
+    void empty();
+
+    // The whole file of total bytes is in the work file: it takes the
+    // target's name, or a numbered one, and the record goes. The name it is
+    // stored under, or none, and then the work file goes too.
+    [[nodiscard]] std::optional<std::string> store(uint64_t total, const std::string& targetName);
+    // The task ends unfinished: the work file and its record stay when keep
+    // is true (a later task goes on from them), and go otherwise.
+    void leave(bool keep);
+    void close();
+
+private:
+    int folderFd_ = -1;
+    int fd_ = -1;
+    std::string workName_;
+    std::string recordName_;  // empty when the task cannot be resumed (another holds the name)
+    bool recorded_ = false;
+    uint64_t recordedBytes_ = 0;
+};
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-// The download engine's entry points (the five, and an optional sixth), with C linkage. Strings are
+// The download engine's entry points (the five, and two optional ones), with C linkage. Strings are
 // NUL-terminated UTF-16LE; task ids and result codes are 32-bit.
 #pragma once
 
@@ -33,6 +33,7 @@ enum XLResult {
 // Task statuses.
 enum XLTaskStatus {
     xlTaskConnected = 0,
+    xlTaskConnecting = 1,  // not connected yet; a caller shows nothing new for it
     xlTaskDownloading = 2,
     xlTaskPaused = 10,
     xlTaskComplete = 11,
@@ -62,6 +63,13 @@ XL_EXPORT void XLUninitDownloadEngine(void);
 // null) set to the units needed.
 XL_EXPORT int32_t XLQueryTaskFilePath(int32_t taskId, char16_t* path, int32_t capacity,
                                       int32_t* needed);
+
+// Optional: hands the engine's log, one line a decision (each answer's verdict, a retry, a split,
+// a fallback, a resume, the cause of a failure), to sink with the context given, on the engine's
+// thread; line is NUL-terminated UTF-8 and lives for the call only. A null sink tells nothing.
+// Once it returns, the sink set before is not called again. It may be called before
+// XLInitDownloadEngine and holds across engines.
+XL_EXPORT void XLSetLogSink(void (*sink)(const char* line, void* context), void* context);
 
 #ifdef __cplusplus
 }

@@ -52,6 +52,7 @@ TEST_P(DownloadProgram, FetchesTheFileIntoTheDownloadFolderBesideIt) {
     std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(name.c_str()),
                                const_cast<char*>(address.c_str()), nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);  // where its log goes
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
 
@@ -69,6 +70,9 @@ TEST_P(DownloadProgram, FetchesTheFileIntoTheDownloadFolderBesideIt) {
     ::waitpid(pid, &status, 0);
 
     EXPECT_TRUE(stillRunning) << "the completion message waits for the user";
+    EXPECT_NE(contentOf(folder / "state" / "quorvel" / "download.log").find("fetches " + address),
+              std::string::npos)
+        << "the engine's lines reach Download's log";
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(contentOf(target), expected);
     std::vector<std::string> left;

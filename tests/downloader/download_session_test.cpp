@@ -21,7 +21,8 @@ using namespace platform::literals;
 using Calls = std::vector<std::string>;
 
 // The fake engine by its file name beside the program: libXLDownload.so has
-// all six functions, libXLDownloadFiveOnly.so lacks XLQueryTaskFilePath.
+// all seven functions, libXLDownloadFiveOnly.so lacks XLQueryTaskFilePath
+// and XLSetLogSink.
 struct FakeEngine {
     explicit FakeEngine(const char* fileName = "libXLDownload.so")
         : library(::dlopen((platform::programDir() / fileName).c_str(), RTLD_NOW)) {}

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,23 @@ TEST(EngineLibrary, TheLibraryBesideTheProgramComesFirst) {
     const auto calls = reinterpret_cast<const char* (*)()>(::dlsym(fake, "fakeEngineCalls"));
     ASSERT_NE(calls, nullptr);
     EXPECT_STREQ(calls(), "init;");
+}
+
+TEST(EngineLibrary, TheLogSinkIsHandedToAnEngineThatTakesOneAndAnOlderOneIsLeftAlone) {
+    std::vector<std::string> lines;
+    const auto sink = [](const char* line, void* context) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(line);
+    };
+    downloader::EngineLibrary engine;
+    engine.setLogSink(sink, &lines);
+    EXPECT_EQ(lines, std::vector<std::string>{"task 7: a line of the fake engine"});
+
+    downloader::EngineLibrary older("libXLDownloadFiveOnly.so");
+    bool missing = false;
+    older.onMissing = [&](const platform::Text&) { missing = true; };
+    older.setLogSink(sink, &lines);
+    EXPECT_FALSE(missing) << "the sink is optional";
+    EXPECT_EQ(lines.size(), 1u);
 }
 
 }  // namespace

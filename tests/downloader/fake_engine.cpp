@@ -1,6 +1,6 @@
 // A stand-in for libXLDownload.so with the same functions, which plays the
 // statuses and sizes a test gives it and notes every call. Built a second
-// time with FAKE_ENGINE_FIVE_ONLY as an engine that lacks the optional sixth.
+// time with FAKE_ENGINE_FIVE_ONLY as an engine that lacks the optional two.
 #include "engine/utf16.h"
 #include "engine/xldownload.h"
 
@@ -115,6 +115,11 @@ int32_t XLQueryTaskFilePath(int32_t taskId, char16_t* path, int32_t capacity, in
     storedPath.copy(path, storedPath.size());
     path[storedPath.size()] = u'\0';
     return 0;
+}
+
+// Tells the sink one line at once, so that a test sees it handed through.
+void XLSetLogSink(void (*sink)(const char* line, void* context), void* context) {
+    if (sink != nullptr) sink("task 7: a line of the fake engine", context);
 }
 #endif
 }

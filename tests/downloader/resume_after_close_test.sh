@@ -6,6 +6,7 @@ set -euo pipefail
 program=$1
 script=$2
 work=$(mktemp -d /tmp/quorvel-resume.XXXXXX)
+export XDG_STATE_HOME="$work/state"  # Download's log stays in the work folder
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done

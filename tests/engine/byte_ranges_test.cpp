@@ -54,3 +54,27 @@ TEST(TakeHalfOfLargest, SplitsTheLargestShareAndLeavesNoPieceUnderTheMinimum) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ByteRangeSet, TheRunAtAByte) {
+    engine::ByteRangeSet set;
+    set.add({10, 20});
+    set.add({30, 40});
+    struct Case {
+        uint64_t at;
+        bool inSet;
+        uint64_t end;
+    } const cases[] = {
+        {0, false, 10},  {10, true, 20}, {19, true, 20},
+        {20, false, 30}, {35, true, 40}, {40, false, UINT64_MAX},
+    };
+    for (const auto& c : cases) {
+        const auto run = set.runAt(c.at);
+        EXPECT_EQ(run.inSet, c.inSet) << c.at;
+        EXPECT_EQ(run.end, c.end) << c.at;
+    }
+    EXPECT_EQ(engine::ByteRangeSet().runAt(5).end, UINT64_MAX);
+}
+
+}  // namespace

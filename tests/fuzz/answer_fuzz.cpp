@@ -1,6 +1,8 @@
 // What a server sends, line by line: the answer's reading never fails, a
-// Content-Range it accepts is consistent, and a size is what its digits say.
+// Content-Range it accepts is consistent, and a size is what its digits say;
+// the judge's verdict on it keeps to what was asked.
 #include "engine/answer.h"
+#include "engine/judge.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,5 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (answer.conflictingLengths() && answer.contentLength()) std::abort();
     (void)answer.validator();
+    using Form = engine::Asked::Form;
+    const engine::Asked asks[] = {
+        {Form::whole, 0, engine::kUnknown, false, engine::kUnknown, ""},
+        {Form::range, 500, 1000, false, 1000, "etag \"v1\""},
+        {Form::range, 300, 1000, true, 1000, "etag \"v1\""},
+        {Form::plain, 0, engine::kUnknown, false, engine::kUnknown, ""},
+    };
+    for (const engine::Asked& asked : asks) {
+        const engine::Verdict verdict = engine::judge(asked, answer);
+        if (verdict.why.empty()) std::abort();
+        if (verdict.ruling != engine::Ruling::accept) continue;
+        // Ranges are taken only as asked, of the size the task knows.
+        if (verdict.ranges && asked.total != engine::kUnknown && verdict.total != asked.total)
+            std::abort();
+        if (verdict.ranges && asked.form == Form::plain) std::abort();
+        if (verdict.restart && !asked.ifRange) std::abort();
+    }
     return 0;
 }

@@ -1,0 +1,108 @@
+// Where two connections' shares meet: the bytes fetched by both are
+// compared, so that a server whose headers say one range while it sends
+// other bytes never leaves a spliced file.
+#include "engine/engine.h"
+#include "engine/xldownload.h"
+#include "engine_test_support.h"
+#include "raw_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::contentOf;
+using testsupport::filesIn;
+using testsupport::randomBytes;
+using testsupport::RawAnswer;
+using testsupport::RawHttpServer;
+using testsupport::RawRequest;
+using testsupport::waitForEnd;
+
+namespace {
+
+TEST(Seams, AServerThatSendsTheFirstBytesForEveryRangeFallsBackToOnePlainConnection) {
+    const fs::path folder = testsupport::freshTestFolder("xl-seams-");
+    const std::string file = randomBytes(4u << 20, 31);
+    // Every range is answered with headers that fit it, and the file's first
+    // bytes; a request without a range gets the file as it is.
+    RawHttpServer server([&](const RawRequest& request, int) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        if (const auto range = request.range(); range && range->first > 0)
+            a.body = file.substr(0, a.body.size());
+        a.pace = 2ms;
+        return a;
+    });
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    engine::EngineOptions options;
+    options.transfer.stallTime = 2s;
+    options.firstRetryWait = 20ms;
+    options.minPiece = 256 * 1024;
+    options.log = [&](std::string_view line) {
+        std::lock_guard lock(linesMutex);
+        lines.emplace_back(line);
+    };
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "spliced.bin", server.url("/f"), id), xlSuccess);
+    ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "spliced.bin"), file) << "never a spliced file";
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"spliced.bin"});
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 3u) << "split, then fetched again";
+    EXPECT_TRUE(requests[1].range() && requests[1].range()->first > 0) << "a further connection";
+    EXPECT_FALSE(requests.back().header("Range")) << "the last asks for the file without ranges";
+    std::lock_guard lock(linesMutex);
+    bool differ = false, fellBack = false;
+    for (const std::string& line : lines) {
+        differ = differ || line.find("differ from those written before") != std::string::npos;
+        fellBack = fellBack || line.find("falls back to one connection") != std::string::npos;
+    }
+    EXPECT_TRUE(differ);
+    EXPECT_TRUE(fellBack);
+    fs::remove_all(folder);
+}
+
+TEST(Seams, AFurtherConnectionAsksFromALittleBeforeItsShare) {
+    const fs::path folder = testsupport::freshTestFolder("xl-seams-");
+    const std::string file = randomBytes(4u << 20, 32);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        a.pace = 2ms;
+        return a;
+    });
+    std::mutex linesMutex;
+    std::vector<std::string> splits;
+    engine::EngineOptions options;
+    options.minPiece = 256 * 1024;
+    options.connectionsPerTask = 2;
+    options.log = [&](std::string_view line) {
+        std::lock_guard lock(linesMutex);
+        if (line.find("splits off ") != std::string_view::npos) splits.emplace_back(line);
+    };
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "seam.bin", server.url("/f"), id), xlSuccess);
+    ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_EQ(contentOf(folder / "seam.bin"), file);
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    std::lock_guard lock(linesMutex);
+    ASSERT_FALSE(splits.empty());
+    // "splits off S-E ...": the second connection asks from 4 KiB before S.
+    const std::string& line = splits.front();
+    const size_t at = line.find("splits off ") + 11;
+    const uint64_t share = std::stoull(line.substr(at, line.find('-', at) - at));
+    ASSERT_GT(share, 4096u);
+    EXPECT_EQ(requests[1].header("Range"),
+              "bytes=" + std::to_string(share - 4096) + "-" + std::to_string(file.size() - 1));
+    fs::remove_all(folder);
+}
+
+}  // namespace
