@@ -15,13 +15,13 @@ namespace downloader {
 using namespace platform::literals;
 using platform::Text;
 
-platform::ByteSet toWideText(const Text& text) {
+platform::Bytes toWideText(const Text& text) {
     const char* source = text.empty() ? nullptr : text.c_str();
     const int n = platform::multiByteToWideChar(platform::kCodePageGbk, 0, source, -1, nullptr, 0);
     std::u16string units(static_cast<size_t>(n), u'\0');
     if (n > 0)
         (void)platform::multiByteToWideChar(platform::kCodePageGbk, 0, source, -1, units.data(), n);
-    return platform::ByteSet(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+    return platform::Bytes(reinterpret_cast<const char*>(units.data()), units.size() * 2);
 }
 
 std::filesystem::path completionSoundFile() {
@@ -32,9 +32,9 @@ int32_t DownloadSession::startDownloadTask(const std::filesystem::path& filePath
                                            const Text& sourceAddress, const Text& referrer,
                                            int32_t& newTaskId) {
     const std::u16string path = platform::toUtf16(filePath.string(), platform::kCodePageUtf8);
-    const platform::ByteSet address = toWideText(sourceAddress);
-    const platform::ByteSet from = toWideText(referrer);
-    auto wide = [](const platform::ByteSet& bytes) {
+    const platform::Bytes address = toWideText(sourceAddress);
+    const platform::Bytes from = toWideText(referrer);
+    auto wide = [](const platform::Bytes& bytes) {
         return bytes.empty() ? nullptr : reinterpret_cast<const char16_t*>(bytes.data());
     };
     return engine_.urlDownloadToFile(path.empty() ? nullptr : path.c_str(), wide(address),

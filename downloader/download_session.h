@@ -14,7 +14,7 @@
 namespace downloader {
 
 // The text in UTF-16LE with its terminating NUL, or no bytes for the empty text.
-[[nodiscard]] platform::ByteSet toWideText(const platform::Text& text);
+[[nodiscard]] platform::Bytes toWideText(const platform::Text& text);
 
 // The sound of a completed download: data/down_voice.wav in the program folder.
 [[nodiscard]] std::filesystem::path completionSoundFile();

@@ -48,7 +48,7 @@ bool isDirectory(const std::filesystem::path& path) {
 
 bool createDirectory(const std::filesystem::path& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
-bool writeFile(const std::filesystem::path& path, const ByteSet& bytes) {
+bool writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (!file.valid()) return false;
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
@@ -63,10 +63,10 @@ bool writeFile(const std::filesystem::path& path, const ByteSet& bytes) {
     return true;
 }
 
-ByteSet readFile(const std::filesystem::path& path) {
+Bytes readFile(const std::filesystem::path& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) return {};
-    ByteSet bytes;
+    Bytes bytes;
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(file.get(), chunk, sizeof chunk);

@@ -23,10 +23,10 @@ namespace platform {
 // Writes the bytes as the whole file, creating it or truncating the old one.
 // The file is held exclusively while it is written: a writer that finds it held
 // fails instead of mixing its bytes in.
-[[nodiscard]] bool writeFile(const std::filesystem::path& path, const ByteSet& bytes);
+[[nodiscard]] bool writeFile(const std::filesystem::path& path, const Bytes& bytes);
 
 // The whole file; no bytes when it cannot be opened or read.
-[[nodiscard]] ByteSet readFile(const std::filesystem::path& path);
+[[nodiscard]] Bytes readFile(const std::filesystem::path& path);
 
 [[nodiscard]] bool deleteFile(const std::filesystem::path& path);
 

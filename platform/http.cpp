@@ -10,7 +10,7 @@ HttpLimits currentLimits;
 thread_local bool bodyWasTooLarge = false;
 
 struct Body {
-    ByteSet bytes;
+    Bytes bytes;
     std::size_t limit;
 };
 
@@ -66,13 +66,13 @@ HttpLimits httpLimits() {
     return currentLimits;
 }
 
-ByteSet httpGet(const Text& url) { return httpGet(url, httpLimits()); }
+Bytes httpGet(const Text& url) { return httpGet(url, httpLimits()); }
 
 bool lastBodyWasTooLarge() { return bodyWasTooLarge; }
 
-ByteSet httpGet(const Text& url, const HttpLimits& limits) { return httpGet(url, limits, {}); }
+Bytes httpGet(const Text& url, const HttpLimits& limits) { return httpGet(url, limits, {}); }
 
-ByteSet httpGet(const Text& url, const HttpLimits& limits, const HttpCancelled& cancelled) {
+Bytes httpGet(const Text& url, const HttpLimits& limits, const HttpCancelled& cancelled) {
     bodyWasTooLarge = false;
     curl_support::initialiseOnce();
     curl_support::Easy curl(curl_easy_init());

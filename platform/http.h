@@ -29,8 +29,8 @@ void setHttpLimits(const HttpLimits& limits);
 // few times, to HTTP and HTTPS only. A transfer gives up when it stalls or
 // runs past its total time, with what it has read; a body over the size limit
 // counts as a failed fetch.
-[[nodiscard]] ByteSet httpGet(const Text& url);
-[[nodiscard]] ByteSet httpGet(const Text& url, const HttpLimits& limits);
+[[nodiscard]] Bytes httpGet(const Text& url);
+[[nodiscard]] Bytes httpGet(const Text& url, const HttpLimits& limits);
 
 // Whether the last httpGet on the calling thread gave up on a body over its
 // size limit: the site answered, but with more than the program takes.
@@ -40,7 +40,7 @@ void setHttpLimits(const HttpLimits& limits);
 // answers true the transfer stops where it is and the fetch gives no bytes.
 using HttpCancelled = std::function<bool()>;
 inline constexpr std::chrono::milliseconds kHttpCancelCheck{25};
-[[nodiscard]] ByteSet httpGet(const Text& url, const HttpLimits& limits,
-                              const HttpCancelled& cancelled);
+[[nodiscard]] Bytes httpGet(const Text& url, const HttpLimits& limits,
+                            const HttpCancelled& cancelled);
 
 }  // namespace platform

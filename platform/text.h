@@ -13,7 +13,7 @@ namespace platform {
 
 // A counted buffer of bytes: HTTP bodies and file contents. Empty when a fetch
 // or a read fails.
-using ByteSet = std::string;
+using Bytes = std::string;
 
 // A text: bytes in code page 936 (GBK), the code page of every caption and
 // message. It ends at its first NUL byte wherever it is handed on as a C

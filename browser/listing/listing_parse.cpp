@@ -144,7 +144,7 @@ std::optional<std::vector<SongRow>> rowsOfPage(std::string_view page) {
     // The decoded text ends at the page's first NUL.
     page = page.substr(0, page.find('\0'));
     if (decodingMayComposeAscii(page) || !programs().re2->ok())
-        return rowsOfPageText(Text::fromGbkBytes(listingPattern), utf8ToGbkText(ByteSet(page)));
+        return rowsOfPageText(Text::fromGbkBytes(listingPattern), utf8ToGbkText(Bytes(page)));
     std::vector<SongRow> rows;
     PageSearch search(page);
     Spans spans;

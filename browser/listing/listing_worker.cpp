@@ -24,8 +24,8 @@ bool superseded(const ListingSession& session, uint64_t generation) {
 void fetchAndFill(ListingSession& session, ListingWindow& window, uint64_t generation,
                   const Text& url) {
     if (superseded(session, generation)) return;
-    const platform::ByteSet body = platform::httpGet(
-        url, platform::httpLimits(), [&] { return superseded(session, generation); });
+    const platform::Bytes body = platform::httpGet(url, platform::httpLimits(),
+                                                   [&] { return superseded(session, generation); });
     if (superseded(session, generation)) return;
     // The cache file hands the page from fetching to parsing; a failed write
     // leaves whatever the file held, which is then what gets listed.
@@ -33,7 +33,7 @@ void fetchAndFill(ListingSession& session, ListingWindow& window, uint64_t gener
     const std::unique_ptr<SongList> list = window.songList(session, generation);
     window.showLoadingNotice(true);
     window.setBusy(true);
-    const platform::ByteSet cached = platform::readFile(session.cacheFile);
+    const platform::Bytes cached = platform::readFile(session.cacheFile);
     const int songs = fillListFromPage(cached, window, *list);
     list->showOutcome(songs > 0                         ? ListingOutcome::filled
                       : !cached.empty()                 ? ListingOutcome::noSongs

@@ -20,7 +20,7 @@ Text downloadAddressService() {
 Text resolveDownloadAddress(const Text& songId) {
     platform::HttpLimits limits = platform::httpLimits();
     limits.totalTime = kAddressLookupTime;
-    const platform::ByteSet answer =
+    const platform::Bytes answer =
         platform::httpGet(downloadAddressService() + queryValueEncode(songId), limits);
     return Text::fromGbkBytes(std::string_view(answer.c_str()));
 }

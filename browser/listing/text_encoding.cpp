@@ -10,14 +10,14 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "UTF-16 byte sets are little-endian, as the units lie in memory");
 
-std::u16string unitsOf(const ByteSet& utf16) {
+std::u16string unitsOf(const Bytes& utf16) {
     std::u16string units(utf16.size() / 2, u'\0');
     if (!units.empty()) std::memcpy(units.data(), utf16.data(), units.size() * 2);
     return units;
 }
 
-ByteSet bytesOf(const std::vector<char16_t>& units) {
-    return ByteSet(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+Bytes bytesOf(const std::vector<char16_t>& units) {
+    return Bytes(reinterpret_cast<const char*>(units.data()), units.size() * 2);
 }
 
 // The bytes up to the first NUL.
@@ -27,7 +27,7 @@ std::string upToNul(const std::vector<char>& buffer) {
 
 }  // namespace
 
-ByteSet utf8ToUtf16(const ByteSet& utf8) {
+Bytes utf8ToUtf16(const Bytes& utf8) {
     const int length = static_cast<int>(utf8.size());
     const int needed =
         platform::multiByteToWideChar(platform::kCodePageUtf8, 0, utf8.data(), length, nullptr, 0);
@@ -39,7 +39,7 @@ ByteSet utf8ToUtf16(const ByteSet& utf8) {
     return bytesOf(buffer);
 }
 
-Text utf16ToGbkText(const ByteSet& utf16) {
+Text utf16ToGbkText(const Bytes& utf16) {
     const std::u16string units = unitsOf(utf16);
     const int length = static_cast<int>(units.size());
     const unsigned flags = platform::kCompositeCheck;
@@ -53,7 +53,7 @@ Text utf16ToGbkText(const ByteSet& utf16) {
     return Text::fromGbkBytes(upToNul(buffer));
 }
 
-ByteSet codePageTextToUtf16(std::string_view text, unsigned codePage) {
+Bytes codePageTextToUtf16(std::string_view text, unsigned codePage) {
     // The empty text is held as no buffer at all, which the conversion calls
     // refuse; any other text is read as a C string.
     const std::string terminated(text);
@@ -66,7 +66,7 @@ ByteSet codePageTextToUtf16(std::string_view text, unsigned codePage) {
     return bytesOf(buffer);
 }
 
-std::string utf16ToCodePageText(const ByteSet& utf16, unsigned codePage) {
+std::string utf16ToCodePageText(const Bytes& utf16, unsigned codePage) {
     // Read up to the first NUL unit; a byte set without one ends at its end.
     std::u16string units = unitsOf(utf16);
     units.resize(std::char_traits<char16_t>::length(units.c_str()));
@@ -80,12 +80,12 @@ std::string utf16ToCodePageText(const ByteSet& utf16, unsigned codePage) {
     return upToNul(buffer);
 }
 
-Text utf8ToGbkText(const ByteSet& utf8) {
+Text utf8ToGbkText(const Bytes& utf8) {
     // The GBK text would end at its first NUL, which only a NUL byte gives.
     return platform::utf8ToGbkComposed(std::string_view(utf8).substr(0, utf8.find('\0')));
 }
 
-ByteSet gbkTextToUtf8Text(const Text& text) {
+Bytes gbkTextToUtf8Text(const Text& text) {
     return utf16ToCodePageText(codePageTextToUtf16(text.view(), platform::kCodePageGbk),
                                platform::kCodePageUtf8);
 }

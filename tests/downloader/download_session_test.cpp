@@ -358,8 +358,8 @@ TEST_F(DownloadSession, ACloseRequestShutsTheEngineDown) {
 }
 
 TEST(ToWideText, KeepsTheTerminator) {
-    EXPECT_EQ(downloader::toWideText("铃"_gbk), platform::ByteSet("\xC3\x94\0\0", 4));
-    EXPECT_EQ(downloader::toWideText(""), platform::ByteSet());
+    EXPECT_EQ(downloader::toWideText("铃"_gbk), platform::Bytes("\xC3\x94\0\0", 4));
+    EXPECT_EQ(downloader::toWideText(""), platform::Bytes());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const platform::ByteSet page(reinterpret_cast<const char*>(data), size);
+    const platform::Bytes page(reinterpret_cast<const char*>(data), size);
     const platform::Text text = listing::utf8ToGbkText(page);
     const platform::Text pattern = platform::Text::fromGbkBytes(listing::listingPattern);
     listing::RegexMatcher matcher;

@@ -80,7 +80,7 @@ TEST_F(HttpGet, ATricklingServerIsGivenUpAtTheTotalTime) {
     platform::HttpLimits limits;
     limits.totalTime = 2s;
     const auto started = std::chrono::steady_clock::now();
-    const platform::ByteSet body = platform::httpGet(url("/trickle"), limits);
+    const platform::Bytes body = platform::httpGet(url("/trickle"), limits);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_GE(body.size(), 17u);
     EXPECT_LT(body.size(), 17u * 60);
@@ -102,7 +102,7 @@ TEST_F(HttpGet, ACancelStopsATransferThatWaitsForItsAnswer) {
     std::thread canceller([&] {
         if (server.waitForRequests(1, 5s)) cancelled = true;
     });
-    const platform::ByteSet body =
+    const platform::Bytes body =
         platform::httpGet(url("/held"), platform::httpLimits(), [&] { return cancelled.load(); });
     canceller.join();
     // The server has not answered yet: the transfer ended because of the cancel.
