@@ -25,7 +25,12 @@ enum class ListingOutcome {
     pageTooLarge,  // the site answered with a page over the size limit
 };
 
-// A song row's cells: name, singer, duration, play count, id.
+// The song list's columns, from 1: a song row's cells in their order.
+inline constexpr int kNameColumn = 1;
+inline constexpr int kSingerColumn = 2;
+inline constexpr int kDurationColumn = 3;
+inline constexpr int kPlayCountColumn = 4;
+inline constexpr int kIdColumn = 5;
 inline constexpr int kSongColumns = 5;
 using SongRow = std::array<Text, kSongColumns>;
 

@@ -19,7 +19,7 @@ namespace {
 // is being filled) offers no song actions.
 bool aSongIsSelected(exui::ListView& list) {
     const int row = list.selectedRow();
-    return row != -1 && !list.cell(row, 5).empty();
+    return row != -1 && !list.cell(row, listing::kIdColumn).empty();
 }
 
 }  // namespace
@@ -31,34 +31,34 @@ void onSongListMenuEvent(MainWindow& window, int /*x*/, int /*y*/) {
 
 void downloadSelectedSong(MainWindow& window) {
     exui::ListView& list = *window.songListView;
-    const Text songId = list.cell(list.selectedRow(), 5);
+    const Text songId = list.cell(list.selectedRow(), listing::kIdColumn);
     const Text address = lookUpAudioAddress(songId);
-    const Text songName = list.cell(list.selectedRow(), 1);
+    const Text songName = list.cell(list.selectedRow(), listing::kNameColumn);
     startProgram(listing::downloaderPath(),
                  platform::downloadArguments(listing::downloadRequestFor(songName, address)));
 }
 
 void openSelectedSongAddress(MainWindow& window) {
     exui::ListView& list = *window.songListView;
-    const Text address = lookUpAudioAddress(list.cell(list.selectedRow(), 5));
+    const Text address = lookUpAudioAddress(list.cell(list.selectedRow(), listing::kIdColumn));
     openOutsideAddress(address);
 }
 
 void previewSelectedSong(MainWindow& window) {
     exui::ListView& list = *window.songListView;
-    const Text songId = list.cell(list.selectedRow(), 5);
+    const Text songId = list.cell(list.selectedRow(), listing::kIdColumn);
     const Text audio = lookUpAudioAddress(songId);
     PreviewWindow& preview = *window.previewWindow;
     preview.setAddress(listing::playerAddress(audio));
-    const Text songName = list.cell(list.selectedRow(), 1);
+    const Text songName = list.cell(list.selectedRow(), listing::kNameColumn);
     preview.setSkinCaption("【"_gbk + songName + "】铃声试听"_gbk);
     preview.show();
 }
 
 void makeRingtoneOfSelectedSong(MainWindow& window) {
     exui::ListView& list = *window.songListView;
-    const Text songName = list.cell(list.selectedRow(), 1);
-    const Text address = lookUpAudioAddress(list.cell(list.selectedRow(), 5));
+    const Text songName = list.cell(list.selectedRow(), listing::kNameColumn);
+    const Text address = lookUpAudioAddress(list.cell(list.selectedRow(), listing::kIdColumn));
     if (address.empty()) return;
     const platform::DownloadRequest request = listing::downloadRequestFor(songName, address);
     const std::filesystem::path file =

@@ -1,5 +1,6 @@
 #include "browser/shell/song_player.h"
 
+#include "browser/listing/listing_window.h"
 #include "browser/shell/address_lookup.h"
 #include "exui/list_view.h"
 #include "exui/qtext.h"
@@ -27,7 +28,7 @@ void SongPlayer::onPlayKey() {
         return;
     }
     if (row == -1) return;
-    const platform::Text songId = list_.cell(row, 5);
+    const platform::Text songId = list_.cell(row, listing::kIdColumn);
     if (songId.empty()) return;  // the list is being filled
     stop();
     const uint64_t request = ++request_;

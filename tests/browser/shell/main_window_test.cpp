@@ -192,14 +192,14 @@ private slots:
         WAIT_FOR_WORKERS(10000);
         const auto& songs = catalogue_.category("0");
         exui::ListView& list = *window_->songListView;
-        QCOMPARE(list.cell(1, 1), platform::Text("Rock &amp; Roll 摇滚"_gbk));
-        QCOMPARE(list.cell(3, 1), platform::Text("? 星空之歌"_gbk));
+        QCOMPARE(list.cell(1, listing::kNameColumn), platform::Text("Rock &amp; Roll 摇滚"_gbk));
+        QCOMPARE(list.cell(3, listing::kNameColumn), platform::Text("? 星空之歌"_gbk));
         for (int row = 1; row <= 30; ++row) {
             const auto& song = songs[static_cast<size_t>(row - 1)];
-            QCOMPARE(list.cell(row, 2), platform::utf8ToGbk(song.singer));
-            QCOMPARE(list.cell(row, 3).bytes(), song.duration);
-            QCOMPARE(list.cell(row, 4).bytes(), song.playCount);
-            QCOMPARE(list.cell(row, 5).bytes(), song.id);
+            QCOMPARE(list.cell(row, listing::kSingerColumn), platform::utf8ToGbk(song.singer));
+            QCOMPARE(list.cell(row, listing::kDurationColumn).bytes(), song.duration);
+            QCOMPARE(list.cell(row, listing::kPlayCountColumn).bytes(), song.playCount);
+            QCOMPARE(list.cell(row, listing::kIdColumn).bytes(), song.id);
         }
         QVERIFY(!window_->previousPageButton->isEnabled());
         QVERIFY(window_->nextPageButton->isEnabled());
@@ -307,8 +307,10 @@ private slots:
                  QString("/home/detail_0_1_30.html?search=%E6%98%9F%E7%A9%BA"));
         QVERIFY(testsupport::waitUntil([&] { return w.songListView->rowCount() > 0; }, 5000));
         for (int row = 1; row <= w.songListView->rowCount(); ++row)
-            QVERIFY(exui::qstr(w.songListView->cell(row, 1)).contains(text("星空"_gbk)) ||
-                    exui::qstr(w.songListView->cell(row, 2)).contains(text("星空"_gbk)));
+            QVERIFY(exui::qstr(w.songListView->cell(row, listing::kNameColumn))
+                        .contains(text("星空"_gbk)) ||
+                    exui::qstr(w.songListView->cell(row, listing::kSingerColumn))
+                        .contains(text("星空"_gbk)));
         // The next page reads the box as it stands when the worker runs.
         w.keywordBox->setText("abc");
         click(w.nextPageButton);
@@ -394,7 +396,7 @@ private slots:
         exui::ListView& list = *window_->songListView;
         QCOMPARE(list.rowCount(), 30);
         for (int row = 1; row <= 30; ++row)
-            QCOMPARE(list.cell(row, 5).bytes(),
+            QCOMPARE(list.cell(row, listing::kIdColumn).bytes(),
                      catalogue_.category("1")[static_cast<size_t>(row - 1)].id);
         QCOMPARE(list.placeholder(), Text());
     }

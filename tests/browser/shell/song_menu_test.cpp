@@ -262,7 +262,7 @@ private slots:
         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, sixth);
         QVERIFY(window_->previewWindow->isVisible());
         QCOMPARE(window_->previewWindow->skinCaption(),
-                 "【"_gbk + list.cell(6, 1) + "】铃声试听"_gbk);
+                 "【"_gbk + list.cell(6, listing::kNameColumn) + "】铃声试听"_gbk);
     }
 
     void theWindowPaintsAndDropsInputWhileTheAddressIsLookedUp() {
@@ -404,8 +404,9 @@ private slots:
         window_->songMenuItems[2]->trigger();
         QVERIFY(preview.isVisible());
         QCOMPARE(preview.pos(), QPoint(120, 140));
-        QCOMPARE(preview.skinCaption(),
-                 "【"_gbk + window_->songListView->cell(6, 1) + "】铃声试听"_gbk);
+        QCOMPARE(
+            preview.skinCaption(),
+            "【"_gbk + window_->songListView->cell(6, listing::kNameColumn) + "】铃声试听"_gbk);
         QCOMPARE(preview.address(), listing::playerAddress(audioOf(6)));
 
         // Closing only hides it, on the blank page; the next preview shows it again in place.
@@ -473,7 +474,9 @@ private slots:
         auto* player = list.findChild<shell::SongPlayer*>();
         QVERIFY(player != nullptr);
         QVERIFY(player->player() == nullptr);  // no media player before the first play
-        const std::vector<Text> cells = {list.cell(4, 1), list.cell(4, 2), list.cell(4, 5)};
+        const std::vector<Text> cells = {list.cell(4, listing::kNameColumn),
+                                         list.cell(4, listing::kSingerColumn),
+                                         list.cell(4, listing::kIdColumn)};
         const size_t asked = serviceRequestsFor(song(4).id);
         list.setFocus();
         QTest::keyClick(&list, Qt::Key_Space);
@@ -484,7 +487,10 @@ private slots:
         QCOMPARE(player->player()->source().toString(), text(audioOf(4)));
         QCOMPARE(serviceRequestsFor(song(4).id), asked + 1);
         // The song actions read the same cells as before.
-        QCOMPARE((std::vector<Text>{list.cell(4, 1), list.cell(4, 2), list.cell(4, 5)}), cells);
+        QCOMPARE((std::vector<Text>{list.cell(4, listing::kNameColumn),
+                                    list.cell(4, listing::kSingerColumn),
+                                    list.cell(4, listing::kIdColumn)}),
+                 cells);
         window_->songMenuItems[0]->trigger();
         QCOMPARE(started_.at(0).second,
                  (std::vector<Text>{"Let It Go 冰雪奇缘.wav"_gbk, audioOf(4)}));
