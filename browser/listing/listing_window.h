@@ -4,9 +4,9 @@
 #pragma once
 
 #include "browser/listing/listing_session.h"
+#include "browser/listing/song.h"
 #include "platform/text.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,15 +24,6 @@ enum class ListingOutcome {
     filled,        // the rows are in: nothing to tell
     pageTooLarge,  // the site answered with a page over the size limit
 };
-
-// The song list's columns, from 1: a song row's cells in their order.
-inline constexpr int kNameColumn = 1;
-inline constexpr int kSingerColumn = 2;
-inline constexpr int kDurationColumn = 3;
-inline constexpr int kPlayCountColumn = 4;
-inline constexpr int kIdColumn = 5;
-inline constexpr int kSongColumns = 5;
-using SongRow = std::array<Text, kSongColumns>;
 
 // The song list as one listing sees it: rows and columns count from 1.
 class SongList {

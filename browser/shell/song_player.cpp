@@ -1,6 +1,5 @@
 #include "browser/shell/song_player.h"
 
-#include "browser/listing/listing_window.h"
 #include "browser/shell/address_lookup.h"
 #include "exui/list_view.h"
 #include "exui/qtext.h"
@@ -9,9 +8,12 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
+#include <optional>
+
 namespace shell {
 
-SongPlayer::SongPlayer(exui::ListView& list) : QObject(&list), list_(list) {
+SongPlayer::SongPlayer(exui::ListView& list, const listing::ListingSession& session)
+    : QObject(&list), list_(list), session_(session) {
     setObjectName(QStringLiteral("songPlayer"));
 }
 
@@ -28,8 +30,9 @@ void SongPlayer::onPlayKey() {
         return;
     }
     if (row == -1) return;
-    const platform::Text songId = list_.cell(row, listing::kIdColumn);
-    if (songId.empty()) return;  // the list is being filled
+    const std::optional<listing::Song> song = session_.songOfRow(row);
+    if (!song) return;  // the list is being filled
+    const platform::Text songId = song->id;
     stop();
     const uint64_t request = ++request_;
     list_.setMarkedRow(row);

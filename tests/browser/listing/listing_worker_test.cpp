@@ -151,6 +151,30 @@ TEST_F(ListingWorker, APageIsHandedOverInOneCallWithTheSameCells) {
     EXPECT_EQ(atOnce.cells, oneByOne.cells);
 }
 
+TEST_F(ListingWorker, TheSessionKeepsTheListedSongsBesideTheCells) {
+    FakeWindow window;
+    session.currentPage = 2;
+    listing::categoryWorker(session, window, "22_", session.generation);
+    ASSERT_EQ(window.rows, 30);
+    for (int row = 1; row <= 30; ++row) {
+        const std::optional<listing::Song> song = session.songOfRow(row);
+        ASSERT_TRUE(song.has_value()) << row;
+        const auto cell = [&](int column) { return window.cells[{row, column}]; };
+        EXPECT_EQ(*song,
+                  (listing::Song{cell(listing::kNameColumn), cell(listing::kSingerColumn),
+                                 cell(listing::kDurationColumn), cell(listing::kPlayCountColumn),
+                                 cell(listing::kIdColumn)}));
+    }
+    EXPECT_EQ(session.songOfRow(1)->id.bytes(), catalogue.category("22")[30].id);
+    EXPECT_FALSE(session.songOfRow(31));
+
+    // A superseded worker keeps none of its songs.
+    const uint64_t superseded = session.generation;
+    listing::supersedeListings(session, window);
+    listing::categoryWorker(session, window, "3_", superseded);
+    EXPECT_FALSE(session.songOfRow(1));
+}
+
 TEST_F(ListingWorker, SearchReadsThePageThenTheKeyword) {
     FakeWindow window;
     window.keywordValue = "铃声"_gbk;

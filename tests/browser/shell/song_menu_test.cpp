@@ -133,6 +133,15 @@ class SongMenuTest : public QObject {
             10000));
         window_->songListView->selectRow(row);
     }
+    // Gives the listed song of a row another id, where the song actions take
+    // it from.
+    void plantId(int row, const Text& id) {
+        const uint64_t generation = session_->generation.load();
+        std::optional<listing::Song> planted = session_->songs.song(generation, row);
+        QVERIFY(planted.has_value());
+        planted->id = id;
+        QVERIFY(session_->songs.replace(generation, row, *planted));
+    }
     const demo::Song& song(int row) {
         return catalogue_.category("0")[static_cast<size_t>(row - 1)];
     }
@@ -205,13 +214,13 @@ private slots:
     }
 
     void withNoRowSelectedTheMenuDoesNotOpen() {
-        QVERIFY(!menuOpensAt([&] { shell::onSongListMenuEvent(*window_, 0, 0); }));
+        QVERIFY(!menuOpensAt([&] { shell::onSongListMenuEvent(*window_, *session_, 0, 0); }));
     }
 
     void aRowWithoutAnIdOffersNoSongActions() {
         fillAndSelect(2);
-        window_->songListView->setCell(2, 5, "");
-        QVERIFY(!menuOpensAt([&] { shell::onSongListMenuEvent(*window_, 0, 0); }));
+        plantId(2, "");
+        QVERIFY(!menuOpensAt([&] { shell::onSongListMenuEvent(*window_, *session_, 0, 0); }));
         QTest::keyClick(window_->songListView, Qt::Key_Return);
         QVERIFY(!window_->previewWindow->isVisible());
     }
@@ -267,7 +276,7 @@ private slots:
 
     void theWindowPaintsAndDropsInputWhileTheAddressIsLookedUp() {
         fillAndSelect(1);
-        window_->songListView->setCell(1, 5, "slow");
+        plantId(1, "slow");
         const size_t listings = listingRequestCount();
         bool ranEvents = false;
         Qt::CursorShape cursor = Qt::ArrowCursor;
@@ -507,7 +516,7 @@ private slots:
         QVERIFY(testsupport::waitUntil(
             [&] { return player->player()->source().toString() == text(audioOf(6)); }, 5000));
         list.selectRow(2);
-        list.setCell(2, 5, "");
+        plantId(2, "");
         QTest::keyClick(&list, Qt::Key_Space);  // a row without an id plays nothing
         QCOMPARE(list.markedRow(), 6);
         QTest::keyClick(&list, Qt::Key_Escape);
@@ -519,7 +528,7 @@ private slots:
         fillAndSelect(1);
         exui::ListView& list = *window_->songListView;
         auto* player = list.findChild<shell::SongPlayer*>();
-        list.setCell(1, 5, "slow");
+        plantId(1, "slow");
         const size_t asked = serviceRequestsFor("slow");
         list.setFocus();
         QElapsedTimer timer;
@@ -539,7 +548,7 @@ private slots:
         QCOMPARE(list.markedRow(), -1);
 
         // A later Space wins over an earlier one still waiting.
-        list.setCell(2, 5, "slow");
+        plantId(2, "slow");
         list.selectRow(2);
         QTest::keyClick(&list, Qt::Key_Space);
         list.selectRow(3);
@@ -568,7 +577,7 @@ private slots:
     void anAnswerWithQueryCharactersReachesThePlayerAsOneValue() {
         fillAndSelect(1);
         const size_t from = server_->requests().size();
-        window_->songListView->setCell(1, 5, "special");
+        plantId(1, "special");
         window_->songMenuItems[2]->trigger();
         // The player page is asked for with the whole answer as its src value.
         QTRY_VERIFY_WITH_TIMEOUT(!playerRequestsSince(from).empty(), 15000);
