@@ -64,6 +64,16 @@ public:
     // A message box with the error icon, owned by no window; returns once the
     // user has closed it.
     virtual void showError(const Text& text, const Text& caption) = 0;
+
+    // What navigation asks of the window, on the UI thread.
+    virtual void setPreviousPageEnabled(bool enabled) = 0;
+    virtual void setNextPageEnabled(bool enabled) = 0;
+    // Empties the song list of the window.
+    virtual void clearSongList() = 0;
+    // Runs the window's events for a while before it returns.
+    virtual void processEventsFor(int milliseconds) = 0;
+    // Tells the user that a search needs a keyword.
+    virtual void askForKeyword() = 0;
 };
 
 }  // namespace listing

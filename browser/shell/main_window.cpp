@@ -202,6 +202,21 @@ void MainWindow::showError(const Text& text, const Text& caption) {
     exui::systemMessageBox(text, caption, exui::BoxIcon::error, this);
 }
 
+void MainWindow::setPreviousPageEnabled(bool enabled) {
+    previousPageButton->setDisabledState(!enabled);
+}
+
+void MainWindow::setNextPageEnabled(bool enabled) { nextPageButton->setDisabledState(!enabled); }
+
+void MainWindow::clearSongList() { songListView->deleteAllRows(); }
+
+void MainWindow::processEventsFor(int milliseconds) { exui::waitProcessingEvents(milliseconds); }
+
+void MainWindow::askForKeyword() {
+    exui::messageBox(this, "请输入要搜索的内容!"_gbk, "提示 :"_gbk, exui::MessageBoxType::plain,
+                     10000);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     exui::SkinWindow::closeEvent(event);
     if (event->isAccepted() && onClosed) onClosed();

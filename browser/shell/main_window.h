@@ -65,6 +65,11 @@ public:
     void setBusy(bool busy) override;
     Text keyword() override;
     void showError(const Text& text, const Text& caption) override;
+    void setPreviousPageEnabled(bool enabled) override;
+    void setNextPageEnabled(bool enabled) override;
+    void clearSongList() override;
+    void processEventsFor(int milliseconds) override;
+    void askForKeyword() override;
 
     // Runs once the main window has been closed.
     std::function<void()> onClosed;
