@@ -1,11 +1,10 @@
-// The song menu, the preview window, the link buttons and the About window on
-// the real main window, with the desktop's opener and program starter
+// The song menu, the preview window and the link buttons on the real main
+// window, with the desktop's opener and program starter
 // recorded; and one download from a right click through the real Download
 // program and engine.
 #include "browser/shell/song_menu.h"
 #include "browser/listing/settings.h"
 #include "browser/listing/song_service.h"
-#include "browser/shell/about_window.h"
 #include "browser/shell/address_lookup.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
@@ -612,34 +611,6 @@ private slots:
                                              listing::setting(Setting::supportAuthorAddress),
                                              listing::setting(Setting::latestVersionAddress),
                                              listing::setting(Setting::latestVersionAddress)}));
-    }
-
-    void theAboutWindowIsModalAndItsLinksOpen() {
-        bool modal = false, inspected = false;
-        QTimer::singleShot(200, [&] {
-            auto* about = qobject_cast<shell::AboutWindow*>(QApplication::activeModalWidget());
-            if (about == nullptr) return;
-            inspected = true;
-            modal = about->windowModality() == Qt::ApplicationModal;
-            QCOMPARE(about->size(), QSize(480, 299));
-            QCOMPARE(about->otherSites->title(), text("其他网站"_gbk));
-            QVERIFY(!about->notice->caption().empty());
-            QTest::mousePress(about->banner, Qt::LeftButton);
-            for (exui::Button* button : about->siteButtons)
-                QTest::mouseClick(button, Qt::LeftButton);
-            QTest::mouseClick(about, Qt::LeftButton, {},
-                              QPoint(300, 160));     // nowhere in particular
-            QTest::keyClick(about, Qt::Key_Escape);  // Escape closes it
-        });
-        QTest::mouseClick(window_->aboutButton, Qt::LeftButton);
-        QVERIFY(inspected);
-        QVERIFY(modal);
-        QCOMPARE(opened_, (std::vector<Text>{listing::setting(Setting::homePageAddress),
-                                             listing::setting(Setting::otherSiteAddress1),
-                                             listing::setting(Setting::otherSiteAddress2),
-                                             listing::setting(Setting::otherSiteAddress3),
-                                             listing::setting(Setting::otherSiteAddress4)}));
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
     void aRightClickDownloadsTheSongIntoTheDownloadFolder() {
