@@ -494,7 +494,7 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return player->player() != nullptr; }, 5000));
         QCOMPARE(player->player()->source().toString(), text(audioOf(4)));
         QCOMPARE(serviceRequestsFor(song(4).id), asked + 1);
-        // The song actions read the same cells as before.
+        // Playing leaves the list's cells as they were.
         QCOMPARE((std::vector<Text>{list.cell(4, listing::kNameColumn),
                                     list.cell(4, listing::kSingerColumn),
                                     list.cell(4, listing::kIdColumn)}),
