@@ -254,6 +254,11 @@ public:
     void setBusy(bool) override {}
     listing::Text keyword() override { return {}; }
     void showError(const listing::Text&, const listing::Text&) override {}
+    void setPreviousPageEnabled(bool) override {}
+    void setNextPageEnabled(bool) override {}
+    void clearSongList() override {}
+    void processEventsFor(int) override {}
+    void askForKeyword() override {}
 };
 
 // A click on 最新铃声 behind a click on a category whose server takes 3 s to

@@ -17,16 +17,23 @@
 namespace listing {
 namespace {
 
-constexpr int kGroups = 7;
-// The groups that fill a row's cells, in the cells' order.
-constexpr std::array<int, kSongColumns> kCellGroups = {2, 5, 6, 7, 3};
+// The group that fills each of a row's cells, in the cells' order.
+constexpr std::array<int, kSongColumns> kCellGroups = [] {
+    std::array<int, kSongColumns> groups{};
+    groups[kNameColumn - 1] = kNameGroup;
+    groups[kSingerColumn - 1] = kSingerGroup;
+    groups[kDurationColumn - 1] = kDurationGroup;
+    groups[kPlayCountColumn - 1] = kPlayCountGroup;
+    groups[kIdColumn - 1] = kSwitchIdGroup;
+    return groups;
+}();
 
 constexpr size_t kUnset = static_cast<size_t>(-1);
 struct Span {
     size_t start = kUnset;
     size_t end = kUnset;
 };
-using Spans = std::array<Span, kGroups + 1>;
+using Spans = std::array<Span, kPatternGroups + 1>;
 
 // Matching the page's bytes finds what matching its decoded text finds: the
 // pattern's literals are ASCII, and every character that is not ASCII
@@ -115,7 +122,7 @@ public:
             }
             ++givenUp_;  // its match limit, or its stack
         }
-        std::array<re2::StringPiece, kGroups + 1> groups;
+        std::array<re2::StringPiece, kPatternGroups + 1> groups;
         if (!programs_.re2->Match(re2::StringPiece(page_.data(), page_.size()), start, page_.size(),
                                   re2::RE2::UNANCHORED, groups.data(),
                                   static_cast<int>(groups.size())))

@@ -19,8 +19,9 @@ namespace listing {
 [[nodiscard]] std::optional<std::vector<SongRow>> rowsOfPage(std::string_view page);
 
 // The rows that a pattern's matches give over a decoded page, through the
-// regex matcher: name (group 2), singer (5), duration (6), play count (7),
-// id (3). Empty (no value) when the pattern cannot be compiled or run.
+// regex matcher: name (kNameGroup), singer (kSingerGroup), duration
+// (kDurationGroup), play count (kPlayCountGroup), id (kSwitchIdGroup). Empty (no value) when the
+// pattern cannot be compiled or run.
 [[nodiscard]] std::optional<std::vector<SongRow>> rowsOfPageText(const Text& pattern,
                                                                  Text pageText);
 

@@ -2,16 +2,41 @@
 // buttons and the listing workers talk to each other.
 #pragma once
 
+#include "browser/listing/song.h"
 #include "platform/text.h"
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace listing {
 
 using platform::Text;
+
+// The songs of the latest listing that has rows, kept with its generation:
+// row i of the song list holds song i while the list shows that listing. A
+// worker writes them, the UI thread reads them.
+class ListedSongs {
+public:
+    // The rows that a listing of the given generation hands to the list, after
+    // those it has handed before. A later generation's rows replace what is
+    // kept; an earlier one's are dropped.
+    void append(uint64_t generation, const std::vector<SongRow>& rows);
+    // Song `row` (from 1) of the listing of the given generation; none when
+    // that listing is not the one kept or has no such row.
+    [[nodiscard]] std::optional<Song> song(uint64_t generation, int row) const;
+    // Puts a song in the place of row `row` of the listing kept; false where
+    // the listing kept is not of that generation or has no such row.
+    bool replace(uint64_t generation, int row, const Song& song);
+
+private:
+    mutable std::mutex lock_;
+    uint64_t generation_ = 0;
+    std::vector<Song> songs_;
+};
 
 struct ListingSession {
     // The page to fetch, from 1; 0 until the main window is created. Written on
@@ -44,6 +69,15 @@ struct ListingSession {
 
     // The file that hands each fetched page from fetching to parsing.
     std::filesystem::path cacheFile;
+
+    // The songs that the song list shows.
+    ListedSongs songs;
+
+    // The song of a row (from 1; -1 for none) of the song list as it shows
+    // the current listing: none for no row, a row of an earlier listing, or a
+    // row without an id (its song is not known to the download service).
+    // Read on the UI thread, where the generation moves on.
+    [[nodiscard]] std::optional<Song> songOfRow(int row) const;
 
     // Sets the four URL texts for a catalogue host ("host[:port]").
     void setListingUrls(const Text& catalogueHost);

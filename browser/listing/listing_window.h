@@ -4,9 +4,9 @@
 #pragma once
 
 #include "browser/listing/listing_session.h"
+#include "browser/listing/song.h"
 #include "platform/text.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,10 +24,6 @@ enum class ListingOutcome {
     filled,        // the rows are in: nothing to tell
     pageTooLarge,  // the site answered with a page over the size limit
 };
-
-// A song row's cells: name, singer, duration, play count, id.
-inline constexpr int kSongColumns = 5;
-using SongRow = std::array<Text, kSongColumns>;
 
 // The song list as one listing sees it: rows and columns count from 1.
 class SongList {
@@ -68,6 +64,16 @@ public:
     // A message box with the error icon, owned by no window; returns once the
     // user has closed it.
     virtual void showError(const Text& text, const Text& caption) = 0;
+
+    // What navigation asks of the window, on the UI thread.
+    virtual void setPreviousPageEnabled(bool enabled) = 0;
+    virtual void setNextPageEnabled(bool enabled) = 0;
+    // Empties the song list of the window.
+    virtual void clearSongList() = 0;
+    // Runs the window's events for a while before it returns.
+    virtual void processEventsFor(int milliseconds) = 0;
+    // Tells the user that a search needs a keyword.
+    virtual void askForKeyword() = 0;
 };
 
 }  // namespace listing

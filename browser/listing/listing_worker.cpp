@@ -16,6 +16,17 @@ bool superseded(const ListingSession& session, uint64_t generation) {
     return session.generation.load() != generation;
 }
 
+// The rows into the list in one go; the message when the pattern could not
+// run.
+int fill(const std::optional<std::vector<SongRow>>& rows, ListingWindow& window, SongList& list) {
+    if (!rows) {
+        window.showError("正则创建失败，请检查正则表达式语句是否有误！"_gbk, "信息："_gbk);
+        return 0;
+    }
+    if (!rows->empty()) list.appendRows(*rows);
+    return static_cast<int>(rows->size());
+}
+
 // Everything after the URL is the same for all ten workers; the caller holds
 // the listing lock. A worker that a later click has superseded stops its
 // fetch at once and leaves the cache file and the window to the later
@@ -34,24 +45,17 @@ void fetchAndFill(ListingSession& session, ListingWindow& window, uint64_t gener
     window.showLoadingNotice(true);
     window.setBusy(true);
     const platform::Bytes cached = platform::readFile(session.cacheFile);
-    const int songs = fillListFromPage(cached, window, *list);
+    // The songs go into the session before their rows into the list, so that
+    // a row shown always has its song.
+    const std::optional<std::vector<SongRow>> rows = rowsOfPage(cached);
+    if (rows) session.songs.append(generation, *rows);
+    const int songs = fill(rows, window, *list);
     list->showOutcome(songs > 0                         ? ListingOutcome::filled
                       : !cached.empty()                 ? ListingOutcome::noSongs
                       : platform::lastBodyWasTooLarge() ? ListingOutcome::pageTooLarge
                                                         : ListingOutcome::unreachable);
     window.showLoadingNotice(false);
     window.setBusy(false);
-}
-
-// The rows into the list in one go; the message when the pattern could not
-// run.
-int fill(const std::optional<std::vector<SongRow>>& rows, ListingWindow& window, SongList& list) {
-    if (!rows) {
-        window.showError("正则创建失败，请检查正则表达式语句是否有误！"_gbk, "信息："_gbk);
-        return 0;
-    }
-    if (!rows->empty()) list.appendRows(*rows);
-    return static_cast<int>(rows->size());
 }
 
 }  // namespace

@@ -106,12 +106,12 @@ MainWindow::MainWindow() {
     setSkinCaption("Quorvel库1.1 - Zentora("_gbk + maker + ")");
     showsMinimiseButton(true);
 
-    homePanel1 = new exui::Panel(this, "外形框_首页1"_gbk, {8, 32, 478, 533});
-    keywordBox = new exui::TextBox(homePanel1, "编辑框EX1"_gbk, {3, 8, 349, 24});
+    songsPanel = new exui::Panel(this, "外形框_首页1"_gbk, {8, 32, 478, 533});
+    keywordBox = new exui::TextBox(songsPanel, "编辑框EX1"_gbk, {3, 8, 349, 24});
     const SourceButton& search = sourceButtons()[9];
-    searchButton = new exui::Button(homePanel1, search.name, {360, 8, 112, 24}, search.caption);
-    songListView = new exui::ListView(homePanel1, "超级列表框EX1"_gbk, {3, 40, 469, 456});
-    loadingNotice = new exui::Label(homePanel1, "标签EX1"_gbk, {31, 218, 416, 96},
+    searchButton = new exui::Button(songsPanel, search.name, {360, 8, 112, 24}, search.caption);
+    songListView = new exui::ListView(songsPanel, "超级列表框EX1"_gbk, {3, 40, 469, 456});
+    loadingNotice = new exui::Label(songsPanel, "标签EX1"_gbk, {31, 218, 416, 96},
                                     "数据载入中请勿操作...."_gbk);
     loadingNotice->setAlignment(Qt::AlignCenter);
     loadingNotice->setStyleSheet(QStringLiteral(
@@ -119,27 +119,27 @@ MainWindow::MainWindow() {
         "color: #1d4f91; font-size: 20px; font-weight: bold;"));
     loadingNotice->hide();
     previousPageButton =
-        new exui::Button(homePanel1, "按钮_上一页"_gbk, {3, 502, 211, 24}, "上一页"_gbk);
+        new exui::Button(songsPanel, "按钮_上一页"_gbk, {3, 502, 211, 24}, "上一页"_gbk);
     previousPageButton->setDisabled(true);
     nextPageButton =
-        new exui::Button(homePanel1, "按钮_下一页"_gbk, {261, 502, 211, 24}, "下一页"_gbk);
+        new exui::Button(songsPanel, "按钮_下一页"_gbk, {261, 502, 211, 24}, "下一页"_gbk);
     nextPageButton->setDisabled(true);
 
-    homePanel2 = new exui::Panel(this, "外形框_首页2"_gbk, {492, 32, 152, 533});
+    categoriesPanel = new exui::Panel(this, "外形框_首页2"_gbk, {492, 32, 152, 533});
     for (int i = 0; i < 9; ++i) {
         const SourceButton& source = sourceButtons()[static_cast<size_t>(i)];
-        categoryButtons[static_cast<size_t>(i)] =
-            new exui::Button(homePanel2, source.name, {8, 11 + 42 * i, 136, 34}, source.caption);
+        categoryButtons[static_cast<size_t>(i)] = new exui::Button(
+            categoriesPanel, source.name, {8, 11 + 42 * i, 136, 34}, source.caption);
     }
 
-    homePanel3 = new exui::Panel(homePanel2, "外形框_首页3"_gbk, {8, 392, 136, 136});
-    aboutButton = new exui::Button(homePanel3, "按钮EX4"_gbk, {8, 7, 120, 28}, "关于本软件"_gbk);
+    linksPanel = new exui::Panel(categoriesPanel, "外形框_首页3"_gbk, {8, 392, 136, 136});
+    aboutButton = new exui::Button(linksPanel, "按钮EX4"_gbk, {8, 7, 120, 28}, "关于本软件"_gbk);
     moreSoftwareButton =
-        new exui::Button(homePanel3, "按钮EX2"_gbk, {8, 38, 120, 28}, "更多软件下载"_gbk);
+        new exui::Button(linksPanel, "按钮EX2"_gbk, {8, 38, 120, 28}, "更多软件下载"_gbk);
     supportAuthorButton =
-        new exui::Button(homePanel3, "按钮EX3"_gbk, {8, 69, 120, 28}, "[点击]支持作者"_gbk);
+        new exui::Button(linksPanel, "按钮EX3"_gbk, {8, 69, 120, 28}, "[点击]支持作者"_gbk);
     latestVersionButton =
-        new exui::Button(homePanel3, "按钮EX1"_gbk, {8, 101, 120, 28}, "最新版本下载"_gbk);
+        new exui::Button(linksPanel, "按钮EX1"_gbk, {8, 101, 120, 28}, "最新版本下载"_gbk);
 
     ringtonesButton =
         new exui::Button(this, "按钮_我的铃声"_gbk, {0, 0, 84, 20}, "我的铃声 (Ctrl+L)"_gbk);
@@ -200,6 +200,21 @@ Text MainWindow::keyword() { return keywordBox->textValue(); }
 
 void MainWindow::showError(const Text& text, const Text& caption) {
     exui::systemMessageBox(text, caption, exui::BoxIcon::error, this);
+}
+
+void MainWindow::setPreviousPageEnabled(bool enabled) {
+    previousPageButton->setDisabledState(!enabled);
+}
+
+void MainWindow::setNextPageEnabled(bool enabled) { nextPageButton->setDisabledState(!enabled); }
+
+void MainWindow::clearSongList() { songListView->deleteAllRows(); }
+
+void MainWindow::processEventsFor(int milliseconds) { exui::waitProcessingEvents(milliseconds); }
+
+void MainWindow::askForKeyword() {
+    exui::messageBox(this, "请输入要搜索的内容!"_gbk, "提示 :"_gbk, exui::MessageBoxType::plain,
+                     10000);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -29,17 +29,20 @@ public:
     ~MainWindow() override;
 
     // The controls, by their form names.
-    exui::Panel* homePanel1;           // 外形框_首页1
+    // The keyword box, the song list and the page buttons.
+    exui::Panel* songsPanel;           // 外形框_首页1
     exui::TextBox* keywordBox;         // 编辑框EX1
     exui::Button* searchButton;        // 按钮_搜索
     exui::ListView* songListView;      // 超级列表框EX1
     exui::Label* loadingNotice;        // 标签EX1
     exui::Button* previousPageButton;  // 按钮_上一页
     exui::Button* nextPageButton;      // 按钮_下一页
-    exui::Panel* homePanel2;           // 外形框_首页2
+    // The category buttons and, below them, the links panel.
+    exui::Panel* categoriesPanel;  // 外形框_首页2
     // The nine category buttons, in the order of the listing sources 1 to 9.
     std::array<exui::Button*, 9> categoryButtons;
-    exui::Panel* homePanel3;            // 外形框_首页3
+    // The About button and the link buttons.
+    exui::Panel* linksPanel;            // 外形框_首页3
     exui::Button* aboutButton;          // 按钮EX4
     exui::Button* moreSoftwareButton;   // 按钮EX2
     exui::Button* supportAuthorButton;  // 按钮EX3
@@ -65,6 +68,11 @@ public:
     void setBusy(bool busy) override;
     Text keyword() override;
     void showError(const Text& text, const Text& caption) override;
+    void setPreviousPageEnabled(bool enabled) override;
+    void setNextPageEnabled(bool enabled) override;
+    void clearSongList() override;
+    void processEventsFor(int milliseconds) override;
+    void askForKeyword() override;
 
     // Runs once the main window has been closed.
     std::function<void()> onClosed;

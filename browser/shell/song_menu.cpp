@@ -11,84 +11,83 @@
 #include "platform/places.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace shell {
 namespace {
 
-// A row holds a song only when it holds its id: a row without one (the list
-// is being filled) offers no song actions.
-bool aSongIsSelected(exui::ListView& list) {
-    const int row = list.selectedRow();
-    return row != -1 && !list.cell(row, 5).empty();
+using listing::ListingSession;
+using listing::Song;
+
+std::optional<Song> selectedSong(MainWindow& window, const ListingSession& session) {
+    return session.songOfRow(window.songListView->selectedRow());
 }
 
 }  // namespace
 
-void onSongListMenuEvent(MainWindow& window, int /*x*/, int /*y*/) {
-    if (!aSongIsSelected(*window.songListView)) return;
+void onSongListMenuEvent(MainWindow& window, const ListingSession& session, int /*x*/, int /*y*/) {
+    if (!selectedSong(window, session)) return;
     window.songMenu->exec(window.songListView->menuAnchor());
 }
 
-void downloadSelectedSong(MainWindow& window) {
-    exui::ListView& list = *window.songListView;
-    const Text songId = list.cell(list.selectedRow(), 5);
-    const Text address = lookUpAudioAddress(songId);
-    const Text songName = list.cell(list.selectedRow(), 1);
+void downloadSelectedSong(MainWindow& window, const ListingSession& session) {
+    const std::optional<Song> song = selectedSong(window, session);
+    if (!song) return;
+    const Text address = lookUpAudioAddress(song->id);
     startProgram(listing::downloaderPath(),
-                 platform::downloadArguments(listing::downloadRequestFor(songName, address)));
+                 platform::downloadArguments(listing::downloadRequestFor(song->name, address)));
 }
 
-void openSelectedSongAddress(MainWindow& window) {
-    exui::ListView& list = *window.songListView;
-    const Text address = lookUpAudioAddress(list.cell(list.selectedRow(), 5));
-    openOutsideAddress(address);
+void openSelectedSongAddress(MainWindow& window, const ListingSession& session) {
+    const std::optional<Song> song = selectedSong(window, session);
+    if (!song) return;
+    openOutsideAddress(lookUpAudioAddress(song->id));
 }
 
-void previewSelectedSong(MainWindow& window) {
-    exui::ListView& list = *window.songListView;
-    const Text songId = list.cell(list.selectedRow(), 5);
-    const Text audio = lookUpAudioAddress(songId);
+void previewSelectedSong(MainWindow& window, const ListingSession& session) {
+    const std::optional<Song> song = selectedSong(window, session);
+    if (!song) return;
+    const Text audio = lookUpAudioAddress(song->id);
     PreviewWindow& preview = *window.previewWindow;
     preview.setAddress(listing::playerAddress(audio));
-    const Text songName = list.cell(list.selectedRow(), 1);
-    preview.setSkinCaption("【"_gbk + songName + "】铃声试听"_gbk);
+    preview.setSkinCaption("【"_gbk + song->name + "】铃声试听"_gbk);
     preview.show();
 }
 
-void makeRingtoneOfSelectedSong(MainWindow& window) {
-    exui::ListView& list = *window.songListView;
-    const Text songName = list.cell(list.selectedRow(), 1);
-    const Text address = lookUpAudioAddress(list.cell(list.selectedRow(), 5));
+void makeRingtoneOfSelectedSong(MainWindow& window, const ListingSession& session) {
+    const std::optional<Song> song = selectedSong(window, session);
+    if (!song) return;
+    const Text address = lookUpAudioAddress(song->id);
     if (address.empty()) return;
-    const platform::DownloadRequest request = listing::downloadRequestFor(songName, address);
+    const platform::DownloadRequest request = listing::downloadRequestFor(song->name, address);
     const std::filesystem::path file =
         platform::downloadDir() / platform::systemName(request.fileName);
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         startProgram(listing::downloaderPath(), platform::downloadArguments(request));
-    openMakerWindowWhenFetched(file, songName);
+    openMakerWindowWhenFetched(file, song->name);
 }
 
-void connectSongMenu(MainWindow& window) {
-    window.songListView->onMenuEvent = [&window](int x, int y) {
-        onSongListMenuEvent(window, x, y);
+void connectSongMenu(MainWindow& window, const ListingSession& session) {
+    window.songListView->onMenuEvent = [&window, &session](int x, int y) {
+        onSongListMenuEvent(window, session, x, y);
     };
     // Enter or a double click on a song previews it.
-    window.songListView->onActivated = [&window] {
-        if (aSongIsSelected(*window.songListView)) previewSelectedSong(window);
+    window.songListView->onActivated = [&window, &session] {
+        previewSelectedSong(window, session);
     };
     // Space plays the selected song without a web page; Escape stops it.
-    auto* player = new SongPlayer(*window.songListView);
+    auto* player = new SongPlayer(*window.songListView, session);
     window.songListView->onPlayKey = [player] { player->onPlayKey(); };
     window.songListView->onStopKey = [player] { player->stop(); };
     QObject::connect(window.songMenuItems[0], &QAction::triggered, &window,
-                     [&window] { downloadSelectedSong(window); });
+                     [&window, &session] { downloadSelectedSong(window, session); });
     QObject::connect(window.songMenuItems[1], &QAction::triggered, &window,
-                     [&window] { openSelectedSongAddress(window); });
+                     [&window, &session] { openSelectedSongAddress(window, session); });
     QObject::connect(window.songMenuItems[2], &QAction::triggered, &window,
-                     [&window] { previewSelectedSong(window); });
+                     [&window, &session] { previewSelectedSong(window, session); });
     QObject::connect(window.makeRingtoneItem, &QAction::triggered, &window,
-                     [&window] { makeRingtoneOfSelectedSong(window); });
+                     [&window, &session] { makeRingtoneOfSelectedSong(window, session); });
 }
 
 }  // namespace shell

@@ -8,9 +8,12 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
+#include <optional>
+
 namespace shell {
 
-SongPlayer::SongPlayer(exui::ListView& list) : QObject(&list), list_(list) {
+SongPlayer::SongPlayer(exui::ListView& list, const listing::ListingSession& session)
+    : QObject(&list), list_(list), session_(session) {
     setObjectName(QStringLiteral("songPlayer"));
 }
 
@@ -27,8 +30,9 @@ void SongPlayer::onPlayKey() {
         return;
     }
     if (row == -1) return;
-    const platform::Text songId = list_.cell(row, 5);
-    if (songId.empty()) return;  // the list is being filled
+    const std::optional<listing::Song> song = session_.songOfRow(row);
+    if (!song) return;  // the list is being filled
+    const platform::Text songId = song->id;
     stop();
     const uint64_t request = ++request_;
     list_.setMarkedRow(row);

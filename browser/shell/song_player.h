@@ -3,6 +3,7 @@
 // and the list marks the row that plays.
 #pragma once
 
+#include "browser/listing/listing_session.h"
 #include "platform/text.h"
 
 #include <QObject>
@@ -21,9 +22,10 @@ namespace shell {
 class SongPlayer : public QObject {
     Q_OBJECT
 public:
-    // Lives as a child of the list it plays from; the media player is made at
-    // the first play, not before.
-    explicit SongPlayer(exui::ListView& list);
+    // Lives as a child of the list it plays from, and takes the songs of its
+    // rows from the session; the media player is made at the first play, not
+    // before.
+    SongPlayer(exui::ListView& list, const listing::ListingSession& session);
 
     // Space: stops when the selected song is the one marked, or when a song
     // sounds and none is selected; else plays the selected song after its
@@ -40,6 +42,7 @@ public:
 private:
     void play(int row, const platform::Text& audioAddress, uint64_t request);
     exui::ListView& list_;
+    const listing::ListingSession& session_;
     QMediaPlayer* player_ = nullptr;
     QAudioOutput* output_ = nullptr;
     uint64_t request_ = 0;  // the latest play asked for; an older answer is dropped

@@ -53,7 +53,7 @@ void onMainWindowCreated(MainWindow& window, listing::ListingSession& session) {
 void loadMainWindow(MainWindow& window, listing::ListingSession& session) {
     if (session.cacheFile.empty()) session.cacheFile = platform::listingCacheFile();
     connectNavigation(window, session);
-    connectSongMenu(window);
+    connectSongMenu(window, session);
     connectLinks(window);
     connectRingtonesWindow(window);
     onMainWindowCreated(window, session);

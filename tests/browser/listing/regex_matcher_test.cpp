@@ -115,16 +115,17 @@ TEST(ListingPattern, FindsEverySongOfAPageWithItsGroups) {
     ASSERT_TRUE(matcher.compile(Text::fromGbkBytes(listing::listingPattern), page,
                                 {.caseSensitive = true, .multiline = true, .global = true}));
     ASSERT_EQ(matcher.matchCount(), 30);
-    EXPECT_EQ(matcher.subMatchCount(), 7);
-    EXPECT_EQ(matcher.subMatchText(1, 2), "Rock &amp; Roll 摇滚"_gbk) << "references stay";
-    EXPECT_EQ(matcher.subMatchText(2, 2), "你是谁?/我是谁"_gbk);
-    EXPECT_EQ(matcher.subMatchText(3, 2), "? 星空之歌"_gbk) << "outside GBK";
+    EXPECT_EQ(matcher.subMatchCount(), listing::kPatternGroups);
+    EXPECT_EQ(matcher.subMatchText(1, listing::kNameGroup), "Rock &amp; Roll 摇滚"_gbk)
+        << "references stay";
+    EXPECT_EQ(matcher.subMatchText(2, listing::kNameGroup), "你是谁?/我是谁"_gbk);
+    EXPECT_EQ(matcher.subMatchText(3, listing::kNameGroup), "? 星空之歌"_gbk) << "outside GBK";
     for (int i = 1; i <= 30; ++i) {
         const auto& song = songs[static_cast<size_t>(i - 1)];
-        EXPECT_EQ(matcher.subMatchText(i, 3).bytes(), song.id);
-        EXPECT_EQ(matcher.subMatchText(i, 1).bytes(), song.id);
-        EXPECT_EQ(matcher.subMatchText(i, 6).bytes(), song.duration);
-        EXPECT_EQ(matcher.subMatchText(i, 7).bytes(), song.playCount);
+        EXPECT_EQ(matcher.subMatchText(i, listing::kSwitchIdGroup).bytes(), song.id);
+        EXPECT_EQ(matcher.subMatchText(i, listing::kPlayIdGroup).bytes(), song.id);
+        EXPECT_EQ(matcher.subMatchText(i, listing::kDurationGroup).bytes(), song.duration);
+        EXPECT_EQ(matcher.subMatchText(i, listing::kPlayCountGroup).bytes(), song.playCount);
     }
 }
 

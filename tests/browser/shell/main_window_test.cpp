@@ -1,15 +1,16 @@
-// The main window against a loopback catalogue: what each button fetches, the
-// rows it fills, the busy state and the page buttons.
+// The main window against a loopback catalogue: its controls at the start, the
+// rows it fills, the busy state and the empty list's texts, and closing it.
+// The navigation's clicks are in navigation_test.cpp.
 #include "browser/shell/main_window.h"
 #include "browser/listing/listing_worker.h"
 #include "browser/listing/settings.h"
-#include "browser/shell/navigation.h"
 #include "browser/shell/preview_window.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "event_wait.h"
 #include "exui/qtext.h"
 #include "loopback_server.h"
+#include "main_window_fixture.h"
 #include "message_box_watcher.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -36,71 +37,17 @@ using shell::MainWindow;
 using namespace platform::literals;
 namespace fs = std::filesystem;
 
-namespace {
+using testsupport::text;
 
-// Waits until every listing worker that was started has ended.
-#define WAIT_FOR_WORKERS(timeoutMs) \
-    QVERIFY(testsupport::waitUntil([&] { return session_->workersRunning == 0; }, timeoutMs))
-
-QString text(const Text& gbk) { return exui::qstr(gbk); }
-
-}  // namespace
-
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, protected testsupport::MainWindowFixture {
     Q_OBJECT
 
-    demo::Catalogue catalogue_;
-    std::unique_ptr<testsupport::LoopbackServer> server_;
-    std::unique_ptr<listing::ListingSession> session_;
-    std::unique_ptr<MainWindow> window_;
-
-    Text serverHost() const { return Text::fromGbkBytes(server_->host()); }
-
-    void click(exui::Button* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    std::vector<testsupport::RecordedRequest> listingRequests() {
-        std::vector<testsupport::RecordedRequest> out;
-        for (auto& r : server_->requests())
-            if (r.path.rfind("/home/", 0) == 0) out.push_back(r);
-        return out;
-    }
-
 private slots:
-    void initTestCase() {
-        server_ = std::make_unique<testsupport::LoopbackServer>([this](httplib::Server& s) {
-            // The catalogue, each page answered after 400 ms.
-            s.Get(R"(/slow/home/detail_(\d+)_(\d+)_30\.html)",
-                  [this](const httplib::Request& request, httplib::Response& r) {
-                      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                      const std::string code = request.matches[1];
-                      const auto songs = request.has_param("search")
-                                             ? catalogue_.search(request.get_param_value("search"))
-                                             : catalogue_.category(code);
-                      r.set_content(
-                          catalogue_.listingPage("t", songs, std::stoi(request.matches[2])),
-                          "text/html");
-                  });
-            demo::addRoutes(s, catalogue_);
-        });
-        qputenv("QUORVEL_CATALOGUE_HOST", QByteArray::fromStdString(server_->host()));
-        QVERIFY(platform::isDirectory(platform::programDir()));
-        (void)platform::createDirectory(platform::programDir() / "data");
-    }
+    void initTestCase() { startCatalogue(); }
 
-    void init() {
-        session_ = std::make_unique<listing::ListingSession>();
-        window_ = std::make_unique<MainWindow>();
-        shell::loadMainWindow(*window_, *session_);
-        window_->show();
-        window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    }
+    void init() { openMainWindow(); }
 
-    void cleanup() {
-        WAIT_FOR_WORKERS(10000);
-        QCoreApplication::processEvents();
-        window_.reset();
-        session_.reset();
-    }
+    void cleanup() { closeMainWindow(); }
 
     void startsEmptyWithItsColumnsAndDisabledPageButtons() {
         MainWindow& w = *window_;
@@ -166,25 +113,6 @@ private slots:
         std::filesystem::rename(aside, directory);
     }
 
-    void eachCategoryFetchesItsFirstPageInHttp10() {
-        const char* codes[] = {"0", "1", "99", "22", "2", "3", "5", "6", "7"};
-        for (int source = 1; source <= 9; ++source) {
-            const size_t before = listingRequests().size();
-            click(window_->categoryButtons[static_cast<size_t>(source - 1)]);
-            QVERIFY(
-                testsupport::waitUntil([&] { return listingRequests().size() > before; }, 5000));
-            WAIT_FOR_WORKERS(10000);
-            const auto request = listingRequests().back();
-            QCOMPARE(QString::fromStdString(request.target),
-                     QString("/home/detail_%1_1_30.html").arg(codes[source - 1]));
-            QCOMPARE(QString::fromStdString(request.version), QString("HTTP/1.0"));
-            QCOMPARE(QString::fromStdString(request.header("Accept")), QString("*/*"));
-            QCOMPARE(QString::fromStdString(request.header("User-Agent")),
-                     QString(platform::kHttpUserAgent));
-            QCOMPARE(session_->currentCategory.load(), source);
-        }
-    }
-
     void aFillWritesEveryRowAndItsCells() {
         click(window_->categoryButtons[0]);
         QVERIFY(
@@ -192,14 +120,14 @@ private slots:
         WAIT_FOR_WORKERS(10000);
         const auto& songs = catalogue_.category("0");
         exui::ListView& list = *window_->songListView;
-        QCOMPARE(list.cell(1, 1), platform::Text("Rock &amp; Roll 摇滚"_gbk));
-        QCOMPARE(list.cell(3, 1), platform::Text("? 星空之歌"_gbk));
+        QCOMPARE(list.cell(1, listing::kNameColumn), platform::Text("Rock &amp; Roll 摇滚"_gbk));
+        QCOMPARE(list.cell(3, listing::kNameColumn), platform::Text("? 星空之歌"_gbk));
         for (int row = 1; row <= 30; ++row) {
             const auto& song = songs[static_cast<size_t>(row - 1)];
-            QCOMPARE(list.cell(row, 2), platform::utf8ToGbk(song.singer));
-            QCOMPARE(list.cell(row, 3).bytes(), song.duration);
-            QCOMPARE(list.cell(row, 4).bytes(), song.playCount);
-            QCOMPARE(list.cell(row, 5).bytes(), song.id);
+            QCOMPARE(list.cell(row, listing::kSingerColumn), platform::utf8ToGbk(song.singer));
+            QCOMPARE(list.cell(row, listing::kDurationColumn).bytes(), song.duration);
+            QCOMPARE(list.cell(row, listing::kPlayCountColumn).bytes(), song.playCount);
+            QCOMPARE(list.cell(row, listing::kIdColumn).bytes(), song.id);
         }
         QVERIFY(!window_->previousPageButton->isEnabled());
         QVERIFY(window_->nextPageButton->isEnabled());
@@ -241,105 +169,6 @@ private slots:
         for (auto* b : w.categoryButtons) QVERIFY(b->isEnabled());
     }
 
-    void pagesWalkForwardAndBack() {
-        MainWindow& w = *window_;
-        click(w.categoryButtons[2]);
-        WAIT_FOR_WORKERS(10000);
-        click(w.nextPageButton);
-        WAIT_FOR_WORKERS(10000);
-        QVERIFY(w.previousPageButton->isEnabled());
-        click(w.nextPageButton);
-        WAIT_FOR_WORKERS(10000);
-        QCOMPARE(session_->currentPage.load(), 3);
-        QVERIFY(testsupport::waitUntil([&] { return w.songListView->rowCount() == 30; }, 5000));
-        QElapsedTimer timer;
-        timer.start();
-        click(w.previousPageButton);
-        QVERIFY(timer.elapsed() >= 190);  // the pause before the fetch
-        QVERIFY(w.previousPageButton->isEnabled());
-        WAIT_FOR_WORKERS(10000);
-        click(w.previousPageButton);
-        QVERIFY(!w.previousPageButton->isEnabled());
-        WAIT_FOR_WORKERS(10000);
-        QVERIFY(testsupport::waitUntil([&] { return w.songListView->rowCount() == 30; }, 5000));
-        const auto requests = listingRequests();
-        QStringList last;
-        for (size_t i = requests.size() - 5; i < requests.size(); ++i)
-            last << QString::fromStdString(requests[i].target);
-        QCOMPARE(last, QStringList({"/home/detail_99_1_30.html", "/home/detail_99_2_30.html",
-                                    "/home/detail_99_3_30.html", "/home/detail_99_2_30.html",
-                                    "/home/detail_99_1_30.html"}));
-        // A page past the last holds no songs, and the next-page button stays enabled.
-        for (int i = 0; i < 4; ++i) {
-            click(w.nextPageButton);
-            WAIT_FOR_WORKERS(10000);
-        }
-        QCOMPARE(w.songListView->rowCount(), 0);
-        QVERIFY(w.nextPageButton->isEnabled());
-    }
-
-    void anEmptyKeywordIsRefusedWithAPrompt() {
-        MainWindow& w = *window_;
-        const size_t before = listingRequests().size();
-        testsupport::MessageBoxWatcher watcher;
-        watcher.arm();
-        click(w.searchButton);
-        QVERIFY(watcher.seen);
-        QCOMPARE(watcher.body, text("请输入要搜索的内容!"_gbk));
-        QCOMPARE(watcher.title, text("提示 :"_gbk));
-        WAIT_FOR_WORKERS(10000);
-        QCOMPARE(listingRequests().size(), before);
-        QCOMPARE(session_->currentCategory.load(), listing::kSearchSource);
-        QVERIFY(w.nextPageButton->isEnabled());
-        // The next page then searches for the empty keyword.
-        click(w.nextPageButton);
-        WAIT_FOR_WORKERS(10000);
-        QCOMPARE(QString::fromStdString(listingRequests().back().target),
-                 QString("/home/detail_0_2_30.html?search="));
-    }
-
-    void aChineseKeywordIsSearchedAndPaged() {
-        MainWindow& w = *window_;
-        w.keywordBox->setText(text("星空"_gbk));
-        click(w.searchButton);
-        WAIT_FOR_WORKERS(10000);
-        QCOMPARE(QString::fromStdString(listingRequests().back().target),
-                 QString("/home/detail_0_1_30.html?search=%E6%98%9F%E7%A9%BA"));
-        QVERIFY(testsupport::waitUntil([&] { return w.songListView->rowCount() > 0; }, 5000));
-        for (int row = 1; row <= w.songListView->rowCount(); ++row)
-            QVERIFY(exui::qstr(w.songListView->cell(row, 1)).contains(text("星空"_gbk)) ||
-                    exui::qstr(w.songListView->cell(row, 2)).contains(text("星空"_gbk)));
-        // The next page reads the box as it stands when the worker runs.
-        w.keywordBox->setText("abc");
-        click(w.nextPageButton);
-        WAIT_FOR_WORKERS(10000);
-        QCOMPARE(QString::fromStdString(listingRequests().back().target),
-                 QString("/home/detail_0_2_30.html?search=%61%62%63"));
-        QVERIFY(w.previousPageButton->isEnabled());
-    }
-
-    void queuedWorkersRunInOrderWithThePageCurrentWhenTheyRun() {
-        MainWindow& w = *window_;
-        // The first page answers slowly, so the clicks after it queue on the lock.
-        session_->setListingUrls(serverHost() + "/slow");
-        const size_t first = server_->requests().size();
-        click(w.categoryButtons[0]);
-        QVERIFY(testsupport::waitUntil([&] { return server_->requests().size() > first; }, 5000));
-        const size_t before = first + 1;
-        QCOMPARE(QString::fromStdString(server_->requests()[first].target),
-                 QString("/slow/home/detail_0_1_30.html"));
-        click(w.nextPageButton);
-        click(w.nextPageButton);
-        WAIT_FOR_WORKERS(10000);
-        session_->setListingUrls(serverHost());
-        const auto requests = server_->requests();
-        // The worker of the first next-page click, superseded before its turn,
-        // fetches nothing; the last one reads the page as it is when it runs.
-        QCOMPARE(requests.size(), before + 1);
-        QCOMPARE(QString::fromStdString(requests[before].target),
-                 QString("/slow/home/detail_0_3_30.html"));
-    }
-
     void whileAListingLoadsTheEmptyListSaysWhatIsHappening_data() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("keyword");  // empty: a category
@@ -379,33 +208,6 @@ private slots:
         QCOMPARE(list.rowCount(), told.isEmpty() ? 30 : 0);
         QVERIFY(list.viewport()->cursor().shape() != Qt::BusyCursor);
         session_->setListingUrls(serverHost());
-    }
-
-    void aLaterClickWins() {
-        // Two quick clicks on a slow site: the second category's songs, and
-        // nothing else.
-        session_->setListingUrls(serverHost() + "/slow");
-        const size_t before = server_->requests().size();
-        click(window_->categoryButtons[0]);
-        QVERIFY(testsupport::waitUntil([&] { return server_->requests().size() > before; }, 5000));
-        click(window_->categoryButtons[1]);
-        WAIT_FOR_WORKERS(10000);
-        session_->setListingUrls(serverHost());
-        exui::ListView& list = *window_->songListView;
-        QCOMPARE(list.rowCount(), 30);
-        for (int row = 1; row <= 30; ++row)
-            QCOMPARE(list.cell(row, 5).bytes(),
-                     catalogue_.category("1")[static_cast<size_t>(row - 1)].id);
-        QCOMPARE(list.placeholder(), Text());
-    }
-
-    void enterInTheKeywordBoxSearches() {
-        window_->keywordBox->setFocus();
-        QTest::keyClicks(window_->keywordBox, "abc");
-        QTest::keyClick(window_->keywordBox, Qt::Key_Return);
-        WAIT_FOR_WORKERS(10000);
-        QCOMPARE(QString::fromStdString(listingRequests().back().target),
-                 QString("/home/detail_0_1_30.html?search=%61%62%63"));
     }
 
     void enterPressesAFocusedButtonWhichGetsItsFocusBackAfterTheBusyState() {

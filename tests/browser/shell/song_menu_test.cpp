@@ -1,11 +1,10 @@
-// The song menu, the preview window, the link buttons and the About window on
-// the real main window, with the desktop's opener and program starter
+// The song menu, the preview window and the link buttons on the real main
+// window, with the desktop's opener and program starter
 // recorded; and one download from a right click through the real Download
 // program and engine.
 #include "browser/shell/song_menu.h"
 #include "browser/listing/settings.h"
 #include "browser/listing/song_service.h"
-#include "browser/shell/about_window.h"
 #include "browser/shell/address_lookup.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
@@ -133,6 +132,15 @@ class SongMenuTest : public QObject {
             10000));
         window_->songListView->selectRow(row);
     }
+    // Gives the listed song of a row another id, where the song actions take
+    // it from.
+    void plantId(int row, const Text& id) {
+        const uint64_t generation = session_->generation.load();
+        std::optional<listing::Song> planted = session_->songs.song(generation, row);
+        QVERIFY(planted.has_value());
+        planted->id = id;
+        QVERIFY(session_->songs.replace(generation, row, *planted));
+    }
     const demo::Song& song(int row) {
         return catalogue_.category("0")[static_cast<size_t>(row - 1)];
     }
@@ -205,13 +213,13 @@ private slots:
     }
 
     void withNoRowSelectedTheMenuDoesNotOpen() {
-        QVERIFY(!menuOpensAt([&] { shell::onSongListMenuEvent(*window_, 0, 0); }));
+        QVERIFY(!menuOpensAt([&] { shell::onSongListMenuEvent(*window_, *session_, 0, 0); }));
     }
 
     void aRowWithoutAnIdOffersNoSongActions() {
         fillAndSelect(2);
-        window_->songListView->setCell(2, 5, "");
-        QVERIFY(!menuOpensAt([&] { shell::onSongListMenuEvent(*window_, 0, 0); }));
+        plantId(2, "");
+        QVERIFY(!menuOpensAt([&] { shell::onSongListMenuEvent(*window_, *session_, 0, 0); }));
         QTest::keyClick(window_->songListView, Qt::Key_Return);
         QVERIFY(!window_->previewWindow->isVisible());
     }
@@ -262,12 +270,12 @@ private slots:
         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, sixth);
         QVERIFY(window_->previewWindow->isVisible());
         QCOMPARE(window_->previewWindow->skinCaption(),
-                 "【"_gbk + list.cell(6, 1) + "】铃声试听"_gbk);
+                 "【"_gbk + list.cell(6, listing::kNameColumn) + "】铃声试听"_gbk);
     }
 
     void theWindowPaintsAndDropsInputWhileTheAddressIsLookedUp() {
         fillAndSelect(1);
-        window_->songListView->setCell(1, 5, "slow");
+        plantId(1, "slow");
         const size_t listings = listingRequestCount();
         bool ranEvents = false;
         Qt::CursorShape cursor = Qt::ArrowCursor;
@@ -404,8 +412,9 @@ private slots:
         window_->songMenuItems[2]->trigger();
         QVERIFY(preview.isVisible());
         QCOMPARE(preview.pos(), QPoint(120, 140));
-        QCOMPARE(preview.skinCaption(),
-                 "【"_gbk + window_->songListView->cell(6, 1) + "】铃声试听"_gbk);
+        QCOMPARE(
+            preview.skinCaption(),
+            "【"_gbk + window_->songListView->cell(6, listing::kNameColumn) + "】铃声试听"_gbk);
         QCOMPARE(preview.address(), listing::playerAddress(audioOf(6)));
 
         // Closing only hides it, on the blank page; the next preview shows it again in place.
@@ -473,7 +482,9 @@ private slots:
         auto* player = list.findChild<shell::SongPlayer*>();
         QVERIFY(player != nullptr);
         QVERIFY(player->player() == nullptr);  // no media player before the first play
-        const std::vector<Text> cells = {list.cell(4, 1), list.cell(4, 2), list.cell(4, 5)};
+        const std::vector<Text> cells = {list.cell(4, listing::kNameColumn),
+                                         list.cell(4, listing::kSingerColumn),
+                                         list.cell(4, listing::kIdColumn)};
         const size_t asked = serviceRequestsFor(song(4).id);
         list.setFocus();
         QTest::keyClick(&list, Qt::Key_Space);
@@ -483,8 +494,11 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return player->player() != nullptr; }, 5000));
         QCOMPARE(player->player()->source().toString(), text(audioOf(4)));
         QCOMPARE(serviceRequestsFor(song(4).id), asked + 1);
-        // The song actions read the same cells as before.
-        QCOMPARE((std::vector<Text>{list.cell(4, 1), list.cell(4, 2), list.cell(4, 5)}), cells);
+        // Playing leaves the list's cells as they were.
+        QCOMPARE((std::vector<Text>{list.cell(4, listing::kNameColumn),
+                                    list.cell(4, listing::kSingerColumn),
+                                    list.cell(4, listing::kIdColumn)}),
+                 cells);
         window_->songMenuItems[0]->trigger();
         QCOMPARE(started_.at(0).second,
                  (std::vector<Text>{"Let It Go 冰雪奇缘.wav"_gbk, audioOf(4)}));
@@ -501,7 +515,7 @@ private slots:
         QVERIFY(testsupport::waitUntil(
             [&] { return player->player()->source().toString() == text(audioOf(6)); }, 5000));
         list.selectRow(2);
-        list.setCell(2, 5, "");
+        plantId(2, "");
         QTest::keyClick(&list, Qt::Key_Space);  // a row without an id plays nothing
         QCOMPARE(list.markedRow(), 6);
         QTest::keyClick(&list, Qt::Key_Escape);
@@ -513,7 +527,7 @@ private slots:
         fillAndSelect(1);
         exui::ListView& list = *window_->songListView;
         auto* player = list.findChild<shell::SongPlayer*>();
-        list.setCell(1, 5, "slow");
+        plantId(1, "slow");
         const size_t asked = serviceRequestsFor("slow");
         list.setFocus();
         QElapsedTimer timer;
@@ -533,7 +547,7 @@ private slots:
         QCOMPARE(list.markedRow(), -1);
 
         // A later Space wins over an earlier one still waiting.
-        list.setCell(2, 5, "slow");
+        plantId(2, "slow");
         list.selectRow(2);
         QTest::keyClick(&list, Qt::Key_Space);
         list.selectRow(3);
@@ -562,7 +576,7 @@ private slots:
     void anAnswerWithQueryCharactersReachesThePlayerAsOneValue() {
         fillAndSelect(1);
         const size_t from = server_->requests().size();
-        window_->songListView->setCell(1, 5, "special");
+        plantId(1, "special");
         window_->songMenuItems[2]->trigger();
         // The player page is asked for with the whole answer as its src value.
         QTRY_VERIFY_WITH_TIMEOUT(!playerRequestsSince(from).empty(), 15000);
@@ -597,34 +611,6 @@ private slots:
                                              listing::setting(Setting::supportAuthorAddress),
                                              listing::setting(Setting::latestVersionAddress),
                                              listing::setting(Setting::latestVersionAddress)}));
-    }
-
-    void theAboutWindowIsModalAndItsLinksOpen() {
-        bool modal = false, inspected = false;
-        QTimer::singleShot(200, [&] {
-            auto* about = qobject_cast<shell::AboutWindow*>(QApplication::activeModalWidget());
-            if (about == nullptr) return;
-            inspected = true;
-            modal = about->windowModality() == Qt::ApplicationModal;
-            QCOMPARE(about->size(), QSize(480, 299));
-            QCOMPARE(about->otherSites->title(), text("其他网站"_gbk));
-            QVERIFY(!about->notice->caption().empty());
-            QTest::mousePress(about->banner, Qt::LeftButton);
-            for (exui::Button* button : about->siteButtons)
-                QTest::mouseClick(button, Qt::LeftButton);
-            QTest::mouseClick(about, Qt::LeftButton, {},
-                              QPoint(300, 160));     // nowhere in particular
-            QTest::keyClick(about, Qt::Key_Escape);  // Escape closes it
-        });
-        QTest::mouseClick(window_->aboutButton, Qt::LeftButton);
-        QVERIFY(inspected);
-        QVERIFY(modal);
-        QCOMPARE(opened_, (std::vector<Text>{listing::setting(Setting::homePageAddress),
-                                             listing::setting(Setting::otherSiteAddress1),
-                                             listing::setting(Setting::otherSiteAddress2),
-                                             listing::setting(Setting::otherSiteAddress3),
-                                             listing::setting(Setting::otherSiteAddress4)}));
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
     void aRightClickDownloadsTheSongIntoTheDownloadFolder() {

@@ -1,0 +1,52 @@
+#include "browser/listing/navigation.h"
+
+#include "browser/listing/listing_worker.h"
+
+namespace listing {
+
+void onCategoryClicked(ListingSession& session, ListingWindow& window, int32_t source) {
+    supersedeListings(session, window);
+    session.currentPage = 1;
+    window.setPreviousPageEnabled(false);
+    window.setNextPageEnabled(true);
+    window.clearSongList();
+    startListingWorker(session, window, source);
+    session.currentCategory = source;
+}
+
+void onNextPageClicked(ListingSession& session, ListingWindow& window) {
+    supersedeListings(session, window);
+    ++session.currentPage;
+    window.setPreviousPageEnabled(true);
+    if (isListingSource(session.currentCategory)) {
+        window.clearSongList();
+        startListingWorker(session, window, session.currentCategory);
+    }
+}
+
+void onPreviousPageClicked(ListingSession& session, ListingWindow& window) {
+    supersedeListings(session, window);
+    window.setPreviousPageEnabled(session.currentPage != 2);
+    --session.currentPage;
+    // The window's events run a moment before the list is emptied.
+    window.processEventsFor(200);
+    if (isListingSource(session.currentCategory)) {
+        window.clearSongList();
+        startListingWorker(session, window, session.currentCategory);
+    }
+}
+
+void onSearchClicked(ListingSession& session, ListingWindow& window) {
+    supersedeListings(session, window);
+    session.currentPage = 1;
+    window.setPreviousPageEnabled(false);
+    window.setNextPageEnabled(true);
+    window.clearSongList();
+    if (!window.keyword().empty())
+        startListingWorker(session, window, kSearchSource);
+    else
+        window.askForKeyword();
+    session.currentCategory = kSearchSource;
+}
+
+}  // namespace listing
