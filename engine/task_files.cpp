@@ -1,6 +1,7 @@
 #include "engine/task_files.h"
 
 #include "engine/xldownload.h"
+#include "storing/no_replace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -112,41 +113,14 @@ bool holdsSameBytes(int folderFd, const std::string& name, int workFd) {
     return same;
 }
 
-// Gives the work file the name if it is free: 0, or the error.
-int takeName(int folderFd, const std::string& workName, const std::string& name) {
-    if (::renameat2(folderFd, workName.c_str(), folderFd, name.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    // A file system without the flag: a link is made only under a free name.
-    if (::linkat(folderFd, workName.c_str(), folderFd, name.c_str(), 0) != 0) return errno;
-    ::unlinkat(folderFd, workName.c_str(), 0);
-    return 0;
-}
-
 }  // namespace
-
-std::string numberedName(const std::string& name, int number) {
-    if (number <= 1) return name;
-    const std::string suffix = " (" + std::to_string(number) + ")";
-    const size_t dot = name.rfind('.');
-    const bool hasExtension =
-        dot != std::string::npos && dot > 0 && name.size() - dot + suffix.size() < kNameMax;
-    std::string stem = hasExtension ? name.substr(0, dot) : name;
-    const std::string extension = hasExtension ? name.substr(dot) : std::string();
-    const size_t room = kNameMax - suffix.size() - extension.size();
-    if (stem.size() > room) {
-        size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
-        stem.resize(cut);
-    }
-    return stem + suffix + extension;
-}
 
 std::optional<std::string> storeFinishedFile(int folderFd, const std::string& workName, int workFd,
                                              const std::string& targetName) {
     for (int number = 1; number <= kMostNumbers; ++number) {
-        const std::string name = numberedName(targetName, number);
-        const int error = takeName(folderFd, workName, name);
+        const std::string name = storing::numberedName(targetName, number);
+        const int error =
+            storing::renameWithoutReplacing(folderFd, workName.c_str(), folderFd, name.c_str());
         if (error == 0) return name;
         if (error != EEXIST) return std::nullopt;
         if (holdsSameBytes(folderFd, name, workFd)) {

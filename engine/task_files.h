@@ -46,12 +46,6 @@ enum class WorkFileResult {
 // has a record, so it cannot be resumed).
 void removeLeftoverWorkFiles(int folderFd, const HiddenNames& names);
 
-// The name's numbered form for number 2 and on: "NAME (2).EXT", the number
-// before the extension, or after the name when it has none (".hidden" has
-// none). The name itself for number 1. A form too long for the file system
-// has its stem cut, never inside a UTF-8 character.
-[[nodiscard]] std::string numberedName(const std::string& name, int number);
-
 // Stores the finished work file under the target's name, or, when that name
 // holds other bytes, under the first of its numbered names that is free.
 // A name is taken only while free and in one step (a rename that replaces

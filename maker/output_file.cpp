@@ -1,5 +1,7 @@
 #include "maker/output_file.h"
 
+#include "storing/no_replace.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,21 +23,10 @@ Failure writeFailure(int error) {
     return fail(u8"无法保存铃声文件");
 }
 
-// Renames without replacing anything: renameat2 where the file system has
-// it, else a hard link and an unlink, which cannot replace either.
-int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
-
 }  // namespace
 
 std::filesystem::path numberedName(const std::filesystem::path& target, int n) {
-    return target.parent_path() /
-           (target.stem().string() + " (" + std::to_string(n) + ")" + target.extension().string());
+    return target.parent_path() / storing::numberedName(target.filename().string(), n);
 }
 
 Result<HiddenFile> HiddenFile::create(const std::filesystem::path& target) {
@@ -75,7 +66,8 @@ Result<std::filesystem::path> HiddenFile::publish(TakenName taken) {
     if (::close(fd) != 0) return writeFailure(errno);
     std::filesystem::path name = target_;
     for (int n = 2;; ++n) {
-        const int error = renameNoReplace(path_, name);
+        const int error =
+            storing::renameWithoutReplacing(AT_FDCWD, path_.c_str(), AT_FDCWD, name.c_str());
         if (error == 0) break;
         if (error != EEXIST) return writeFailure(error);
         if (taken == TakenName::refuse)

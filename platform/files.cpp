@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/gbk_table.h"
+#include "storing/no_replace.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -103,19 +104,7 @@ Text safeFileName(const Text& name) {
 }
 
 bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the flag: a hard link takes the new name only
-    // while it is free, and the old name goes once the new one holds the file.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    if (::unlink(from.c_str()) != 0) {
-        const int saved = errno;
-        (void)::unlink(to.c_str());
-        errno = saved;
-        return false;
-    }
-    return true;
+    return storing::renameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0;
 }
 
 }  // namespace platform

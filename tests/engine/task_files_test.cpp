@@ -180,36 +180,6 @@ TEST_F(TaskFiles, WorkFilesThatEndedTasksLeftGoAtTheNextStartForTheTarget) {
     for (const int fd : held) ::close(fd);
 }
 
-TEST(NumberedName, TheNumberGoesBeforeTheExtensionAndTheNameStillFits) {
-    struct Case {
-        std::string name;
-        int number;
-        std::string numbered;
-    } const cases[] = {
-        {"晨曦花开DJ版.mp3", 1, "晨曦花开DJ版.mp3"},
-        {"晨曦花开DJ版.mp3", 2, "晨曦花开DJ版 (2).mp3"},
-        {"a.tar.gz", 3, "a.tar (3).gz"},
-        {"tone", 2, "tone (2)"},
-        {".hidden", 2, ".hidden (2)"},
-        {"tone.", 2, "tone (2)."},
-        {std::string(251, 'n') + ".wav", 2, std::string(247, 'n') + " (2).wav"},
-        {std::string(255, 'n'), 10, std::string(250, 'n') + " (10)"},
-        // 83 three-byte characters: the cut falls on a character's start.
-        {[] {
-             std::string s;
-             for (int i = 0; i < 83; ++i) s += "铃";
-             return s + ".wav";
-         }(),
-         2,
-         [] {
-             std::string s;
-             for (int i = 0; i < 82; ++i) s += "铃";
-             return s + " (2).wav";
-         }()},
-    };
-    for (const auto& c : cases) EXPECT_EQ(engine::numberedName(c.name, c.number), c.numbered);
-}
-
 TEST_F(TaskFiles, ACompletedFileTakesTheFirstNameThatIsFreeOrHoldsItsBytes) {
     const std::map<std::string, std::string> files{{"/a", randomBytes(200000, 36)},
                                                    {"/b", randomBytes(200000, 37)},

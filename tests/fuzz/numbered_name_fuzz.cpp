@@ -1,6 +1,6 @@
 // A target's numbered names from any name: each fits the file system's
 // limit, carries its number, and keeps a well-formed UTF-8 name well formed.
-#include "engine/task_files.h"
+#include "storing/no_replace.h"
 
 #include <climits>
 #include <cstdint>
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (name.empty() || name.size() > NAME_MAX ||
         name.find_first_of(std::string("/\0", 2)) != std::string::npos)
         return 0;
-    const std::string numbered = engine::numberedName(name, number);
+    const std::string numbered = storing::numberedName(name, number);
     if (numbered.size() > NAME_MAX) std::abort();
     if (numbered.find(" (" + std::to_string(number) + ")") == std::string::npos) std::abort();
     if (wellFormed(name) && !wellFormed(numbered)) std::abort();

@@ -88,6 +88,9 @@ TEST_F(OutputFile, AnAbandonedFileLeavesNothing) {
     EXPECT_EQ(entries(), 0);
     EXPECT_FALSE(HiddenFile::create(folder_ / "missing" / "x.wav"));
     EXPECT_EQ(numberedName("/a/b.c.mp3", 2), fs::path("/a/b.c (2).mp3"));
+    // A numbered name still fits the file system, as the engine's do.
+    EXPECT_EQ(numberedName("/a/" + std::string(251, 'n') + ".wav", 2),
+              fs::path("/a/" + std::string(247, 'n') + " (2).wav"));
 }
 
 }  // namespace
