@@ -6,6 +6,7 @@
 #include "engine/scheduler.h"
 #include "engine/task.h"
 #include "engine/xldownload.h"
+#include "storing/no_replace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,8 +23,6 @@ namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr size_t kNameMax = NAME_MAX;
 
 // Task ids stay unique for the life of the process, across engines.
 std::atomic<int32_t> nextTaskId{1};
@@ -91,7 +90,7 @@ public:
         std::error_code error;
         if (name.empty() || name == "." || name == ".." || fs::is_directory(target, error))
             return xlNoFileName;
-        if (name.size() > kNameMax) return xlInvalidFileName;
+        if (name.size() > storing::kNameMax) return xlInvalidFileName;
         const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
         if (!makeDirectories(directory)) return xlCannotCreateDirectory;
 

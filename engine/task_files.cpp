@@ -19,7 +19,6 @@
 namespace engine {
 namespace {
 
-constexpr size_t kNameMax = NAME_MAX;
 constexpr int kMostNumbers = 1000;
 constexpr size_t kFreshSuffix = 6;
 constexpr int kTries = 8;
@@ -133,7 +132,7 @@ std::optional<std::string> storeFinishedFile(int folderFd, const std::string& wo
 
 HiddenNames hiddenNamesFor(const std::string& name) {
     std::string stem = "." + name;
-    if (stem.size() + 16 > kNameMax) {
+    if (stem.size() + 16 > storing::kNameMax) {
         uint64_t hash = 1469598103934665603ull;  // FNV-1a
         for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
         char hex[17];
