@@ -3,7 +3,7 @@
 // size and time of change: a file changed since is read again.
 #pragma once
 
-#include "browser/ringtones/audio_probe.h"
+#include "maker/audio_probe.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +18,10 @@
 #include <vector>
 
 namespace ringtones {
+
+// What a file's headers say, as the maker's probe reads them.
+using maker::AudioKind;
+using maker::AudioProbe;
 
 struct FileKey {
     std::filesystem::path path;
@@ -35,7 +39,7 @@ public:
 
     // ready runs on the reader's thread whenever durations are waiting to be
     // taken; it must not call back into the reader (post a call instead).
-    explicit DurationReader(std::function<void()> ready, Probe probe = probeAudioFile);
+    DurationReader(std::function<void()> ready, Probe probe);
     // Stops after the file being read and joins the thread.
     ~DurationReader();
     DurationReader(const DurationReader&) = delete;

@@ -6,7 +6,6 @@
 // caller's thread.
 #pragma once
 
-#include "browser/ringtones/audio_probe.h"
 #include "browser/ringtones/download_record.h"
 #include "browser/ringtones/duration_reader.h"
 #include "platform/text.h"
@@ -98,7 +97,7 @@ public:
     // durationsReady runs on the reader's thread: the caller posts a call of
     // takeDurations to its own thread from it.
     RingtoneFolder(std::filesystem::path folder, std::function<void()> durationsReady,
-                   DurationReader::Probe probe = probeAudioFile);
+                   DurationReader::Probe probe);
 
     [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
 

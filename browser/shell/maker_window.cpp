@@ -1,8 +1,7 @@
 #include "browser/shell/maker_window.h"
 
+#include "browser/shell/maker_module.h"
 #include "exui/qtext.h"
-#include "maker/decoder.h"
-#include "maker/suggestion.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/places.h"
@@ -61,12 +60,12 @@ QString fromCore(const std::string& utf8) { return exui::qstr(platform::utf8ToGb
 QString systemText(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
 
 // The file name of a title: no folder separators, not hidden, not empty.
-std::filesystem::path fileNameOf(const platform::Text& title, maker::Format format) {
+std::filesystem::path fileNameOf(const platform::Text& title, const char* extension) {
     std::string name = platform::systemName(title).string();
     std::replace(name.begin(), name.end(), '/', '_');
     while (!name.empty() && name.front() == '.') name.erase(0, 1);
     if (name.empty()) name = "ringtone";
-    return name + maker::extensionOf(format);
+    return name + extension;
 }
 
 exui::Label* caption(QWidget* parent, const platform::Text& name, QRect place,
@@ -190,14 +189,20 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
             QMetaObject::invokeMethod(
                 this, [this, part] { progress->setValue(int(part * 1000)); }, Qt::QueuedConnection);
         };
-        auto result = maker::decodeSong(path, {}, reported, stop);
-        if (stop.stop_requested()) return;
+        // The maker's module is loaded here, off the UI thread, on the first song.
+        const LoadedModule& module = makerModule();
         std::shared_ptr<maker::Song> decoded;
         std::string failure;
-        if (result)
-            decoded = std::make_shared<maker::Song>(std::move(result.value()));
-        else
-            failure = result.message();
+        if (module.calls == nullptr) {
+            failure = platform::gbkToUtf8(module.failure);
+        } else {
+            auto result = module.calls->decodeSong(path, {}, reported, stop);
+            if (stop.stop_requested()) return;
+            if (result)
+                decoded = std::make_shared<maker::Song>(std::move(result.value()));
+            else
+                failure = result.message();
+        }
         QMetaObject::invokeMethod(
             this, [this, decoded, failure] { onDecoded(decoded, failure); }, Qt::QueuedConnection);
     });
@@ -226,9 +231,10 @@ void MakerWindow::onDecoded(std::shared_ptr<maker::Song> song, const std::string
         setStatus(fromCore(failure), true);
         return;
     }
+    calls_ = makerModule().calls;
     song_ = song;
-    waveform->setSong(song_);
-    waveform->setSelection(maker::suggestSelection(*song_));
+    waveform->setSong(song_, *calls_);
+    waveform->setSelection(calls_->suggestSelection(*song_));
     for (QWidget* control :
          std::initializer_list<QWidget*>{waveform, startField, endField, playButton, fadeIn,
                                          fadeOut, loudness, format, saveButton})
@@ -246,7 +252,7 @@ void MakerWindow::onSelectionChanged() {
                      QString::number(double(s.frames()) / maker::kSampleRate, 'f', 3) +
                      exui::qstr(" 秒"_gbk);
     // An iPhone takes at most 40 s: say so before the user saves.
-    if (!maker::checkLength(chosenFormat(), s.frames()))
+    if (!calls_->checkLength(chosenFormat(), s.frames()))
         length += exui::qstr("（iPhone 铃声最长 40 秒）"_gbk);
     lengthLabel->setCaption(exui::gbk(length));
 
@@ -287,9 +293,9 @@ void MakerWindow::measureLater() {
     const unsigned generation = ++measureGeneration_;
     maker::ClipSettings settings = clipSettings();
     settings.loudness = -14.0;  // the level is shown either way
-    meter_ = std::jthread([this, song = song_, selection = waveform->selection(), settings,
-                           generation](std::stop_token stop) {
-        auto clip = maker::makeClip(*song, selection, settings);
+    meter_ = std::jthread([this, calls = calls_, song = song_, selection = waveform->selection(),
+                           settings, generation](std::stop_token stop) {
+        auto clip = calls->makeClip(*song, selection, settings);
         if (stop.stop_requested()) return;
         const bool ok = clip.ok();
         const maker::Level before = ok ? clip->before : maker::Level{};
@@ -318,7 +324,7 @@ void MakerWindow::save() {
     if (!song_ || exporting_) return;
     const maker::Selection selection = waveform->selection();
     const maker::Format chosen = chosenFormat();
-    if (maker::Status fits = maker::checkLength(chosen, selection.frames()); !fits) {
+    if (maker::Status fits = calls_->checkLength(chosen, selection.frames()); !fits) {
         setStatus(fromCore(fits.message()), true);
         return;
     }
@@ -332,27 +338,27 @@ void MakerWindow::save() {
     exporting_ = true;
     saveButton->setEnabled(false);
     setStatus(exui::qstr("正在保存铃声…"_gbk), false);
-    const std::filesystem::path target = folder_ / fileNameOf(title_, chosen);
-    exporter_ =
-        std::jthread([this, song = song_, selection, chosen, target, settings = clipSettings(),
-                      tag = platform::gbkToUtf8(title_)](std::stop_token stop) {
-            std::filesystem::path file;
-            std::string failure;
-            auto clip = maker::makeClip(*song, selection, settings);
-            if (!clip) {
-                failure = clip.message();
-            } else {
-                auto saved = maker::saveRingtone(clip.value(), chosen, tag, target,
-                                                 maker::TakenName::number, stop);
-                if (saved)
-                    file = saved.value();
-                else
-                    failure = saved.message();
-            }
-            if (stop.stop_requested()) return;
-            QMetaObject::invokeMethod(
-                this, [this, file, failure] { onSaved(file, failure); }, Qt::QueuedConnection);
-        });
+    const std::filesystem::path target = folder_ / fileNameOf(title_, calls_->extensionOf(chosen));
+    exporter_ = std::jthread([this, calls = calls_, song = song_, selection, chosen, target,
+                              settings = clipSettings(),
+                              tag = platform::gbkToUtf8(title_)](std::stop_token stop) {
+        std::filesystem::path file;
+        std::string failure;
+        auto clip = calls->makeClip(*song, selection, settings);
+        if (!clip) {
+            failure = clip.message();
+        } else {
+            auto saved = calls->saveRingtone(clip.value(), chosen, tag, target,
+                                             maker::TakenName::number, stop);
+            if (saved)
+                file = saved.value();
+            else
+                failure = saved.message();
+        }
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this, [this, file, failure] { onSaved(file, failure); }, Qt::QueuedConnection);
+    });
 }
 
 void MakerWindow::onSaved(const std::filesystem::path& file, const std::string& failure) {

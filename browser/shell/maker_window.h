@@ -9,9 +9,7 @@
 #include "browser/shell/waveform_view.h"
 #include "exui/controls.h"
 #include "exui/skin_window.h"
-#include "maker/clip.h"
-#include "maker/encoder.h"
-#include "maker/song.h"
+#include "maker/module.h"
 #include "platform/text.h"
 
 #include <QAudioSink>
@@ -82,6 +80,8 @@ private:
     std::filesystem::path path_;
     platform::Text title_;
     std::filesystem::path folder_;
+    // The maker's calls, from its module once the song is decoded.
+    const maker::ModuleCalls* calls_ = nullptr;
     std::shared_ptr<const maker::Song> song_;
     std::filesystem::path saved_;
     bool exporting_ = false;

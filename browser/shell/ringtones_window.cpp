@@ -2,6 +2,7 @@
 
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
+#include "browser/shell/maker_module.h"
 #include "browser/shell/maker_window.h"
 #include "exui/qtext.h"
 #include "platform/places.h"
@@ -218,12 +219,19 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     makeButton =
         new exui::Button(this, "按钮_制作手机铃声"_gbk, {600, 34, 112, 26}, "制作手机铃声…"_gbk);
 
-    folder_ = std::make_unique<ringtones::RingtoneFolder>(std::move(folder), [this] {
-        // From the reader's thread: one call a time is waiting on the UI thread.
-        if (!durationsPosted_.exchange(true))
-            QMetaObject::invokeMethod(
-                this, [this] { takeDurations(); }, Qt::QueuedConnection);
-    });
+    folder_ = std::make_unique<ringtones::RingtoneFolder>(
+        std::move(folder),
+        [this] {
+            // From the reader's thread: one call a time is waiting on the UI thread.
+            if (!durationsPosted_.exchange(true))
+                QMetaObject::invokeMethod(
+                    this, [this] { takeDurations(); }, Qt::QueuedConnection);
+        },
+        // On the reader's thread, which loads the maker's module for the first file.
+        [](const fs::path& file) {
+            const LoadedModule& module = makerModule();
+            return module.calls ? module.calls->probeAudioFile(file) : maker::AudioProbe{};
+        });
     table_ = std::make_unique<RingtoneTable>(*folder_);
     table_->onRename = [this](size_t row, const QString& name) { rename(row, name); };
 
@@ -404,6 +412,9 @@ void RingtonesWindow::takeDurations() {
         table_->rowsChanged(folder_->takeDurations());
     }
     noteSelectedRow();
+    // The durations were read, so the module's load has been tried.
+    if (const LoadedModule& module = makerModule(); module.calls == nullptr)
+        showNote(exui::qstr(module.failure), true);
 }
 
 void RingtonesWindow::showNote(const QString& note, bool problem) {

@@ -70,8 +70,10 @@ WaveformView::WaveformView(QWidget* parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("波形"));
 }
 
-void WaveformView::setSong(std::shared_ptr<const maker::Song> song) {
+void WaveformView::setSong(std::shared_ptr<const maker::Song> song,
+                           const maker::ModuleCalls& calls) {
     song_ = std::move(song);
+    calls_ = &calls;
     first_ = 0;
     shown_ = std::max<int64_t>(song_ ? song_->frames : 1, 1);
     update();
@@ -153,7 +155,7 @@ void WaveformView::paintEvent(QPaintEvent*) {
     const bool wholeKept = song_->keptStart == 0 && song_->keptFrames() == song_->frames;
     const auto columns = wholeKept && shown_ < int64_t(w) * maker::Waveform::kBucketFrames
                              ? sampleColumns(*song_, first_, shown_, w)
-                             : song_->waveform.columns(first_, first_ + shown_, w);
+                             : calls_->waveformColumns(song_->waveform, first_, first_ + shown_, w);
     const double middle = h / 2.0, scale = (h / 2.0 - 2) / 32768.0;
     for (int x = 0; x < w; ++x) {
         const auto span = columns[size_t(x)];

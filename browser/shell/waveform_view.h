@@ -7,6 +7,7 @@
 // Space plays or stops the selection.
 #pragma once
 
+#include "maker/module.h"
 #include "maker/song.h"
 
 #include <QWidget>
@@ -27,7 +28,8 @@ public:
 
     explicit WaveformView(QWidget* parent);
 
-    void setSong(std::shared_ptr<const maker::Song> song);
+    // The song and the maker's calls that read its waveform.
+    void setSong(std::shared_ptr<const maker::Song> song, const maker::ModuleCalls& calls);
     [[nodiscard]] bool hasSong() const { return song_ != nullptr; }
 
     [[nodiscard]] maker::Selection selection() const { return selection_; }
@@ -67,6 +69,7 @@ private:
     void keepInView(int64_t frame);
 
     std::shared_ptr<const maker::Song> song_;
+    const maker::ModuleCalls* calls_ = nullptr;
     maker::Selection selection_;
     Handle handle_ = Handle::start;
     int64_t playhead_ = -1;

@@ -22,9 +22,9 @@
 namespace {
 
 using namespace platform::literals;
+using maker::AudioKind;
+using maker::AudioProbe;
 using platform::Text;
-using ringtones::AudioKind;
-using ringtones::AudioProbe;
 using ringtones::Column;
 using ringtones::RenameOutcome;
 using ringtones::Row;
@@ -328,7 +328,8 @@ TEST(RingtoneFolder, SortsAgainWhenDurationsArriveWhileSortedByDuration) {
     ASSERT_TRUE(testsupport::makeTone(dir / "short.wav", 1));
     testsupport::writeBytes(dir / "page.mp3", "<html></html>");
     Signal ready;
-    ringtones::RingtoneFolder model(dir, [&] { ready.notify(); });
+    ringtones::RingtoneFolder model(
+        dir, [&] { ready.notify(); }, maker::probeAudioFile);
     model.sortBy(Column::duration, true);
     model.rescan();
     ASSERT_TRUE(ready.waitFor(1));

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace ringtones {
+namespace maker {
 
 enum class AudioKind {
     audio,       // plays; durationMs holds its length
@@ -32,4 +32,4 @@ inline constexpr int64_t kProbeBytes = 256 * 1024;
 // The same for bytes in memory; the name only helps to tell the format.
 [[nodiscard]] AudioProbe probeAudioBytes(std::string_view bytes, std::string_view name = {});
 
-}  // namespace ringtones
+}  // namespace maker

@@ -1,4 +1,4 @@
-#include "browser/ringtones/audio_probe.h"
+#include "maker/audio_probe.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -17,7 +17,7 @@ extern "C" {
 #include <mutex>
 #include <string>
 
-namespace ringtones {
+namespace maker {
 namespace {
 
 // Only demuxers of audio files: no playlist, image or network format may
@@ -226,4 +226,4 @@ AudioProbe probeAudioBytes(std::string_view bytes, std::string_view name) {
     return probe(source, static_cast<int64_t>(bytes.size()), bytes.substr(0, 512), name);
 }
 
-}  // namespace ringtones
+}  // namespace maker

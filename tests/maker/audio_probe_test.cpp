@@ -1,6 +1,6 @@
 // The duration probe over real audio that ffmpeg makes, and over the files a
 // download folder really gets: error pages, cut-off files, empty files.
-#include "browser/ringtones/audio_probe.h"
+#include "maker/audio_probe.h"
 #include "audio_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 
 namespace {
 
-using ringtones::AudioKind;
-using ringtones::AudioProbe;
+using maker::AudioKind;
+using maker::AudioProbe;
 namespace fs = std::filesystem;
 
 class AudioProbeTest : public ::testing::Test {
@@ -65,7 +65,7 @@ TEST_F(AudioProbeTest, EachFileIsWhatItIs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const AudioProbe probe = ringtones::probeAudioFile(file(c.name));
+        const AudioProbe probe = maker::probeAudioFile(file(c.name));
         EXPECT_EQ(probe.kind, c.kind);
         if (c.durationMs < 0)
             EXPECT_EQ(probe.durationMs, -1);
@@ -77,18 +77,18 @@ TEST_F(AudioProbeTest, EachFileIsWhatItIs) {
 TEST_F(AudioProbeTest, BytesInMemoryGiveWhatTheFileGives) {
     for (const char* name : {"tone.mp3", "half.wav", "error.mp3", "noise.mp3"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(ringtones::probeAudioBytes(testsupport::readBytes(file(name)), name),
-                  ringtones::probeAudioFile(file(name)));
+        EXPECT_EQ(maker::probeAudioBytes(testsupport::readBytes(file(name)), name),
+                  maker::probeAudioFile(file(name)));
     }
 }
 
 TEST_F(AudioProbeTest, AFolderOrAFileWithoutReadRightIsUnreadable) {
-    EXPECT_EQ(ringtones::probeAudioFile(folder_->path()).kind, AudioKind::unreadable);
+    EXPECT_EQ(maker::probeAudioFile(folder_->path()).kind, AudioKind::unreadable);
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     const fs::path locked = file("locked.mp3");
     fs::copy_file(file("tone.mp3"), locked, fs::copy_options::overwrite_existing);
     ::chmod(locked.c_str(), 0);
-    EXPECT_EQ(ringtones::probeAudioFile(locked).kind, AudioKind::unreadable);
+    EXPECT_EQ(maker::probeAudioFile(locked).kind, AudioKind::unreadable);
 }
 
 // The bytes of a file in memory whose middle cannot be read: a probe that
@@ -123,8 +123,8 @@ TEST_F(AudioProbeTest, ALongFileIsReadFromItsHeadersAndNeverWhole) {
         ASSERT_GT(bytes.size(), 8u * 1024 * 1024);
         // The probe's limit and its buffer ahead; the demuxers look at the
         // last bytes for trailing tags.
-        const GuardedBytes guarded(bytes, 2 * ringtones::kProbeBytes, 64 * 1024);
-        const AudioProbe probe = ringtones::probeAudioBytes(guarded.view(), name);
+        const GuardedBytes guarded(bytes, 2 * maker::kProbeBytes, 64 * 1024);
+        const AudioProbe probe = maker::probeAudioBytes(guarded.view(), name);
         EXPECT_EQ(probe.kind, AudioKind::audio);
         EXPECT_NEAR(static_cast<double>(probe.durationMs), 600000, 200);
     }
