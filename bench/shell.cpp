@@ -5,8 +5,9 @@
 // from the click to its player page shown, and the size of an idle Quorvel.
 //
 // On the xcb platform, under an Xvfb of its own with openbox as the window
-// manager, as a user's desktop runs it: the resident and proportional size of
-// an idle Quorvel (every process of it) before its first preview; then, in a
+// manager, as a user's desktop runs it: Quorvel's start to its main window
+// shown; the resident and proportional size of an idle Quorvel (every process
+// of it) before its first preview; then, in a
 // program of its own driving the real main window there, the size of its
 // tree with the preview shown and 10 s after the preview was closed, and a
 // Space on a song to its sound (bench_shell_driver).
@@ -28,18 +29,22 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -228,6 +233,82 @@ void drivenAsAnOrdinaryUser(std::vector<std::string> env) {
     fs::remove_all(folder, error);
 }
 
+// The window of a process that the window manager has taken and shows: in
+// the root's _NET_CLIENT_LIST, with the process's _NET_WM_PID, and viewable.
+bool managedAndShown(xcb_connection_t* x, xcb_window_t root, xcb_atom_t clients, xcb_atom_t pidAtom,
+                     pid_t pid) {
+    const auto listed = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>(
+        xcb_get_property_reply(x, xcb_get_property(x, 0, root, clients, XCB_ATOM_WINDOW, 0, 1024),
+                               nullptr),
+        &std::free);
+    if (!listed) return false;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(listed.get()));
+    const int count = xcb_get_property_value_length(listed.get()) / int(sizeof(xcb_window_t));
+    for (int i = 0; i < count; ++i) {
+        const auto owner = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>(
+            xcb_get_property_reply(
+                x, xcb_get_property(x, 0, windows[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &std::free);
+        if (!owner || xcb_get_property_value_length(owner.get()) != 4 ||
+            *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) != uint32_t(pid))
+            continue;
+        const auto attributes =
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)>(
+                xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, windows[i]),
+                                                nullptr),
+                &std::free);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) return true;
+    }
+    return false;
+}
+
+xcb_atom_t atomNamed(xcb_connection_t* x, const char* name) {
+    const auto reply = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
+        xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// Quorvel itself, as the user starts it: from its spawn to its main window
+// taken and shown by the window manager, five starts one after the other.
+void startOnTheDesktop(int port, const std::string& display) {
+    xcb_connection_t* x = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(x)) {
+        xcb_disconnect(x);
+        return;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const xcb_atom_t clients = atomNamed(x, "_NET_CLIENT_LIST");
+    const xcb_atom_t pidAtom = atomNamed(x, "_NET_WM_PID");
+    const std::string program = std::string(PROGRAM_FOLDER) + "/Quorvel";
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+        const auto spawned = std::chrono::steady_clock::now();
+        const pid_t pid =
+            spawn({program}, {"QUORVEL_CATALOGUE_HOST=127.0.0.1:" + std::to_string(port),
+                              "QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+        if (pid == 0) break;
+        bool shown = false;
+        while (!shown && std::chrono::steady_clock::now() - spawned < std::chrono::seconds(10)) {
+            shown = managedAndShown(x, root, clients, pidAtom, pid);
+            if (!shown) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (shown)
+            times.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - spawned).count() *
+                1000);
+        stop(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    xcb_disconnect(x);
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "Quorvel started to its main window shown by the window manager: median %.0f ms, "
+        "%.0f-%.0f ms over %zu starts (target: under 150 ms)\n",
+        times[times.size() / 2], times.front(), times.back(), times.size());
+}
+
 void onTheDesktop(int port) {
     Desktop desktop;
     if (!desktop.start()) {
@@ -235,6 +316,7 @@ void onTheDesktop(int port) {
         return;
     }
     std::printf("xcb under Xvfb %s with openbox:\n", desktop.display.c_str());
+    startOnTheDesktop(port, desktop.display);
     idleQuorvel(port, "xcb", desktop.display);
     std::fflush(nullptr);
     const bool root = geteuid() == 0;
@@ -275,8 +357,8 @@ int main(int argc, char** argv) {
     const double fromMain =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - mainEntered).count();
     std::printf(
-        "start of the process to the main window shown: %.0f ms (%.1f ms of it in main; "
-        "target: under 150 ms)\n",
+        "this process's start to the main window shown: %.0f ms (%.1f ms of it in main; "
+        "the demo catalogue's libraries load with it: Quorvel's own start is measured on xcb)\n",
         secondsSinceProcessStart() * 1000, fromMain * 1000);
 
     idleQuorvel(port, "offscreen", "");
