@@ -154,7 +154,7 @@ void firstPreview() {
     QElapsedTimer timer;
     timer.start();
     window->songMenuItems[2]->trigger();
-    QWebEngineView* browser = window->previewWindow->browser;
+    auto* browser = qobject_cast<QWebEngineView*>(window->previewWindow->browser);
     bool loaded = false;
     if (browser != nullptr)
         QObject::connect(browser, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
@@ -216,6 +216,10 @@ void drivenAsAnOrdinaryUser(std::vector<std::string> env) {
     const fs::path driver = fs::path(folder) / "bench_shell_driver";
     std::error_code error;
     fs::copy_file(DRIVER_PROGRAM, driver, error);
+    // The web view's module lies beside the program that loads it.
+    if (!error)
+        fs::copy_file(std::string(PROGRAM_FOLDER) + "/libquorvel-web-view.so",
+                      fs::path(folder) / "libquorvel-web-view.so", error);
     if (!error && chown(folder, nobody->pw_uid, nobody->pw_gid) == 0 &&
         chown(driver.c_str(), nobody->pw_uid, nobody->pw_gid) == 0) {
         std::printf(" the main window driven as nobody, with the web engine's sandbox:\n");

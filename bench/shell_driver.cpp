@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QTest>
-#include <QWebEngineView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +27,17 @@ using bench::sizeOfTree;
 using bench::TreeSize;
 
 namespace {
+
+// Told when the preview's page has loaded. The view comes from the web view's
+// module, which the driver does not link, as Quorvel does not: it is
+// connected by its signal's name.
+class LoadWatch : public QObject {
+    Q_OBJECT
+public:
+    bool loaded = false;
+public slots:
+    void finished(bool ok) { loaded = ok; }
+};
 
 shell::MainWindow* window = nullptr;
 listing::ListingSession* session = nullptr;
@@ -50,10 +60,10 @@ int drivenOnDesktop() {
 
     window->songListView->selectRow(5);
     window->songMenuItems[2]->trigger();
-    QWebEngineView* browser = window->previewWindow->browser;
-    bool loaded = false;
-    if (browser != nullptr)
-        QObject::connect(browser, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+    LoadWatch watch;
+    if (QWidget* browser = window->previewWindow->browser)
+        QObject::connect(browser, SIGNAL(loadFinished(bool)), &watch, SLOT(finished(bool)));
+    bool& loaded = watch.loaded;
     QElapsedTimer timer;
     timer.start();
     while (!loaded && timer.elapsed() < 20000)
@@ -115,3 +125,5 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(code);
 }
+
+#include "shell_driver.moc"

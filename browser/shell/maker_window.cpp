@@ -1,6 +1,6 @@
 #include "browser/shell/maker_window.h"
 
-#include "browser/shell/maker_module.h"
+#include "browser/shell/modules.h"
 #include "exui/qtext.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -190,7 +190,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
                 this, [this, part] { progress->setValue(int(part * 1000)); }, Qt::QueuedConnection);
         };
         // The maker's module is loaded here, off the UI thread, on the first song.
-        const LoadedModule& module = makerModule();
+        const auto& module = makerModule();
         std::shared_ptr<maker::Song> decoded;
         std::string failure;
         if (module.calls == nullptr) {

@@ -1,17 +1,12 @@
 #include "browser/shell/preview_window.h"
 
 #include "browser/listing/settings.h"
+#include "browser/shell/modules.h"
 #include "exui/controls.h"
 #include "exui/qtext.h"
 #include "platform/memory.h"
 
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
-
-#include <malloc.h>
 
 namespace shell {
 
@@ -35,50 +30,35 @@ PreviewWindow::PreviewWindow(QWidget* owner) : exui::SkinWindow(owner) {
     onCloseRequest = [this] { return onPreviewCloseRequest(); };
 }
 
-PreviewWindow::~PreviewWindow() {
-    // The view, its page, then their profile, as the web engine wants them.
-    if (browser == nullptr) return;
-    QWebEnginePage* page = browser->page();
-    delete browser;
-    delete page;
-    delete profile_;
-}
+// The view goes with the window, and its page and profile with the view.
+PreviewWindow::~PreviewWindow() = default;
 
 void PreviewWindow::setAddress(const platform::Text& address) {
     address_ = address;
+    // The web engine comes with its module, loaded on the first preview.
+    const auto& web = webViewModule();
+    if (web.calls == nullptr) {
+        exui::messageBox(parentWidget(), web.failure, "铃声试听"_gbk);
+        return;
+    }
     if (browser == nullptr) {
-        // A profile of its own, kept in memory only, so that letting the
-        // browser go lets its whole renderer go.
-        profile_ = new QWebEngineProfile(this);
-        browser = new QWebEngineView(this);
-        browser->setPage(new QWebEnginePage(profile_, profile_));
+        browser = web.calls->make(this);
         exui::place(browser, "超文本浏览框1"_gbk, {6, 26, 468, 71});
-        // A preview plays as soon as its player page has loaded.
-        browser->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
         browser->show();
     }
-    browser->setUrl(QUrl(exui::qstr(address)));
+    web.calls->load(browser, exui::qstr(address));
 }
 
 platform::Text PreviewWindow::address() const { return address_; }
 
 void PreviewWindow::releaseBrowser() {
     if (browser == nullptr) return;
-    // The view goes first, then its page, then the profile that the page
-    // used; later, as the close may come from an event of the view itself.
-    QWebEngineView* view = browser;
-    QWebEngineProfile* profile = profile_;
-    QWebEnginePage* page = view->page();
+    // Later, as the close may come from an event of the view itself; its
+    // page and profile go with it.
+    QWidget* view = browser;
     browser = nullptr;
-    profile_ = nullptr;
     view->hide();
     view->deleteLater();
-    connect(view, &QObject::destroyed, profile, [profile, page] {
-        delete page;
-        delete profile;
-        // What the web engine freed goes back to the system.
-        ::malloc_trim(0);
-    });
     // The web engine's code stays mapped, as its browser side lives on with
     // the program: once the renderer is gone, the pages of it that a preview
     // brought in are let go too. Unwritten, they stay in the page cache and

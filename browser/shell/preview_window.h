@@ -4,9 +4,6 @@
 
 #include "exui/skin_window.h"
 
-class QWebEngineProfile;
-class QWebEngineView;
-
 namespace shell {
 
 class PreviewWindow : public exui::SkinWindow {
@@ -15,10 +12,11 @@ public:
     explicit PreviewWindow(QWidget* owner);
     ~PreviewWindow() override;
 
-    // 超文本浏览框1. The embedded web engine is made for a preview and let go
-    // when the window is closed, with its page, its profile and its renderer
-    // process: null before the first preview and while the window is hidden.
-    QWebEngineView* browser = nullptr;
+    // 超文本浏览框1, a QWebEngineView from the web view's module. The
+    // embedded web engine is made for a preview and let go when the window
+    // is closed, with its page, its profile and its renderer process: null
+    // before the first preview and while the window is hidden.
+    QWidget* browser = nullptr;
 
     // The address property of the browser: writing it starts the load while
     // the browser exists. It keeps the last address written.
@@ -30,7 +28,6 @@ public:
 
 private:
     void releaseBrowser();
-    QWebEngineProfile* profile_ = nullptr;
     platform::Text address_;
 };
 

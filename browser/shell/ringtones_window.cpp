@@ -2,8 +2,8 @@
 
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
-#include "browser/shell/maker_module.h"
 #include "browser/shell/maker_window.h"
+#include "browser/shell/modules.h"
 #include "exui/qtext.h"
 #include "platform/places.h"
 
@@ -229,7 +229,7 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
         },
         // On the reader's thread, which loads the maker's module for the first file.
         [](const fs::path& file) {
-            const LoadedModule& module = makerModule();
+            const auto& module = makerModule();
             return module.calls ? module.calls->probeAudioFile(file) : maker::AudioProbe{};
         });
     table_ = std::make_unique<RingtoneTable>(*folder_);
@@ -413,7 +413,7 @@ void RingtonesWindow::takeDurations() {
     }
     noteSelectedRow();
     // The durations were read, so the module's load has been tried.
-    if (const LoadedModule& module = makerModule(); module.calls == nullptr)
+    if (const auto& module = makerModule(); module.calls == nullptr)
         showNote(exui::qstr(module.failure), true);
 }
 

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QQuickWindow>
 
 #include <unistd.h>
 
@@ -89,11 +88,14 @@ void prepareWebEngine() {
     // software driver with LLVM (some 50 MB), and the web engine would make
     // a shared GL context at start-up. The preview's page is drawn by Qt
     // Quick's software renderer and composited in software by Chromium,
-    // which then runs no GPU process. A user's own choice of GL integration
-    // stands.
+    // which then runs no GPU process (the web view's module chooses the
+    // software renderer when it loads). A user's own choice of GL
+    // integration stands.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // What the web engine would ask for itself if it were loaded with the
+    // program; it comes later, with the first preview, and finds it set.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Chromium's sandbox cannot start as root: it is turned off then, and
     // only then.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

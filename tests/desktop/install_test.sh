@@ -26,6 +26,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 folder=$prefix/lib/quorvel
 for file in "$prefix/bin/quorvel" "$prefix/bin/quorvel-ringtone" "$folder/quorvel-ringtone" \
             "$folder/Quorvel" "$folder/Download" "$folder/libXLDownload.so" "$folder/libquorvel-maker.so" \
+            "$folder/libquorvel-web-view.so" \
             "$folder/data/down_voice.wav" "$prefix/share/icons/hicolor/scalable/apps/quorvel.svg"; do
   [ -e "$file" ] || fail "$file is not installed"
 done

@@ -2,7 +2,8 @@
 # Quorvel on X11 loads nothing of OpenGL before its first preview: once its
 # window shows, none of Mesa's drivers, LLVM or GLX's Mesa library is mapped.
 # Nor is anything of FFmpeg or libebur128, which come with the maker's module
-# when 我的铃声 or the maker first needs it.
+# when 我的铃声 or the maker first needs it, nor the web engine or Qt Quick,
+# which come with the web view's module on the first preview.
 # Run by under_openbox.sh. no_opengl_test.sh QUORVEL
 set -euo pipefail
 QUORVEL_CATALOGUE_HOST=127.0.0.1:1 "$1" >/dev/null 2>&1 &
@@ -20,4 +21,8 @@ if grep -E 'libavformat|libavcodec|libswresample|libebur128|libquorvel-maker' "/
   echo "FAIL: the maker's audio libraries are loaded at start-up" >&2
   exit 1
 fi
-echo "no OpenGL and no FFmpeg in Quorvel's memory"
+if grep -E 'libQt6WebEngine|libQt6Quick|libquorvel-web-view' "/proc/$pid/maps"; then
+  echo "FAIL: the web engine is loaded before any preview" >&2
+  exit 1
+fi
+echo "no OpenGL, FFmpeg or web engine in Quorvel's memory"

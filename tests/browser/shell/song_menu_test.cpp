@@ -51,6 +51,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The preview's browser, a web view from the web view's module.
+QWebEngineView* webView(const shell::PreviewWindow* preview) {
+    return qobject_cast<QWebEngineView*>(preview->browser);
+}
+
 QString text(const Text& gbk) { return exui::qstr(gbk); }
 
 // Ends every process of this user whose program is the given file.
@@ -432,21 +437,21 @@ private slots:
         window_->songMenuItems[2]->trigger();
         QVERIFY(preview->browser != nullptr);
         bool loaded = false;
-        connect(preview->browser, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+        connect(webView(preview), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
         QVERIFY(testsupport::waitUntil([&] { return loaded; }, 15000));
         QVERIFY(webEngineProcessCount() >= 1);  // the renderer
         // The player page plays: its audio's clock runs. Answers that come
         // after the test has gone on land in a value that outlives it.
         auto played = std::make_shared<double>(0);
         for (int i = 0; i < 100 && *played <= 0; ++i) {
-            preview->browser->page()->runJavaScript(
+            webView(preview)->page()->runJavaScript(
                 QStringLiteral("(document.querySelector('audio') || {}).currentTime || 0"),
                 [played](const QVariant& time) { *played = time.toDouble(); });
             QTest::qWait(100);
         }
         QVERIFY(*played > 0);
 
-        const QPointer<QWebEngineView> browser = preview->browser;
+        const QPointer<QWebEngineView> browser = webView(preview);
         preview->close();
         QVERIFY(preview->browser == nullptr);
         QCOMPARE(preview->address(), listing::setting(Setting::blankPageAddress));
@@ -464,7 +469,7 @@ private slots:
         QCOMPARE(window_->previewWindow, preview);
         QVERIFY(preview->isVisible() && preview->browser != nullptr);
         QCOMPARE(preview->address(), listing::playerAddress(audioOf(3)));
-        QCOMPARE(preview->browser->url().toString(), text(listing::playerAddress(audioOf(3))));
+        QCOMPARE(webView(preview)->url().toString(), text(listing::playerAddress(audioOf(3))));
         preview->close();
     }
 

@@ -1,7 +1,7 @@
 // The maker's module as Quorvel loads it: from the folder it lies in, its
 // calls working on a real file; and the sentence Quorvel shows when the
 // module is not there or is no library.
-#include "browser/shell/maker_module.h"
+#include "browser/shell/modules.h"
 
 #include "audio_fixtures.h"
 #include "platform/codepage.h"
@@ -19,7 +19,7 @@ using namespace platform::literals;
 
 TEST(MakerModule, LoadsFromTheProgramsFolderAndItsCallsWork) {
     // The tests' folder holds a copy of the module, as Quorvel's does.
-    const shell::LoadedModule& module = shell::makerModule();
+    const auto& module = shell::makerModule();
     ASSERT_NE(module.calls, nullptr) << platform::gbkToUtf8(module.failure);
     EXPECT_TRUE(module.failure.empty());
     EXPECT_EQ(&shell::makerModule(), &module);  // loaded once
@@ -39,12 +39,12 @@ TEST(MakerModule, LoadsFromTheProgramsFolderAndItsCallsWork) {
 
 TEST(MakerModule, AMissingOrBrokenModuleIsASentenceAndNoCalls) {
     testsupport::TemporaryFolder folder;
-    const shell::LoadedModule missing = shell::loadMakerModule(folder.path());
+    const auto missing = shell::loadMakerModule(folder.path());
     EXPECT_EQ(missing.calls, nullptr);
     EXPECT_EQ(missing.failure, "无法加载铃声模块 libquorvel-maker.so。"_gbk);
 
     testsupport::writeBytes(folder.path() / maker::kModuleFileName, "not a library");
-    const shell::LoadedModule broken = shell::loadMakerModule(folder.path());
+    const auto broken = shell::loadMakerModule(folder.path());
     EXPECT_EQ(broken.calls, nullptr);
     EXPECT_EQ(broken.failure, "无法加载铃声模块 libquorvel-maker.so。"_gbk);
 
@@ -53,7 +53,7 @@ TEST(MakerModule, AMissingOrBrokenModuleIsASentenceAndNoCalls) {
     ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::getpid), &c), 0);
     fs::copy_file(c.dli_fname, folder.path() / maker::kModuleFileName,
                   fs::copy_options::overwrite_existing);
-    const shell::LoadedModule other = shell::loadMakerModule(folder.path());
+    const auto other = shell::loadMakerModule(folder.path());
     EXPECT_EQ(other.calls, nullptr);
     EXPECT_EQ(other.failure, "铃声模块 libquorvel-maker.so 与本程序的版本不符。"_gbk);
 }
