@@ -51,6 +51,5 @@ inline constexpr uint32_t kModuleVersion = 1;
 // extern "C" const ModuleCalls* quorvel_maker_calls();
 inline constexpr char kModuleFileName[] = "libquorvel-maker.so";
 inline constexpr char kModuleEntry[] = "quorvel_maker_calls";
-using ModuleEntry = const ModuleCalls* (*)();
 
 }  // namespace maker

@@ -13,37 +13,44 @@ using namespace platform::literals;
 
 namespace {
 
-// The table that `entry` of the library `name` in `folder` gives, if its
-// version is `version`; else null, with why in `failure`.
-const void* loadTable(const std::filesystem::path& folder, const char* name, const char* entry,
-                      uint32_t version, const platform::Text& what, platform::Text& failure) {
+// The library `name` in `folder`, and its `entry`; null, with why in
+// `failure`, when it cannot be loaded.
+void* openEntry(const std::filesystem::path& folder, const char* name, const char* entry,
+                const platform::Text& what, void*& library, platform::Text& failure) {
     const std::filesystem::path file = folder / name;
     const platform::Text fileName = platform::Text::fromGbkBytes(name);
     // RTLD_LOCAL: the module's libraries and its own code stay its own.
-    void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* reason = ::dlerror();
         std::fprintf(stderr, "Quorvel: %s\n", reason ? reason : file.c_str());
         failure = "无法加载"_gbk + what + " "_gbk + fileName + "。"_gbk;
         return nullptr;
     }
-    using Entry = const void* (*)();
-    const auto get = reinterpret_cast<Entry>(::dlsym(library, entry));
-    const void* table = get != nullptr ? get() : nullptr;
-    if (table == nullptr || *static_cast<const uint32_t*>(table) != version) {
+    void* found = ::dlsym(library, entry);
+    if (found == nullptr) {
         ::dlclose(library);
         failure = what + " "_gbk + fileName + " 与本程序的版本不符。"_gbk;
-        return nullptr;
     }
-    return table;
+    return found;
 }
 
+// The table that the module's entry gives, if it is of `version`.
 template <class Calls>
 LoadedModule<Calls> load(const std::filesystem::path& folder, const char* name, const char* entry,
                          uint32_t version, const platform::Text& what) {
     LoadedModule<Calls> module;
-    module.calls =
-        static_cast<const Calls*>(loadTable(folder, name, entry, version, what, module.failure));
+    void* library = nullptr;
+    void* found = openEntry(folder, name, entry, what, library, module.failure);
+    if (found == nullptr) return module;
+    const Calls* calls = reinterpret_cast<const Calls* (*)()>(found)();
+    if (calls == nullptr || calls->version != version) {
+        ::dlclose(library);
+        module.failure =
+            what + " "_gbk + platform::Text::fromGbkBytes(name) + " 与本程序的版本不符。"_gbk;
+        return module;
+    }
+    module.calls = calls;
     return module;
 }
 

@@ -31,6 +31,5 @@ inline constexpr uint32_t kVersion = 1;
 // extern "C" const Calls* quorvel_web_view_calls();
 inline constexpr char kFileName[] = "libquorvel-web-view.so";
 inline constexpr char kEntry[] = "quorvel_web_view_calls";
-using Entry = const Calls* (*)();
 
 }  // namespace webview
