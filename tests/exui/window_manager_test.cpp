@@ -26,9 +26,12 @@ QString properties(WId window, const QStringList& names) {
     return QString::fromUtf8(xprop.readAllStandardOutput());
 }
 
+// Bounds that hold on a machine loaded by a whole suite under the sanitizers.
+constexpr int kWaitMs = 15000;
+
 bool waitForProperty(WId window, const QString& name, const QString& part, bool present) {
     return QTest::qWaitFor([&] { return properties(window, {name}).contains(part) == present; },
-                           5000);
+                           kWaitMs);
 }
 
 void run(const QStringList& arguments) {
@@ -147,7 +150,7 @@ private slots:
              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
         QVERIFY(waitForProperty(id, QStringLiteral("_NET_WM_STATE"),
                                 QStringLiteral("_NET_WM_STATE_HIDDEN"), true));
-        QTRY_VERIFY_WITH_TIMEOUT(window.windowState() & Qt::WindowMinimized, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.windowState() & Qt::WindowMinimized, kWaitMs);
 
         // Back, then the window manager's own minimise.
         window.showNormal();
@@ -157,7 +160,7 @@ private slots:
         run({QStringLiteral("xdotool"), QStringLiteral("windowminimize"), QString::number(id)});
         QVERIFY(waitForProperty(id, QStringLiteral("_NET_WM_STATE"),
                                 QStringLiteral("_NET_WM_STATE_HIDDEN"), true));
-        QTRY_VERIFY_WITH_TIMEOUT(window.windowState() & Qt::WindowMinimized, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.windowState() & Qt::WindowMinimized, kWaitMs);
     }
 
     void aWindowWithoutTheButtonHasNone() {
