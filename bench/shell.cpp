@@ -286,6 +286,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (window->songListView->rowCount() != 30) {  // the click's benchmark left out
+        QTest::mouseClick(window->categoryButtons[1], Qt::LeftButton);
+        waitForRows();
+    }
     std::printf("a fill of the 30 rows shown: %.2f ms of CPU (median of 31; target: under 5 ms)\n",
                 bench::medianFillCpuMs(*window, *session, 31));
     firstPreview();
