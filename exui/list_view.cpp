@@ -271,9 +271,9 @@ const QPixmap& ListView::backdrop() {
     image.fill(Qt::black);  // opaque, so that drawing it is a plain copy
     QPainter painter(&image);
     // As Qt paints a window: its palette's window brush, then each widget's
-    // own background, from the window in to the list itself. What their paint events draw is
-    // not here: the skin's panels and windows draw only their frames there,
-    // around their children.
+    // own background, from the window in to the list itself. What their
+    // paint events draw is not here: the skin's panels and windows draw only
+    // their frames there, around their children.
     for (const QPointer<QWidget>& ancestor : ancestors_) {
         if (!ancestor || ancestor->testAttribute(Qt::WA_NoSystemBackground)) continue;
         const QPoint offset = mapTo(ancestor, QPoint(0, 0));
@@ -327,7 +327,9 @@ void ListView::paintBackdrop(QWidget* part, const QRegion& region) {
 
 namespace {
 
-// The style option a scroll bar paints itself with.
+// The style option a scroll bar paints itself with. initStyleOption() is
+// protected: its address, taken through a class derived from QScrollBar, is
+// what lets the list call it on a bar.
 struct ScrollBarOption : QScrollBar {
     static void of(const QScrollBar& bar, QStyleOptionSlider& option) {
         (bar.*(&ScrollBarOption::initStyleOption))(&option);
