@@ -1,13 +1,16 @@
 // The CPU of a fill of the main window's song list, as bench_fill measures
 // it: a listing worker's thread hands the rows over to the UI thread in one
 // call and the list draws them; the whole process's CPU from the worker's
-// first call to the list drawn with every row.
+// first call to the list drawn with every row. Unlike bench_fill, it starts
+// once the emptied list has been drawn, as it has in the program while the
+// page is fetched, so that the frame of the emptying is not counted.
 #pragma once
 
 #include "browser/listing/listing_session.h"
 #include "browser/shell/main_window.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>
@@ -24,8 +27,7 @@ inline double processCpuMs() {
 }
 
 // The median over `fills` fills of the rows the list shows now, each into
-// the emptied list, as bench_fill fills it. The list ends with the same
-// rows.
+// the emptied list. The list ends with the same rows.
 inline double medianFillCpuMs(shell::MainWindow& window, listing::ListingSession& session,
                               int fills) {
     exui::ListView& list = *window.songListView;
@@ -38,7 +40,7 @@ inline double medianFillCpuMs(shell::MainWindow& window, listing::ListingSession
     for (int i = 0; i < fills; ++i) {
         list.deleteAllRows();
         while (!list.viewport()->updatesEnabled()) QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        QTest::qWait(30);
         const uint64_t generation = ++session.generation;
         const double start = processCpuMs();
         std::atomic<bool> done{false};
