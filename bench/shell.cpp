@@ -1,22 +1,25 @@
 // Quorvel against the loopback demo catalogue.
 //
 // On the offscreen platform, in this process: the start of the process to the
-// main window shown, a click on a category to all 30 rows shown, a preview
-// from the click to its player page shown, and the size of an idle Quorvel.
+// main window shown, a click on a category to all 30 rows shown, the CPU of a
+// fill of those rows, a preview from the click to its player page shown, and
+// the size of an idle Quorvel.
 //
 // On the xcb platform, under an Xvfb of its own with openbox as the window
 // manager, as a user's desktop runs it: Quorvel's start to its main window
 // shown; the resident and proportional size of an idle Quorvel (every process
 // of it) before its first preview; then, in a
 // program of its own driving the real main window there, the size of its
-// tree with the preview shown and 10 s after the preview was closed, and a
-// Space on a song to its sound (bench_shell_driver).
+// tree with the preview shown and 10 s after the preview was closed, the CPU
+// of a fill of 30 rows, and a Space on a song to its sound
+// (bench_shell_driver).
 #include "browser/listing/listing_session.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/preview_window.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "exui/skin.h"
+#include "fill_cpu.h"
 #include "platform/files.h"
 #include "server.h"
 #include "tree_size.h"
@@ -369,6 +372,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (window->songListView->rowCount() != 30) {  // the click's benchmark left out
+        QTest::mouseClick(window->categoryButtons[1], Qt::LeftButton);
+        waitForRows();
+    }
+    std::printf("a fill of the 30 rows shown: %.2f ms of CPU (median of 31; target: under 5 ms)\n",
+                bench::medianFillCpuMs(*window, *session, 31));
     firstPreview();
     std::fflush(nullptr);
     onTheDesktop(port);

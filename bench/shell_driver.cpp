@@ -1,14 +1,15 @@
 // The main window of Quorvel driven on the display it is started on (the
 // xcb platform under Xvfb with openbox, by bench_shell), reporting the size
 // of its own process tree: idle with its rows, with the preview shown, 10 s
-// after the preview was closed, and a Space on a song to its sound. A program
-// of its own, so that what the bench links (the demo catalogue, FFmpeg) is
-// not counted.
+// after the preview was closed, and a Space on a song to its sound; and the
+// CPU of a fill of its 30 rows. A program of its own, so that what the bench
+// links (the demo catalogue, FFmpeg) is not counted.
 #include "browser/listing/listing_session.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/preview_window.h"
 #include "browser/shell/startup.h"
 #include "exui/skin.h"
+#include "fill_cpu.h"
 #include "platform/files.h"
 #include "tree_size.h"
 
@@ -54,6 +55,8 @@ int drivenOnDesktop() {
     QApplication::processEvents();
     QTest::mouseClick(window->categoryButtons[0], Qt::LeftButton);
     waitForRows();
+    std::printf("  a fill of its 30 rows: %.2f ms of CPU (median of 31; target: under 5 ms)\n",
+                bench::medianFillCpuMs(*window, *session, 31));
     QTest::qWait(2000);
     std::printf("  main window idle, with its rows: %s\n",
                 describe(largestOver(getpid(), 10)).c_str());

@@ -4,10 +4,16 @@
 
 #include "platform/text.h"
 
+#include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <array>
 #include <functional>
+#include <vector>
+
+class QScrollBar;
 
 namespace exui {
 
@@ -65,18 +71,53 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // What a scroll bar looks like when no pointer is on it: a cached image
+    // of it serves as long as this stays the same.
+    struct ScrollBarLook {
+        const QScrollBar* bar = nullptr;
+        QRect place;  // in the list
+        int minimum = 0, maximum = 0, value = 0, position = 0, pageStep = 0, singleStep = 0;
+        bool inverted = false, enabled = false, active = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        qint64 palette = 0;
+        quint64 backdrop = 0;
+        bool operator==(const ScrollBarLook&) const = default;
+    };
+    struct ScrollBarImage {
+        ScrollBarLook look;
+        QPixmap image;
+    };
+
+    // The skin behind the list: what the window and the list's other
+    // ancestors paint under the list's place, kept until that changes.
+    const QPixmap& backdrop();
+    void watchAncestors();
+    void paintBackdrop(QWidget* part, const QRegion& region);
+    ScrollBarLook lookOf(const QScrollBar* bar);
+    bool paintScrollBar(QScrollBar* bar, const QPaintEvent* event);
+
     // Rows and cells that arrive one call at a time are drawn at most once a
     // frame: the view waits for the frame's end before it repaints.
     void paceRepaints();
+    [[nodiscard]] std::array<QWidget*, 4> pacedParts() const;
     void raiseMenuEvent(QPoint place, QPoint anchor);
     QTimer* repaintTimer_;
     QString placeholder_;
     QPoint menuAnchor_;
     QPersistentModelIndex marked_;
+    QPixmap backdrop_;
+    QRect backdropPlace_;  // the list's place in its window when it was drawn
+    quint64 backdropGeneration_ = 0;
+    bool backdropStale_ = true;
+    std::vector<QPointer<QWidget>> ancestors_;  // the window first
+    std::vector<ScrollBarImage> scrollBarImages_;
 };
 
 }  // namespace exui

@@ -1,17 +1,127 @@
 // The widget pack's list, and calls made from another thread.
 #include "exui/list_view.h"
+#include "exui/controls.h"
 #include "exui/qtext.h"
+#include "exui/skin.h"
+#include "exui/skin_window.h"
 #include "exui/ui_thread.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QHeaderView>
 #include <QHelpEvent>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// A skinned window with two panels side by side, each with a list of the
+// same rows on it: the pack's list on the left; on the right a plain tree
+// widget set up as the pack's list sets itself up, drawn the way Qt draws
+// a list that lets the skin show through it.
+struct SkinnedLists {
+    exui::SkinWindow window;
+    exui::Panel* ourPanel;
+    exui::Panel* plainPanel;
+    exui::ListView* ours;
+    QTreeWidget* plain;
+
+    SkinnedLists() {
+        window.setFixedSize(640, 360);
+        ourPanel = new exui::Panel(&window, "left", {8, 32, 300, 320});
+        plainPanel = new exui::Panel(&window, "right", {330, 32, 300, 320});
+        ours = new exui::ListView(ourPanel, "ours", {3, 8, 290, 280});
+        plain = new QTreeWidget(plainPanel);
+        plain->setGeometry(3, 8, 290, 280);
+        plain->setColumnCount(0);
+        plain->setRootIsDecorated(false);
+        plain->setUniformRowHeights(true);
+        plain->setAlternatingRowColors(true);
+        plain->setSelectionMode(QAbstractItemView::SingleSelection);
+        plain->setSelectionBehavior(QAbstractItemView::SelectRows);
+        plain->header()->setStretchLastSection(false);
+        const std::vector<std::pair<QString, int>> columns = {{QStringLiteral(" 歌曲名称"), 120},
+                                                              {QStringLiteral(" 歌手"), 60},
+                                                              {QStringLiteral(" 时长"), 60},
+                                                              {QStringLiteral(" 下载地址"), 0}};
+        for (const auto& [title, width] : columns) {
+            ours->insertColumn(exui::gbk(title), width);
+            const int column = plain->columnCount();
+            plain->setColumnCount(column + 1);
+            plain->headerItem()->setText(column, title);
+            if (width > 0)
+                plain->setColumnWidth(column, width);
+            else
+                plain->setColumnHidden(column, true);
+        }
+    }
+
+    // 30 rows, more than the list shows, so that its scroll bar appears;
+    // one name too long for its column.
+    void fill() {
+        std::vector<std::vector<platform::Text>> cells;
+        for (int row = 1; row <= 30; ++row) {
+            const QString name = row == 4 ? QStringLiteral("一首名字很长很长很长的铃声")
+                                          : QStringLiteral("铃声 %1").arg(row);
+            cells.push_back({exui::gbk(name), exui::gbk(QStringLiteral("歌手")),
+                             platform::Text::fromGbkBytes("00:3" + std::to_string(row % 10)),
+                             platform::Text::fromGbkBytes(std::to_string(row))});
+        }
+        ours->appendRows(30, 4, [&](int row, int column) -> const platform::Text& {
+            return cells[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)];
+        });
+    }
+
+    // The plain list takes the pack's list's rows, selection and scrolling.
+    void mirror() {
+        plain->clear();
+        for (int row = 0; row < ours->topLevelItemCount(); ++row)
+            plain->addTopLevelItem(ours->topLevelItem(row)->clone());
+        if (ours->selectedRow() > 0)
+            plain->setCurrentItem(plain->topLevelItem(ours->selectedRow() - 1));
+        plain->setDisabled(!ours->isEnabled());
+        plain->verticalScrollBar()->setValue(ours->verticalScrollBar()->value());
+    }
+
+    // Once every frame has been drawn: what the screen shows of each panel.
+    std::pair<QImage, QImage> shown() {
+        (void)QTest::qWaitFor([&] { return ours->viewport()->updatesEnabled(); }, 5000);
+        QTest::qWait(40);
+        const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+        return {screen.copy(ourPanel->geometry()), screen.copy(plainPanel->geometry())};
+    }
+};
+
+// The largest difference of a colour channel between two images of the same
+// size; 256 for images of different sizes.
+int strayOf(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    int stray = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+        const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x)
+            stray = std::max({stray, std::abs(qRed(l[x]) - qRed(r[x])),
+                              std::abs(qGreen(l[x]) - qGreen(r[x])),
+                              std::abs(qBlue(l[x]) - qBlue(r[x]))});
+    }
+    return stray;
+}
+
+}  // namespace
 
 class ListViewTest : public QObject {
     Q_OBJECT
@@ -210,6 +320,96 @@ private slots:
         QCOMPARE(list.selectedRow(), 2);
         QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier);  // not ours
         QCOMPARE(keys, (std::vector<char>{'p', 's'}));
+    }
+
+    // The list draws the skin behind its rows itself, from an image kept
+    // between frames: what the screen shows must be what Qt shows of a
+    // plain list over the same skin, after each change that the kept
+    // images have to follow; with the skin's white list, and with a list
+    // that the panel shows through.
+    void theListShowsTheSkinBehindItAsAPlainListDoes_data() {
+        QTest::addColumn<QString>("sheet");
+        // How far a colour may stray: the white over the panel's gradient
+        // may round to the next level where Qt blends it in a span of
+        // another length.
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("the skin's list") << QString() << 0;
+        QTest::newRow("a list the panel shows through")
+            << QStringLiteral("QTreeView { background: rgba(255, 255, 255, 90); }") << 1;
+    }
+    void theListShowsTheSkinBehindItAsAPlainListDoes() {
+        QFETCH(QString, sheet);
+        QFETCH(int, tolerance);
+        exui::applySkin(*qApp);
+        SkinnedLists lists;
+        lists.window.setStyleSheet(lists.window.styleSheet() + sheet);
+        lists.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lists.window));
+        lists.fill();
+        lists.ours->selectRow(3);
+        lists.ours->setMarkedRow(2);
+        const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+            {"filled", [] {}},
+            {"scrolled", [&] { lists.ours->verticalScrollBar()->setValue(6); }},
+            {"scrolled to the end",
+             [&] {
+                 lists.ours->verticalScrollBar()->setValue(
+                     lists.ours->verticalScrollBar()->maximum());
+             }},
+            {"busy", [&] { lists.ours->setDisabledState(true); }},
+            {"no longer busy", [&] { lists.ours->setDisabledState(false); }},
+            {"the panel resized (its gradient stretched)",
+             [&] {
+                 lists.ourPanel->resize(300, 640);
+                 lists.plainPanel->resize(300, 640);
+             }},
+            {"the list moved on its panel",
+             [&] {
+                 lists.ours->move(5, 12);
+                 lists.plain->move(5, 12);
+             }},
+            {"emptied", [&] { lists.ours->deleteAllRows(); }},
+            {"filled again", [&] { lists.fill(); }},
+        };
+        for (const auto& [step, change] : steps) {
+            change();
+            lists.mirror();
+            const auto [ours, plain] = lists.shown();
+            if (strayOf(ours, plain) > tolerance) {
+                ours.save(QDir::temp().filePath(QStringLiteral("list_ours.png")));
+                plain.save(QDir::temp().filePath(QStringLiteral("list_plain.png")));
+            }
+            QVERIFY2(strayOf(ours, plain) <= tolerance, step);
+        }
+    }
+
+    // A frame of the list repaints the list alone: the panel under it and
+    // the window are not drawn again where the rows and the scroll bar are.
+    void aFillRepaintsNeitherThePanelNorTheWindowUnderTheRows() {
+        exui::applySkin(*qApp);
+        SkinnedLists lists;
+        lists.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lists.window));
+        (void)lists.shown();
+        struct Painted : QObject {
+            QRegion region;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } panel, window;
+        lists.ourPanel->installEventFilter(&panel);
+        lists.window.installEventFilter(&window);
+        lists.fill();
+        (void)lists.shown();
+        QVERIFY(lists.ours->verticalScrollBar()->isVisible());
+        for (QWidget* part :
+             {lists.ours->viewport(), static_cast<QWidget*>(lists.ours->verticalScrollBar())}) {
+            const QRect onPanel(part->mapTo(lists.ourPanel, QPoint(0, 0)), part->size());
+            QVERIFY2(!panel.region.intersects(onPanel), qPrintable(part->objectName()));
+            QVERIFY(!window.region.intersects(onPanel.translated(lists.ourPanel->pos())));
+        }
     }
 };
 
