@@ -57,6 +57,10 @@ int drivenOnDesktop() {
     waitForRows();
     std::printf("  a fill of its 30 rows: %.2f ms of CPU (median of 31; target: under 5 ms)\n",
                 bench::medianFillCpuMs(*window, *session, 31));
+    // The fills left rows of no listing: the category is listed again, so
+    // that its songs are the ones the song actions find.
+    QTest::mouseClick(window->categoryButtons[0], Qt::LeftButton);
+    waitForRows();
     QTest::qWait(2000);
     std::printf("  main window idle, with its rows: %s\n",
                 describe(largestOver(getpid(), 10)).c_str());
