@@ -10,26 +10,22 @@
 #include "browser/shell/main_window.h"
 #include "catalogue.h"
 #include "exui/skin.h"
+#include "fill_cpu.h"
 #include "platform/codepage.h"
 
 #include <QApplication>
 #include <QTest>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <thread>
 #include <vector>
 
 namespace {
 
-double processCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using bench::Fill;
+using bench::fillOnce;
+using bench::processCpuMs;
 
 std::vector<demo::Song> demoSongs() {
     demo::Catalogue catalogue;
@@ -70,57 +66,12 @@ std::vector<listing::SongRow> rowsOf(size_t count) {
     return rows;
 }
 
-struct Fill {
-    double cpuMs;
-    double handOverCpuMs;  // up to the worker's return
-    double wallMs;
-};
-
-// One fill of an emptied list, from the worker's first call to the list
-// drawn with every row.
-Fill fill(shell::MainWindow& window, listing::ListingSession& session,
-          const std::vector<listing::SongRow>& rows, bool oneCallPerCell) {
-    exui::ListView& list = *window.songListView;
-    list.deleteAllRows();
-    while (!list.viewport()->updatesEnabled()) QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    const uint64_t generation = ++session.generation;
-    const double cpu = processCpuMs();
-    const auto start = std::chrono::steady_clock::now();
-    std::atomic<bool> done{false};
-    std::atomic<double> handedOverCpu{0};
-    std::thread worker([&] {
-        const auto songs = window.songList(session, generation);
-        if (oneCallPerCell)
-            songs->listing::SongList::appendRows(rows);
-        else
-            songs->appendRows(rows);
-        handedOverCpu = processCpuMs();
-        done = true;
-        // Wakes the UI thread's wait below.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-    });
-    // Waits for events without spinning, so that the time counted is the
-    // fill's own.
-    while (!done || !list.viewport()->updatesEnabled())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
-    worker.join();
-    const Fill result{
-        processCpuMs() - cpu, handedOverCpu - cpu,
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count()};
-    if (list.rowCount() != static_cast<int>(rows.size()))
-        std::printf("  (the list holds %d rows, not %zu)\n", list.rowCount(), rows.size());
-    return result;
-}
-
 void report(shell::MainWindow& window, listing::ListingSession& session, size_t count, int runs,
             bool oneCallPerCell, const char* target) {
     const std::vector<listing::SongRow> rows = rowsOf(count);
     std::vector<Fill> fills;
-    for (int i = 0; i < runs; ++i) fills.push_back(fill(window, session, rows, oneCallPerCell));
+    for (int i = 0; i < runs; ++i)
+        fills.push_back(fillOnce(window, session, rows, {.oneCallPerCell = oneCallPerCell}));
     std::sort(fills.begin(), fills.end(), [](Fill a, Fill b) { return a.cpuMs < b.cpuMs; });
     const Fill median = fills[fills.size() / 2];
     std::printf(
@@ -147,7 +98,7 @@ int main(int argc, char** argv) {
     {
         // What one frame of the list costs by itself, with 30 rows in it.
         const std::vector<listing::SongRow> rows = rowsOf(30);
-        (void)fill(window, session, rows, false);
+        (void)fillOnce(window, session, rows);
         std::vector<double> frames;
         for (int i = 0; i < 31; ++i) {
             const double cpu = processCpuMs();
@@ -171,7 +122,7 @@ int main(int argc, char** argv) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - parseStart)
                 .count();
         const Fill filled =
-            fill(window, session, rows.value_or(std::vector<listing::SongRow>{}), false);
+            fillOnce(window, session, rows.value_or(std::vector<listing::SongRow>{}));
         std::printf(
             "a page of %zu songs (%.1f MB): parsed in %.1f ms, its rows filled and drawn "
             "in %.1f ms (%.1f ms of CPU)\n",

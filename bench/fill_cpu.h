@@ -1,9 +1,8 @@
-// The CPU of a fill of the main window's song list, as bench_fill measures
-// it: a listing worker's thread hands the rows over to the UI thread in one
-// call and the list draws them; the whole process's CPU from the worker's
-// first call to the list drawn with every row. Unlike bench_fill, it starts
-// once the emptied list has been drawn, as it has in the program while the
-// page is fetched, so that the frame of the emptying is not counted.
+// The CPU of a fill of the main window's song list: a listing worker's
+// thread hands the rows over to the UI thread and the list draws them; the
+// whole process's CPU (the worker, the UI thread and Qt's own) from the
+// worker's first call to the list drawn with every row. bench_fill and
+// bench_shell share it.
 #pragma once
 
 #include "browser/listing/listing_session.h"
@@ -14,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -26,8 +27,67 @@ inline double processCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// The median over `fills` fills of the rows the list shows now, each into
-// the emptied list. The list ends with the same rows.
+struct Fill {
+    double cpuMs;
+    double handOverCpuMs;  // up to the worker's return
+    double wallMs;
+};
+
+struct FillWay {
+    // The emptied list drawn before the fill begins, as it is in the program
+    // while the page is fetched; else the frame of the emptying, still to
+    // come, is counted with the fill.
+    bool emptiedListDrawnFirst = false;
+    // The rows handed over one call per cell, as they once were.
+    bool oneCallPerCell = false;
+};
+
+// One fill of the emptied list, from the worker's first call to the list
+// drawn with every row.
+inline Fill fillOnce(shell::MainWindow& window, listing::ListingSession& session,
+                     const std::vector<listing::SongRow>& rows, FillWay way = {}) {
+    exui::ListView& list = *window.songListView;
+    list.deleteAllRows();
+    while (!list.viewport()->updatesEnabled()) QCoreApplication::processEvents();
+    if (way.emptiedListDrawnFirst)
+        QTest::qWait(30);
+    else
+        QCoreApplication::processEvents();
+    const uint64_t generation = ++session.generation;
+    const double cpu = processCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> done{false};
+    std::atomic<double> handedOverCpu{0};
+    std::thread worker([&] {
+        const auto songs = window.songList(session, generation);
+        if (way.oneCallPerCell)
+            songs->listing::SongList::appendRows(rows);
+        else
+            songs->appendRows(rows);
+        handedOverCpu = processCpuMs();
+        done = true;
+        // Wakes the UI thread's wait below.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    });
+    // Waits for events without spinning, so that the time counted is the
+    // fill's own.
+    while (!done || !list.viewport()->updatesEnabled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    worker.join();
+    const Fill result{
+        processCpuMs() - cpu, handedOverCpu - cpu,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count()};
+    if (list.rowCount() != static_cast<int>(rows.size()))
+        std::printf("  (the list holds %d rows, not %zu)\n", list.rowCount(), rows.size());
+    return result;
+}
+
+// The median CPU over `fills` fills of the rows the list shows now, each
+// into the emptied list once it has been drawn. The list ends with the same
+// rows, of no listing.
 inline double medianFillCpuMs(shell::MainWindow& window, listing::ListingSession& session,
                               int fills) {
     exui::ListView& list = *window.songListView;
@@ -37,26 +97,8 @@ inline double medianFillCpuMs(shell::MainWindow& window, listing::ListingSession
             rows[row][static_cast<size_t>(column - 1)] =
                 list.cell(static_cast<int>(row) + 1, column);
     std::vector<double> cpu;
-    for (int i = 0; i < fills; ++i) {
-        list.deleteAllRows();
-        while (!list.viewport()->updatesEnabled()) QCoreApplication::processEvents();
-        QTest::qWait(30);
-        const uint64_t generation = ++session.generation;
-        const double start = processCpuMs();
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            window.songList(session, generation)->appendRows(rows);
-            done = true;
-            // Wakes the UI thread's wait below.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-        });
-        while (!done || !list.viewport()->updatesEnabled())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-        worker.join();
-        cpu.push_back(processCpuMs() - start);
-    }
+    for (int i = 0; i < fills; ++i)
+        cpu.push_back(fillOnce(window, session, rows, {.emptiedListDrawnFirst = true}).cpuMs);
     std::sort(cpu.begin(), cpu.end());
     return cpu.empty() ? 0 : cpu[cpu.size() / 2];
 }
