@@ -1,8 +1,8 @@
 // The CPU of a fill of the main window's song list: a listing worker's
 // thread hands the rows over to the UI thread and the list draws them; the
 // whole process's CPU (the worker, the UI thread and Qt's own) from the
-// worker's first call to the list drawn with every row. bench_fill and
-// bench_shell share it.
+// worker's first call to the list drawn with every row; and the wait for a
+// listing's rows shown. bench_fill, bench_shell and its driver share them.
 #pragma once
 
 #include "browser/listing/listing_session.h"
@@ -41,6 +41,17 @@ struct FillWay {
     // The rows handed over one call per cell, as they once were.
     bool oneCallPerCell = false;
 };
+
+// Until the list is shown with `rows` rows: every listing worker has ended
+// and the list has drawn its last frame.
+inline void waitForRowsShown(shell::MainWindow& window, const listing::ListingSession& session,
+                             int rows = 30) {
+    exui::ListView& list = *window.songListView;
+    while (session.workersRunning != 0 || list.rowCount() != rows ||
+           !list.viewport()->updatesEnabled())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents();
+}
 
 // One fill of the emptied list, from the worker's first call to the list
 // drawn with every row.

@@ -87,6 +87,13 @@ void allDurationsRead(benchmark::State& state) {
         };
         while (unread()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        // Read, not given up on: without the maker's module every file would
+        // come back unreadable at once.
+        for (const ringtones::Row& row : window->folder().rows())
+            if (row.probe && row.probe->kind != maker::AudioKind::audio) {
+                state.SkipWithError("a ringtone's duration was not read");
+                break;
+            }
         state.counters["longest_ui_wait_ms"] = static_cast<double>(longest);
         window.reset();
     }

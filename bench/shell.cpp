@@ -66,14 +66,7 @@ namespace fs = std::filesystem;
 shell::MainWindow* window = nullptr;
 listing::ListingSession* session = nullptr;
 
-void waitForRows() {
-    exui::ListView& list = *window->songListView;
-    // Shown: the worker has ended and the list has drawn its last frame.
-    while (session->workersRunning != 0 || list.rowCount() != 30 ||
-           !list.viewport()->updatesEnabled())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::processEvents();
-}
+void waitForRows() { bench::waitForRowsShown(*window, *session); }
 
 void clickToRowsShown(benchmark::State& state) {
     exui::Button* button = window->categoryButtons[1];

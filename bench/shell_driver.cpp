@@ -43,13 +43,7 @@ public slots:
 shell::MainWindow* window = nullptr;
 listing::ListingSession* session = nullptr;
 
-void waitForRows() {
-    exui::ListView& list = *window->songListView;
-    while (session->workersRunning != 0 || list.rowCount() != 30 ||
-           !list.viewport()->updatesEnabled())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::processEvents();
-}
+void waitForRows() { bench::waitForRowsShown(*window, *session); }
 
 int drivenOnDesktop() {
     QApplication::processEvents();
