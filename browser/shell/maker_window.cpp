@@ -59,10 +59,10 @@ QString fromCore(const std::string& utf8) { return exui::qstr(platform::utf8ToGb
 
 QString systemText(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
 
-// The file name of a title: no folder separators, not hidden, not empty.
+// The file name of a title: under the program's name rule, not hidden, not
+// empty.
 std::filesystem::path fileNameOf(const platform::Text& title, const char* extension) {
-    std::string name = platform::systemName(title).string();
-    std::replace(name.begin(), name.end(), '/', '_');
+    std::string name = platform::systemName(platform::safeFileName(title)).string();
     while (!name.empty() && name.front() == '.') name.erase(0, 1);
     if (name.empty()) name = "ringtone";
     return name + extension;

@@ -225,6 +225,21 @@ private slots:
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     }
 
+    void aRingtoneIsNamedUnderTheProgramsNameRule() {
+        // Characters no file name of the program holds become "_", and a
+        // leading dot goes, so that the ringtone is neither hidden nor in
+        // another folder.
+        const fs::path folder = work_ / "named";
+        MakerWindow window(song_, ".铃声/新:歌*"_gbk, folder);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.loaded(), 20000);
+        window.format->setCurrentIndex(3);  // .wav
+        QTest::mouseClick(window.saveButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 30000);
+        QCOMPARE(window.savedFile(), folder / platform::systemName("铃声_新_歌_.wav"_gbk));
+        QVERIFY(fs::is_regular_file(window.savedFile()));
+    }
+
     void aFileThatIsNoSongSaysSo() {
         const fs::path page = work_ / "page.mp3";
         std::ofstream(page) << "<!DOCTYPE html><html><body>Not found</body></html>\n";
