@@ -7,6 +7,7 @@
 #include "browser/shell/main_window.h"
 #include "browser/shell/startup.h"
 #include "exui/qtext.h"
+#include "main_window_fixture.h"
 #include "platform/files.h"
 #include "platform/places.h"
 
@@ -22,17 +23,11 @@ using shell::MainWindow;
 using namespace platform::literals;
 using listing::Setting;
 
-namespace {
+using testsupport::text;
 
-QString text(const Text& gbk) { return exui::qstr(gbk); }
-
-}  // namespace
-
-class AboutWindowTest : public QObject {
+class AboutWindowTest : public QObject, public testsupport::MainWindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<listing::ListingSession> session_;
-    std::unique_ptr<MainWindow> window_;
     shell::Desktop realDesktop_;
     std::vector<Text> opened_;
 
@@ -46,16 +41,11 @@ private slots:
         opened_.clear();
         shell::desktop().open = [this](const Text& address) { opened_.push_back(address); };
         shell::desktop().start = [](const std::filesystem::path&, const std::vector<Text>&) {};
-        session_ = std::make_unique<listing::ListingSession>();
-        window_ = std::make_unique<MainWindow>();
-        shell::loadMainWindow(*window_, *session_);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        openMainWindow();
     }
 
     void cleanup() {
-        window_.reset();
-        session_.reset();
+        closeMainWindow();
         shell::desktop() = realDesktop_;
     }
 

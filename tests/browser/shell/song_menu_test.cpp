@@ -16,6 +16,7 @@
 #include "event_wait.h"
 #include "exui/qtext.h"
 #include "loopback_server.h"
+#include "main_window_fixture.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/places.h"
@@ -56,7 +57,7 @@ QWebEngineView* webView(const shell::PreviewWindow* preview) {
     return qobject_cast<QWebEngineView*>(preview->browser);
 }
 
-QString text(const Text& gbk) { return exui::qstr(gbk); }
+using testsupport::text;
 
 // Ends every process of this user whose program is the given file.
 void killProcessesOf(const std::string& program) {
@@ -117,13 +118,9 @@ long webEngineCodeKiB() {
 
 }  // namespace
 
-class SongMenuTest : public QObject {
+class SongMenuTest : public QObject, public testsupport::MainWindowFixture {
     Q_OBJECT
 
-    demo::Catalogue catalogue_;
-    std::unique_ptr<testsupport::LoopbackServer> server_;
-    std::unique_ptr<listing::ListingSession> session_;
-    std::unique_ptr<MainWindow> window_;
     shell::Desktop realDesktop_;
     std::vector<Text> opened_;
     std::vector<std::pair<fs::path, std::vector<Text>>> started_;
@@ -189,17 +186,11 @@ private slots:
         shell::desktop().start = [this](const fs::path& program, const std::vector<Text>& args) {
             started_.emplace_back(program, args);
         };
-        session_ = std::make_unique<listing::ListingSession>();
-        window_ = std::make_unique<MainWindow>();
-        shell::loadMainWindow(*window_, *session_);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        openMainWindow();
     }
 
     void cleanup() {
-        QVERIFY(testsupport::waitUntil([&] { return session_->workersRunning == 0; }, 10000));
-        window_.reset();
-        session_.reset();
+        closeMainWindow();
         shell::desktop() = realDesktop_;
     }
 
