@@ -41,6 +41,12 @@ version=$(dpkg-deb -f "$deb" Version)
 dpkg -L quorvel >"$work/files"
 grep -qx /usr/bin/quorvel "$work/files" || fail "the package has no /usr/bin/quorvel"
 
+# Each desktop file starts a program that is there.
+for desktop in $(grep '^/usr/share/applications/.*\.desktop$' "$work/files"); do
+  program=$(sed -n 's/^Exec=//p' "$desktop" | head -n 1 | sed 's/^"\([^"]*\)".*/\1/; s/ .*//')
+  (PATH=/usr/bin:/bin command -v "$program" >/dev/null) || fail "$desktop starts $program, which is not there"
+done
+
 # An ordinary user, with a music folder and a cache folder of their own.
 useradd -m -s /bin/bash "$user"
 home=$(getent passwd "$user" | cut -d: -f6)
