@@ -1,4 +1,14 @@
 // Quorvel: browse the ringtone catalogue and hand songs to the downloader.
 #include "browser/shell/startup.h"
 
-int main(int argc, char** argv) { shell::runQuorvel(argc, argv); }
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    // Answered before anything of Qt starts, so that it needs no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("quorvel %s\n", QUORVEL_VERSION);
+        return 0;
+    }
+    shell::runQuorvel(argc, argv);
+}

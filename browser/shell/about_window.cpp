@@ -37,11 +37,13 @@ QPixmap bannerPicture() {
     subtitle.setPixelSize(16);
     painter.setFont(subtitle);
     painter.drawText(QRect(26, 64, 400, 30), Qt::AlignLeft | Qt::AlignVCenter,
-                     exui::qstr("手机铃声浏览与下载工具 1.0"_gbk));
+                     exui::qstr(aboutBannerSubtitle()));
     return picture;
 }
 
 }  // namespace
+
+platform::Text aboutBannerSubtitle() { return "手机铃声浏览与下载工具 "_gbk + QUORVEL_VERSION; }
 
 platform::Text aboutNotice() {
     return "本软件为免费工具，仅供个人学习交流使用。软件中展示和下载的铃声均来自第三方网站，其版权归原权利人所有，请勿用于商业用途。"_gbk;

@@ -22,6 +22,9 @@ public:
     std::array<exui::Button*, 4> siteButtons;  // 按钮EX1 to 按钮EX4 of the group box
 };
 
+// The line under the program's name on the banner: what it is, and its version.
+[[nodiscard]] platform::Text aboutBannerSubtitle();
+
 // The notice of the About window.
 [[nodiscard]] platform::Text aboutNotice();
 

@@ -49,6 +49,13 @@ private slots:
         shell::desktop() = realDesktop_;
     }
 
+    void theBannerNamesTheProjectVersion() {
+        const Text subtitle = shell::aboutBannerSubtitle();
+        const Text version = Text(" ") + QUORVEL_VERSION;
+        QVERIFY(subtitle.size() > version.size());
+        QCOMPARE(subtitle.substr(subtitle.size() - version.size()), version);
+    }
+
     void theAboutWindowIsModalAndItsLinksOpen() {
         bool modal = false, inspected = false;
         QTimer::singleShot(200, [&] {
