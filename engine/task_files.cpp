@@ -90,14 +90,16 @@ bool exists(int folderFd, const std::string& name) {
     return ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Whether the file under name holds exactly the work file's bytes.
+// Whether the file under name is a copy of the work file's own: a regular
+// file of one name only (a hard link to a file elsewhere is someone else's,
+// whatever its bytes) that holds exactly the work file's bytes.
 bool holdsSameBytes(int folderFd, const std::string& name, int workFd) {
     const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat theirs {
     }, ours{};
     bool same = ::fstat(fd, &theirs) == 0 && ::fstat(workFd, &ours) == 0 &&
-                S_ISREG(theirs.st_mode) && theirs.st_size == ours.st_size;
+                S_ISREG(theirs.st_mode) && theirs.st_nlink == 1 && theirs.st_size == ours.st_size;
     static constexpr size_t kChunk = 64 * 1024;
     std::string a(kChunk, '\0'), b(kChunk, '\0');
     for (off_t at = 0; same && at < ours.st_size;) {

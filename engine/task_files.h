@@ -51,9 +51,9 @@ void removeLeftoverWorkFiles(int folderFd, const HiddenNames& names);
 // A name is taken only while free and in one step (a rename that replaces
 // nothing, or a link and an unlink), so that two tasks finishing together
 // never take the same one. A name that holds exactly the work file's bytes
-// already is taken as the file's own: the work file goes and no copy is
-// made. Returns the name the file is stored under, or none when no name
-// could be had within a bounded number of tries.
+// already, as a regular file of one link, is taken as the file's own: the
+// work file goes and no copy is made. Returns the name the file is stored under, or none when no
+// name could be had within a bounded number of tries.
 [[nodiscard]] std::optional<std::string> storeFinishedFile(int folderFd,
                                                            const std::string& workName, int workFd,
                                                            const std::string& targetName);

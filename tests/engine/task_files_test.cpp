@@ -228,6 +228,28 @@ TEST_F(TaskFiles, ACompletedFileTakesTheFirstNameThatIsFreeOrHoldsItsBytes) {
                                         "t (5).mp3", "t.mp3", "tone", "tone (2)"}));
 }
 
+// A hard link at the target's name to a file outside the folder is the
+// other file's, even with the same bytes: the download takes a numbered name
+// and the other file keeps its links.
+TEST_F(TaskFiles, AHardLinkWithTheSameBytesIsNotTheDownloadsOwn) {
+    const std::string file = randomBytes(150000, 39);
+    RawHttpServer server(
+        [&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    const fs::path outside = root / "outside.mp3";
+    std::ofstream(outside, std::ios::binary) << file;
+    fs::create_hard_link(outside, folder / "X.mp3");
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "X.mp3", server.url("/x"), id), xlSuccess);
+    ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    std::string stored;
+    ASSERT_EQ(e.storedPath(id, stored), xlSuccess);
+    EXPECT_EQ(stored, (folder / "X (2).mp3").string());
+    EXPECT_TRUE(contentOf(folder / "X (2).mp3") == file);
+    EXPECT_EQ(fs::hard_link_count(outside), 2u);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"X (2).mp3", "X.mp3"}));
+}
+
 TEST_F(TaskFiles, TwoEnginesFinishingTogetherKeepBothFilesOrOneOfTheSameBytes) {
     const std::string a = randomBytes(50000, 39), b = randomBytes(50000, 40);
     RawHttpServer server([&](const RawRequest& request, int) {
