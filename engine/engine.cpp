@@ -221,10 +221,12 @@ private:
             }
             arrived_.clear();
             finishedChanged_.notify_all();
-            // Connections still cached close here, on this thread, which the
-            // caller of shutDown does not wait for beyond the shutdown time.
-            multi_.reset();
         }
+        // Connections still cached close here, on this thread and outside
+        // the engine's lock: an FTP server that never answers the QUIT of a
+        // connection it kept holds this thread for its answer time, never
+        // the caller of shutDown beyond the shutdown time.
+        multi_.reset();
     }
 
     EngineOptions options_;
