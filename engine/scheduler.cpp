@@ -16,7 +16,7 @@ std::string millisecondsText(Clock::duration wait) {
 
 void Scheduler::note(const Task& task, std::string_view line) const {
     if (!options_.log) return;
-    options_.log("task " + std::to_string(task.id) + ": " + std::string(line));
+    options_.log(escapedLine("task " + std::to_string(task.id) + ": " + std::string(line)));
 }
 
 void Scheduler::begin(Task& task) {

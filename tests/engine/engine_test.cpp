@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -151,6 +153,42 @@ TEST_F(Engine, TaskCreationRefusals) {
     EXPECT_TRUE(fs::is_regular_file(folder / "plain"));
     engine::TaskInfo info{};
     EXPECT_EQ(e.query(999, info), xlNoSuchTask);
+}
+
+// An address that holds a space or a control byte is refused at once, not
+// tried and retried; a name with CR/LF still makes one line of the log each.
+TEST_F(Engine, AnAddressWithASpaceOrAControlByteIsRefusedAndTheLogStaysOneLineEach) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    options.log = [&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(line);
+    };
+    engine::DownloadEngine e(options);
+    const std::string good = server.url("/file.bin");
+    for (const std::string& address :
+         {server.url("/a b.mp3"), good + "\r\nX-Injected: 1", good + "\n", good + "\t",
+          good + "\x7f", good + " ", std::string("http:// 127.0.0.1/x"), std::string("http://"),
+          std::string("ftp://\r\n/x")}) {
+        int32_t id = 0;
+        EXPECT_EQ(e.createTask(folder / "a.bin", address, id), xlInvalidArgument) << address;
+    }
+    EXPECT_TRUE(filesIn(folder).empty());
+    int32_t id = 0;
+    const fs::path target = folder / "two\r\nlines\x1b[31m.bin";
+    ASSERT_EQ(e.createTask(target, good, id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_TRUE(contentOf(target) == body);
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(lines.empty());
+    bool named = false;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        })) << line;
+        named = named || line.find("two\\x0d\\x0alines\\x1b[31m.bin") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << "the name is in the log, escaped";
 }
 
 TEST_F(Engine, AMissingDirectoryIsCreated) {
