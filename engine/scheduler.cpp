@@ -229,12 +229,19 @@ void Scheduler::plainAgain(Task& task, std::string_view why, int attempt,
     task.waiting.push_back({{0, kUnknown}, attempt, notBefore});
 }
 
-// The record beside the work file, when the task can be resumed: its data
-// is on the disk before the record says so.
+// The record beside the work file, once the file's size is known: its data
+// is on the disk before the record says so. It tells how far the download
+// is whatever the server says about ranges; one that no later task could go
+// on from (no ranges or no validator) is kept without its validator, which
+// no task takes up.
 void Scheduler::keepRecord(Task& task, bool now) {
-    if (!task.resumable() || task.done.size() == task.files.recordedBytes()) return;
+    if (!task.files.canRecord() || task.total == kUnknown ||
+        task.done.size() == task.files.recordedBytes())
+        return;
     if (!now && Clock::now() - task.lastRecord < options_.recordInterval) return;
-    task.files.record(task.resumeRecord());
+    ResumeRecord record = task.resumeRecord();
+    if (!task.resumable()) record.validator.clear();
+    task.files.record(record);
     task.lastRecord = Clock::now();
 }
 
