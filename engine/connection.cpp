@@ -121,6 +121,13 @@ bool Scheduler::act(Connection& c, const Verdict& verdict) {
         c.end(verdict.ruling, verdict.why);
         return false;
     }
+    if (c.sample &&
+        (verdict.restart || verdict.total != task.total || (!task.ftp && !verdict.ranges))) {
+        // The recorded file is not the one the server has now, or the
+        // server cannot show its pieces: it is fetched again.
+        c.end(Ruling::plainAgain, "the recorded file is not the server's: " + verdict.why);
+        return false;
+    }
     if (verdict.restart) {
         // A resumed connection that gets the whole file: what was kept is dropped.
         task.startOver();

@@ -46,7 +46,13 @@ void Scheduler::begin(Task& task) {
                    std::to_string(record->total) + " bytes");
     const std::vector<ByteRange> missing = record->done.missing(record->total);
     if (missing.empty()) {
-        complete(task);
+        // A record that says the file is whole is not taken at its word:
+        // a fresh answer must give the same size and validator, and pieces
+        // of the file fetched again must match the work file's bytes.
+        task.samples = samplesOf(record->total);
+        note(task, "checks the recorded file against the server, " +
+                       std::to_string(task.samples.size()) + " pieces");
+        openSample(task);
         return;
     }
     if (task.ftp && missing.size() == 1) {
@@ -67,8 +73,10 @@ Clock::duration Scheduler::runTurn(Task& task) {
     }
     constexpr Clock::duration kIdle = std::chrono::milliseconds(500);
     if (task.finished) return kIdle;
+    if (!task.samples.empty() && task.connections.empty() && task.waiting.empty()) openSample(task);
     const uint64_t total = task.total;
-    if (total != kUnknown && task.done.covers({0, total}) && task.connections.empty()) {
+    if (total != kUnknown && task.done.covers({0, total}) && task.connections.empty() &&
+        task.samples.empty()) {
         complete(task);
         return kIdle;
     }
@@ -91,6 +99,22 @@ Clock::duration Scheduler::runTurn(Task& task) {
     }
     keepRecord(task, false);
     return soonest;
+}
+
+std::vector<ByteRange> samplesOf(uint64_t total) {
+    constexpr uint64_t kPiece = 16 * 1024;
+    if (total <= 3 * kPiece) return {{0, total}};
+    const uint64_t middle = total / 2 - kPiece / 2;
+    return {{0, kPiece}, {middle, middle + kPiece}, {total - kPiece, total}};
+}
+
+// Each piece on a connection of its own, one after another, with If-Range:
+// the bytes it brings are compared where the work file holds them already.
+void Scheduler::openSample(Task& task) {
+    const ByteRange piece = task.samples.front();
+    task.samples.erase(task.samples.begin());
+    Connection& c = open(task, piece, task.ftp ? Asked::Form::plain : Asked::Form::range, 0, true);
+    c.sample = true;
 }
 
 // Shares that wait, given back or due to be asked again, take the room

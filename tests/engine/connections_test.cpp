@@ -398,6 +398,56 @@ TEST_F(Connections, AFileChangedOnTheServerIsFetchedWholeNeverSpliced) {
     EXPECT_EQ(contentOf(target), site.file);
 }
 
+// A record that says every byte is in the work file is checked against the
+// server before the file counts as finished: a work file that holds other
+// bytes (one extended to its size with zeros, or one of an older version) is
+// fetched again; one that holds the server's bytes is only sampled.
+TEST_F(Connections, ARecordThatSaysTheFileIsWholeIsCheckedAgainstTheServer) {
+    const std::string file = randomBytes(3'000'000, 23);
+    std::string zeros(file.size(), '\0');
+    std::string tail = file;  // the server's bytes but for its last ones
+    tail.replace(tail.size() - 100, 100, 100, 'x');
+    struct Case {
+        const char* what;
+        const std::string* work;
+        const char* recordedEtag;
+        bool fetchedAgain;
+    } const cases[] = {
+        {"zeros to the file's size", &zeros, "\"v1\"", true},
+        {"other last bytes", &tail, "\"v1\"", true},
+        {"an older version", &file, "\"v0\"", true},
+        {"the server's bytes", &file, "\"v1\"", false},
+    };
+    RawHttpServer server(
+        [&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    for (const Case& c : cases) {
+        const fs::path target = folder / "whole.bin";
+        fs::remove(target);
+        std::ofstream(folder / ".whole.bin.xltd", std::ios::binary) << *c.work;
+        engine::ResumeRecord record{
+            server.url("/f"), file.size(), std::string("etag ") + c.recordedEtag, {}};
+        record.done.add({0, file.size()});
+        ASSERT_TRUE(engine::writeResumeRecord(folder / ".whole.bin.xltd.rec", record));
+        const size_t before = server.requests().size();
+        engine::DownloadEngine e(options);
+        int32_t id = 0;
+        ASSERT_EQ(e.createTask(target, server.url("/f"), id), xlSuccess);
+        ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete) << c.what;
+        EXPECT_TRUE(contentOf(target) == file) << c.what;
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{"whole.bin"}) << c.what;
+        const auto requests = server.requests();
+        ASSERT_GT(requests.size(), before) << c.what << ": the server was asked";
+        EXPECT_EQ(requests[before].header("If-Range"), c.recordedEtag) << c.what;
+        uint64_t fetched = 0;
+        for (size_t i = before; i < requests.size(); ++i)
+            fetched += askedBytes(requests[i], file.size());
+        if (c.fetchedAgain)
+            EXPECT_GE(fetched, file.size()) << c.what;
+        else
+            EXPECT_LE(fetched, 64u * 1024) << c.what << ": only samples";
+    }
+}
+
 TEST_F(Connections, ANotFoundAfterAResumedStartFailsAndKeepsTheOlderFile) {
     Resumable site;
     const fs::path target = folder / "gone.bin";
