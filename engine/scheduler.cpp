@@ -314,12 +314,14 @@ void Scheduler::fail(Task& task, std::string_view why) {
     task.moveTo(TaskState::failed);
 }
 
-// Without a record on the disk (a full one cannot take it) the file goes too.
+// Without a record on the disk (a full one cannot take it) the file goes
+// too, and so does everything of a task that the disk had no room for.
 void Scheduler::abandon(Task& task) {
     if (task.finished) return;
     closeAll(task);
-    keepRecord(task, true);
-    const bool keep = task.resumable() && task.files.recorded() && task.done.size() > 0;
+    if (!task.noSpace) keepRecord(task, true);
+    const bool keep =
+        !task.noSpace && task.resumable() && task.files.recorded() && task.done.size() > 0;
     if (keep) note(task, "keeps " + std::to_string(task.done.size()) + " bytes to resume");
     task.files.leave(keep);
     closeEverything(task);

@@ -114,6 +114,8 @@ struct Task {
     bool plain = false;       // fell back to one connection without ranges
     ConnectionLimit limit;
     int lies = 0;
+    // The disk had no room for the file: nothing of it is kept.
+    bool noSpace = false;
     std::vector<std::unique_ptr<Connection>> connections;
     std::vector<Waiting> waiting;
     // The pieces still to compare before a file that its record says is

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,16 +256,23 @@ void TaskFiles::removeRecord() {
     recordedBytes_ = 0;
 }
 
-bool TaskFiles::write(const char* data, size_t size, uint64_t at) {
+int TaskFiles::write(const char* data, size_t size, uint64_t at) {
     size_t written = 0;
     while (written < size) {
         const ssize_t w =
             ::pwrite(fd_, data + written, size - written, static_cast<off_t>(at + written));
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
+        if (w < 0) return errno;
+        if (w == 0) return ENOSPC;
         written += static_cast<size_t>(w);
     }
-    return true;
+    return 0;
+}
+
+std::optional<uint64_t> TaskFiles::freeBytes() const {
+    struct statvfs info {};
+    if (::fstatvfs(folderFd_, &info) != 0) return std::nullopt;
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 bool TaskFiles::read(char* data, size_t size, uint64_t at) const {

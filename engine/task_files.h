@@ -88,8 +88,12 @@ public:
     void recordedAlready(uint64_t bytes);
     void removeRecord();
 
-    // Writes all of the bytes at the offset; false on a full or failing disk.
-    [[nodiscard]] bool write(const char* data, size_t size, uint64_t at);
+    // Writes all of the bytes at the offset: 0, or the error of a full or
+    // failing disk (ENOSPC, EDQUOT, EIO, ...).
+    [[nodiscard]] int write(const char* data, size_t size, uint64_t at);
+    // The bytes the folder's file system has free for the user; none when
+    // it cannot say.
+    [[nodiscard]] std::optional<uint64_t> freeBytes() const;
     // Reads exactly size bytes at the offset.
     [[nodiscard]] bool read(char* data, size_t size, uint64_t at) const;
     // Empties the work file when it holds anything: truncating a file to

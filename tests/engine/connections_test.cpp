@@ -13,10 +13,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -521,6 +525,78 @@ TEST_F(Connections, AWriteErrorWithoutARecordLeavesNoWorkFile) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(info.status, xlTaskFailed);
     EXPECT_EQ(filesIn(folder), std::vector<std::string>{});
+}
+
+// A server that announces a file larger than the disk's room: the task
+// fails before it writes a byte, and leaves nothing.
+TEST_F(Connections, AFileLargerThanTheDisksRoomFailsAtOnceAndLeavesNothing) {
+    const testsupport::SmallDisk disk = testsupport::onSmallDisk("1m");
+    if (disk.unavailable) GTEST_SKIP() << "no mount namespace can be made here";
+    if (!disk.inner) {
+        EXPECT_EQ(disk.status, 0) << "the run on a small disk";
+        return;
+    }
+    const std::string file = randomBytes(2u << 20, 24);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        a.pace = 5ms;
+        return a;
+    });
+    std::vector<std::string> lines;
+    std::mutex mutex;
+    options.log = [&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(line);
+    };
+    options.recordInterval = 10ms;
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(disk.folder / "large.mp3", server.url("/f"), id), xlSuccess);
+    const engine::TaskInfo info = waitForEnd(e, id);
+    EXPECT_EQ(info.status, xlTaskFailed);
+    EXPECT_EQ(info.receivedSize, 0u) << "not a byte written";
+    EXPECT_EQ(filesIn(disk.folder), std::vector<std::string>{});
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("failed: the disk is full") != std::string::npos;
+                            }),
+              1);
+}
+
+// A disk that fills while a file that fitted comes: the task fails at once
+// and nothing of it stays, its record neither, to keep the disk full.
+TEST_F(Connections, ADiskThatFillsDuringADownloadKeepsNothingOfIt) {
+    const testsupport::SmallDisk disk = testsupport::onSmallDisk("1m");
+    if (disk.unavailable) GTEST_SKIP() << "no mount namespace can be made here";
+    if (!disk.inner) {
+        EXPECT_EQ(disk.status, 0) << "the run on a small disk";
+        return;
+    }
+    const std::string file = randomBytes(600000, 25);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        a.pace = 50ms;  // some 500 ms for the file
+        return a;
+    });
+    options.recordInterval = 10ms;
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(disk.folder / "tone.mp3", server.url("/f"), id), xlSuccess);
+    engine::TaskInfo info{};
+    for (int i = 0; i < 2000 && !fs::exists(disk.folder / ".tone.mp3.xltd.rec"); ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(fs::exists(disk.folder / ".tone.mp3.xltd.rec")) << "a record while it comes";
+    // Something else takes the rest of the disk.
+    {
+        std::ofstream filler(disk.folder / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    info = waitForEnd(e, id);
+    EXPECT_EQ(info.status, xlTaskFailed);
+    EXPECT_EQ(filesIn(disk.folder), std::vector<std::string>{"filler"});
 }
 
 TEST_F(Connections, AnFtpServerThatNeverAnswersHoldsUpNothingAndTheEngineEndsWithinASecond) {
