@@ -1,10 +1,12 @@
 // The download engine against loopback servers.
 #include "engine/engine.h"
+#include "engine/resume_record.h"
 #include "engine/xldownload.h"
 #include "engine_test_support.h"
 #include "loopback_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -265,6 +267,32 @@ TEST_F(Engine, AnFtpDownloadStoppedHalfWayGoesOnWithRest) {
     EXPECT_EQ(waitForEnd(second, id).status, xlTaskComplete);
     EXPECT_EQ(contentOf(target), body);
     EXPECT_EQ(contentOf(rests), std::to_string(kept) + "\n") << "one REST, where the first stopped";
+    ::pclose(process);
+}
+
+// An FTP file that its record says is whole, over a work file of zeros: the
+// pieces asked for again do not match, and the file is fetched again.
+TEST_F(Engine, AnFtpRecordThatSaysTheFileIsWholeIsCheckedAgainstTheServer) {
+    const fs::path served = folder / "served";
+    fs::create_directories(served);
+    std::ofstream(served / "tone.wav", std::ios::binary) << body;
+    struct stat info {};
+    ASSERT_EQ(::stat((served / "tone.wav").c_str(), &info), 0);
+    const std::string command = "/usr/bin/python3 " FTP_SERVER_SCRIPT " " + served.string() + " 20";
+    FILE* process = ::popen(command.c_str(), "r");
+    ASSERT_NE(process, nullptr);
+    int port = 0;
+    ASSERT_EQ(std::fscanf(process, "%d", &port), 1);
+    const std::string address = "ftp://127.0.0.1:" + std::to_string(port) + "/tone.wav";
+    std::ofstream(folder / ".got.wav.xltd", std::ios::binary) << std::string(body.size(), '\0');
+    engine::ResumeRecord record{address, body.size(), "time " + std::to_string(info.st_mtime), {}};
+    record.done.add({0, body.size()});
+    ASSERT_TRUE(engine::writeResumeRecord(folder / ".got.wav.xltd.rec", record));
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "got.wav", address, id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_TRUE(contentOf(folder / "got.wav") == body);
     ::pclose(process);
 }
 
