@@ -35,5 +35,7 @@ int main(int argc, char** argv) {
     std::vector<platform::Text> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(platform::utf8ToGbk(argv[i]));
     window.session.onDownloaderWindowCreated(arguments);
-    return app.exec();
+    const int code = app.exec();
+    (void)log->flush(std::chrono::milliseconds(300));
+    return code;
 }
