@@ -114,7 +114,7 @@ struct Task {
     bool plain = false;       // fell back to one connection without ranges
     ConnectionLimit limit;
     int lies = 0;
-    // The disk had no room for the file: nothing of it is kept.
+    // A write failed for room on the disk: nothing of the task is kept.
     bool noSpace = false;
     std::vector<std::unique_ptr<Connection>> connections;
     std::vector<Waiting> waiting;
