@@ -1,10 +1,15 @@
 #include "downloader/download_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <string>
 #include <system_error>
+#include <utility>
 
 namespace downloader {
 namespace {
@@ -16,6 +21,31 @@ std::string timeNow() {
     char text[32] = {};
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
+}
+
+// The log's file, when it is a regular file of the user's own: never through
+// a link, and never waiting on whatever else is under the name (a FIFO
+// without a reader would keep an open for writing waiting for good).
+int openLogFile(const std::filesystem::path& file) {
+    const int fd = ::open(
+        file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace
@@ -34,23 +64,120 @@ std::filesystem::path downloadLogFile() {
 
 bool debugRequested() { return std::getenv("QUORVEL_DEBUG") != nullptr; }
 
+std::string escapedLogLine(std::string_view line) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size());
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += c;
+            continue;
+        }
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xf];
+    }
+    return out;
+}
+
+DownloadLog::DownloadLog(std::filesystem::path file, bool toStandardError, uint64_t rotateAt,
+                         size_t queueLines)
+    : file_(std::move(file)),
+      toStandardError_(toStandardError),
+      rotateAt_(rotateAt),
+      capacity_(queueLines == 0 ? 1 : queueLines) {
+    try {
+        writer_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        // No thread for the writer: lines are written on the caller's thread.
+    }
+}
+
+DownloadLog::~DownloadLog() {
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    if (writer_.joinable()) writer_.join();
+}
+
 void DownloadLog::write(std::string_view line) {
-    const std::string text = timeNow() + " " + std::string(line) + "\n";
-    std::lock_guard lock(mutex_);
+    const std::string bare = escapedLogLine(line);
+    Line entry{timeNow() + " " + bare + "\n", bare};
+    if (!writer_.joinable()) {
+        std::lock_guard lock(mutex_);
+        writeOut({std::move(entry)}, 0);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ++accepted_;
+        if (queue_.size() >= capacity_) {
+            ++dropped_;
+            return;
+        }
+        queue_.push_back(std::move(entry));
+    }
+    wake_.notify_one();
+}
+
+bool DownloadLog::flush(std::chrono::milliseconds within) {
+    std::unique_lock lock(mutex_);
+    const uint64_t target = accepted_;
+    return settled_.wait_for(lock, within, [&] { return written_ >= target; });
+}
+
+void DownloadLog::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return ending_ || !queue_.empty() || dropped_ > 0; });
+        if (queue_.empty() && dropped_ == 0) break;  // ending, and nothing left
+        std::deque<Line> batch;
+        batch.swap(queue_);
+        const uint64_t dropped = std::exchange(dropped_, 0);
+        const uint64_t taken = batch.size() + dropped;
+        lock.unlock();
+        writeOut(batch, dropped);
+        lock.lock();
+        written_ += taken;
+        settled_.notify_all();
+    }
+}
+
+// On the writer's thread (or the caller's, without one): the lines in their
+// order, then how many were dropped before them, turning the file over at its
+// size.
+void DownloadLog::writeOut(const std::deque<Line>& lines, uint64_t dropped) {
     if (toStandardError_)
-        std::fprintf(stderr, "Download: %.*s\n", static_cast<int>(line.size()), line.data());
+        for (const Line& line : lines) std::fprintf(stderr, "Download: %s\n", line.bare.c_str());
+    std::deque<std::string> texts;
+    for (const Line& line : lines) texts.push_back(line.stamped);
+    if (dropped > 0)
+        texts.push_back(timeNow() + " " + std::to_string(dropped) +
+                        " lines of the log were dropped: they came faster than the file took "
+                        "them\n");
     std::error_code error;
     std::filesystem::create_directories(file_.parent_path(), error);
-    const auto size = std::filesystem::file_size(file_, error);
-    if (!error && size > 0 && size + text.size() > rotateAt_) {
-        std::filesystem::path older = file_;
-        older += ".1";
-        std::filesystem::rename(file_, older, error);
+    int fd = openLogFile(file_);
+    if (fd < 0) return;
+    struct stat info {};
+    uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    for (const std::string& text : texts) {
+        if (size > 0 && size + text.size() > rotateAt_) {
+            ::close(fd);
+            std::filesystem::path older = file_;
+            older += ".1";
+            std::filesystem::rename(file_, older, error);
+            fd = openLogFile(file_);
+            if (fd < 0) return;
+            size = ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+        }
+        if (!writeAll(fd, text)) break;
+        size += text.size();
     }
-    if (FILE* out = std::fopen(file_.c_str(), "ae")) {
-        (void)std::fwrite(text.data(), 1, text.size(), out);
-        (void)std::fclose(out);
-    }
+    ::close(fd);
 }
 
 }  // namespace downloader

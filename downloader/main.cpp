@@ -6,6 +6,10 @@
 
 #include <QApplication>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The window class that the desktop file names.
@@ -20,9 +24,18 @@ int main(int argc, char** argv) {
     static auto* log =
         new downloader::DownloadLog(downloader::downloadLogFile(), downloader::debugRequested());
     window.engine.setLogSink(&downloader::DownloadLog::sink, log);
+    // The program ends at once: the log's last lines go out first, within
+    // a bound.
+    window.endProgramWith = [](int code) {
+        (void)log->flush(std::chrono::milliseconds(300));
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
     // The arguments arrive split, in the system's UTF-8.
     std::vector<platform::Text> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(platform::utf8ToGbk(argv[i]));
     window.session.onDownloaderWindowCreated(arguments);
-    return app.exec();
+    const int code = app.exec();
+    (void)log->flush(std::chrono::milliseconds(300));
+    return code;
 }

@@ -4,6 +4,8 @@
 #include "engine/scheduler.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -13,6 +15,9 @@ namespace {
 // fast link and eight of them would hold 80 MiB; a quarter of a MiB keeps the
 // same throughput on loopback.
 constexpr long kReceiveBuffer = 256L * 1024;
+
+// Why a task failed for room, in the log.
+constexpr const char* kDiskFull = "the disk is full";
 
 }  // namespace
 
@@ -121,6 +126,13 @@ bool Scheduler::act(Connection& c, const Verdict& verdict) {
         c.end(verdict.ruling, verdict.why);
         return false;
     }
+    if (c.sample &&
+        (verdict.restart || verdict.total != task.total || (!task.ftp && !verdict.ranges))) {
+        // The recorded file is not the one the server has now, or the
+        // server cannot show its pieces: it is fetched again.
+        c.end(Ruling::plainAgain, "the recorded file is not the server's: " + verdict.why);
+        return false;
+    }
     if (verdict.restart) {
         // A resumed connection that gets the whole file: what was kept is dropped.
         task.startOver();
@@ -129,6 +141,19 @@ bool Scheduler::act(Connection& c, const Verdict& verdict) {
     }
     if (verdict.validator) task.validator = *verdict.validator;
     task.total = verdict.total;
+    if (verdict.total != kUnknown) {
+        // A file that cannot fit fails before a byte of it is written.
+        const uint64_t needed = verdict.total - std::min(verdict.total, task.done.size());
+        const std::optional<uint64_t> free = task.files.freeBytes();
+        if (free && *free < needed) {
+            // What a resumed task has is kept: it fitted, and room made
+            // for the rest lets a later task go on.
+            c.end(Ruling::fail, std::string(kDiskFull) + ": the file needs " +
+                                    std::to_string(needed) + " more bytes, " +
+                                    std::to_string(*free) + " are free");
+            return false;
+        }
+    }
     if (c.share.end == kUnknown) c.share.end = verdict.total;
     if (!verdict.ranges) {
         task.splittable = false;
@@ -175,9 +200,15 @@ size_t Scheduler::write(Connection& c, const char* data, size_t n) {
                 return 0;
             }
         } else {
-            if (!task.files.write(data + at, length, position)) {
-                // A full disk or a failing one: the task fails at once.
-                c.end(Ruling::fail, "the file cannot be written");
+            if (const int error = task.files.write(data + at, length, position); error != 0) {
+                // A full disk or a failing one: the task fails at once, and
+                // on a full one leaves nothing that would keep it full.
+                if (error == ENOSPC || error == EDQUOT) {
+                    task.noSpace = true;
+                    c.end(Ruling::fail, kDiskFull);
+                } else {
+                    c.end(Ruling::fail, "the file cannot be written");
+                }
                 return 0;
             }
             task.keep({position, position + length});

@@ -43,6 +43,41 @@ bool makeDirectories(const fs::path& directory) {
 
 }  // namespace
 
+bool isWellFormedAddress(const std::string& address) {
+    // A space or a control byte would be sent as it is, or split the request.
+    if (std::any_of(address.begin(), address.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte <= 0x20 || byte == 0x7f;
+        }))
+        return false;
+    CURLU* url = curl_url();
+    if (url == nullptr) return false;
+    char* host = nullptr;
+    const bool parsed = curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK &&
+                        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                        host != nullptr && *host != '\0';
+    curl_free(host);
+    curl_url_cleanup(url);
+    return parsed;
+}
+
+std::string escapedLine(std::string_view line) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size());
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += c;
+            continue;
+        }
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xf];
+    }
+    return out;
+}
+
 bool isSupportedAddress(const std::string& address) {
     const auto colon = address.find("://");
     if (colon == std::string::npos) return false;
@@ -85,6 +120,8 @@ public:
 
     int32_t createTask(const std::string& targetPath, const std::string& address, int32_t& taskId) {
         if (!isSupportedAddress(address)) return xlUnsupportedProtocol;
+        // Refused at once: such an address would only fail, retry after retry.
+        if (!isWellFormedAddress(address)) return xlInvalidArgument;
         const fs::path target(targetPath);
         const std::string name = target.filename();
         std::error_code error;
@@ -221,10 +258,12 @@ private:
             }
             arrived_.clear();
             finishedChanged_.notify_all();
-            // Connections still cached close here, on this thread, which the
-            // caller of shutDown does not wait for beyond the shutdown time.
-            multi_.reset();
         }
+        // Connections still cached close here, on this thread and outside
+        // the engine's lock: an FTP server that never answers the QUIT of a
+        // connection it kept holds this thread for its answer time, never
+        // the caller of shutDown beyond the shutdown time.
+        multi_.reset();
     }
 
     EngineOptions options_;

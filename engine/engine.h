@@ -102,5 +102,12 @@ private:
 
 // The scheme check of task creation: http, https and ftp, in any case.
 [[nodiscard]] bool isSupportedAddress(const std::string& address);
+// The form check of task creation: no space or control byte anywhere, and
+// an address libcurl reads, with a host.
+[[nodiscard]] bool isWellFormedAddress(const std::string& address);
+
+// The line with every control byte written as \xHH, so that a line of the
+// log stays one line whatever a name or an answer holds.
+[[nodiscard]] std::string escapedLine(std::string_view line);
 
 }  // namespace engine

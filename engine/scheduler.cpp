@@ -16,7 +16,7 @@ std::string millisecondsText(Clock::duration wait) {
 
 void Scheduler::note(const Task& task, std::string_view line) const {
     if (!options_.log) return;
-    options_.log("task " + std::to_string(task.id) + ": " + std::string(line));
+    options_.log(escapedLine("task " + std::to_string(task.id) + ": " + std::string(line)));
 }
 
 void Scheduler::begin(Task& task) {
@@ -46,7 +46,13 @@ void Scheduler::begin(Task& task) {
                    std::to_string(record->total) + " bytes");
     const std::vector<ByteRange> missing = record->done.missing(record->total);
     if (missing.empty()) {
-        complete(task);
+        // A record that says the file is whole is not taken at its word:
+        // a fresh answer must give the same size and validator, and pieces
+        // of the file fetched again must match the work file's bytes.
+        task.samples = samplesOf(record->total);
+        note(task, "checks the recorded file against the server, " +
+                       std::to_string(task.samples.size()) + " pieces");
+        openSample(task);
         return;
     }
     if (task.ftp && missing.size() == 1) {
@@ -67,8 +73,10 @@ Clock::duration Scheduler::runTurn(Task& task) {
     }
     constexpr Clock::duration kIdle = std::chrono::milliseconds(500);
     if (task.finished) return kIdle;
+    if (!task.samples.empty() && task.connections.empty() && task.waiting.empty()) openSample(task);
     const uint64_t total = task.total;
-    if (total != kUnknown && task.done.covers({0, total}) && task.connections.empty()) {
+    if (total != kUnknown && task.done.covers({0, total}) && task.connections.empty() &&
+        task.samples.empty()) {
         complete(task);
         return kIdle;
     }
@@ -91,6 +99,22 @@ Clock::duration Scheduler::runTurn(Task& task) {
     }
     keepRecord(task, false);
     return soonest;
+}
+
+std::vector<ByteRange> samplesOf(uint64_t total) {
+    constexpr uint64_t kPiece = 16 * 1024;
+    if (total <= 3 * kPiece) return {{0, total}};
+    const uint64_t middle = total / 2 - kPiece / 2;
+    return {{0, kPiece}, {middle, middle + kPiece}, {total - kPiece, total}};
+}
+
+// Each piece on a connection of its own, one after another, with If-Range:
+// the bytes it brings are compared where the work file holds them already.
+void Scheduler::openSample(Task& task) {
+    const ByteRange piece = task.samples.front();
+    task.samples.erase(task.samples.begin());
+    Connection& c = open(task, piece, task.ftp ? Asked::Form::plain : Asked::Form::range, 0, true);
+    c.sample = true;
 }
 
 // Shares that wait, given back or due to be asked again, take the room
@@ -229,12 +253,19 @@ void Scheduler::plainAgain(Task& task, std::string_view why, int attempt,
     task.waiting.push_back({{0, kUnknown}, attempt, notBefore});
 }
 
-// The record beside the work file, when the task can be resumed: its data
-// is on the disk before the record says so.
+// The record beside the work file, once the file's size is known: its data
+// is on the disk before the record says so. It tells how far the download
+// is whatever the server says about ranges; one that no later task could go
+// on from (no ranges or no validator) is kept without its validator, which
+// no task takes up.
 void Scheduler::keepRecord(Task& task, bool now) {
-    if (!task.resumable() || task.done.size() == task.files.recordedBytes()) return;
+    if (!task.files.canRecord() || task.total == kUnknown ||
+        task.done.size() == task.files.recordedBytes())
+        return;
     if (!now && Clock::now() - task.lastRecord < options_.recordInterval) return;
-    task.files.record(task.resumeRecord());
+    ResumeRecord record = task.resumeRecord();
+    if (!task.resumable()) record.validator.clear();
+    task.files.record(record);
     task.lastRecord = Clock::now();
 }
 
@@ -283,12 +314,14 @@ void Scheduler::fail(Task& task, std::string_view why) {
     task.moveTo(TaskState::failed);
 }
 
-// Without a record on the disk (a full one cannot take it) the file goes too.
+// Without a record on the disk (a full one cannot take it) the file goes
+// too, and so does everything of a task that the disk had no room for.
 void Scheduler::abandon(Task& task) {
     if (task.finished) return;
     closeAll(task);
-    keepRecord(task, true);
-    const bool keep = task.resumable() && task.files.recorded() && task.done.size() > 0;
+    if (!task.noSpace) keepRecord(task, true);
+    const bool keep =
+        !task.noSpace && task.resumable() && task.files.recorded() && task.done.size() > 0;
     if (keep) note(task, "keeps " + std::to_string(task.done.size()) + " bytes to resume");
     task.files.leave(keep);
     closeEverything(task);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -65,6 +66,8 @@ private:
                     Clock::time_point notBefore = Clock::now());
     void giveBack(Task& task, ByteRange rest, int attempt);
     void startWaiting(Task& task, Clock::time_point now, Clock::duration& soonest);
+    // The next sample of a file that its record says is whole.
+    void openSample(Task& task);
     void split(Task& task);
     void keepRecord(Task& task, bool now);
     void complete(Task& task);
@@ -78,5 +81,10 @@ private:
 
 // "a-b" for the bytes a..b-1 of a range, "a-" for one of unknown end.
 [[nodiscard]] std::string rangeText(ByteRange range);
+
+// The pieces of a file of total bytes that are fetched again and compared
+// before a record's word that it is whole is taken: its first, middle and
+// last bytes, or the whole of a small file.
+[[nodiscard]] std::vector<ByteRange> samplesOf(uint64_t total);
 
 }  // namespace engine

@@ -61,6 +61,7 @@ void Task::startOver() {
     received = 0;
     total = kUnknown;
     waiting.clear();
+    samples.clear();
     files.removeRecord();
     files.empty();
 }

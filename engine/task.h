@@ -62,6 +62,9 @@ struct Connection {
     uint64_t furthestAtOpen = 0;   // the task's furthest when the connection opened
     Clock::time_point headersDue;  // the headers of its answer must be in by then
     bool retrieving = false;       // FTP: the last command sent was a RETR
+    // A piece of a file that its record says is whole, asked for again to
+    // be compared with the work file's bytes.
+    bool sample = false;
 
     // Ends the connection on its answer or its bytes, for the reason given.
     void end(Ruling ruling, std::string reason) {
@@ -111,8 +114,13 @@ struct Task {
     bool plain = false;       // fell back to one connection without ranges
     ConnectionLimit limit;
     int lies = 0;
+    // A write failed for room on the disk: nothing of the task is kept.
+    bool noSpace = false;
     std::vector<std::unique_ptr<Connection>> connections;
     std::vector<Waiting> waiting;
+    // The pieces still to compare before a file that its record says is
+    // whole counts as finished.
+    std::vector<ByteRange> samples;
     Clock::time_point begunAt{};
     Clock::time_point lastRecord{};
 

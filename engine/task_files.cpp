@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,14 +91,16 @@ bool exists(int folderFd, const std::string& name) {
     return ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Whether the file under name holds exactly the work file's bytes.
+// Whether the file under name is a copy of the work file's own: a regular
+// file of one name only (a hard link to a file elsewhere is someone else's,
+// whatever its bytes) that holds exactly the work file's bytes.
 bool holdsSameBytes(int folderFd, const std::string& name, int workFd) {
     const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat theirs {
     }, ours{};
     bool same = ::fstat(fd, &theirs) == 0 && ::fstat(workFd, &ours) == 0 &&
-                S_ISREG(theirs.st_mode) && theirs.st_size == ours.st_size;
+                S_ISREG(theirs.st_mode) && theirs.st_nlink == 1 && theirs.st_size == ours.st_size;
     static constexpr size_t kChunk = 64 * 1024;
     std::string a(kChunk, '\0'), b(kChunk, '\0');
     for (off_t at = 0; same && at < ours.st_size;) {
@@ -253,16 +256,23 @@ void TaskFiles::removeRecord() {
     recordedBytes_ = 0;
 }
 
-bool TaskFiles::write(const char* data, size_t size, uint64_t at) {
+int TaskFiles::write(const char* data, size_t size, uint64_t at) {
     size_t written = 0;
     while (written < size) {
         const ssize_t w =
             ::pwrite(fd_, data + written, size - written, static_cast<off_t>(at + written));
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
+        if (w < 0) return errno;
+        if (w == 0) return ENOSPC;
         written += static_cast<size_t>(w);
     }
-    return true;
+    return 0;
+}
+
+std::optional<uint64_t> TaskFiles::freeBytes() const {
+    struct statvfs info {};
+    if (::fstatvfs(folderFd_, &info) != 0) return std::nullopt;
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 bool TaskFiles::read(char* data, size_t size, uint64_t at) const {

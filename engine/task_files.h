@@ -51,9 +51,9 @@ void removeLeftoverWorkFiles(int folderFd, const HiddenNames& names);
 // A name is taken only while free and in one step (a rename that replaces
 // nothing, or a link and an unlink), so that two tasks finishing together
 // never take the same one. A name that holds exactly the work file's bytes
-// already is taken as the file's own: the work file goes and no copy is
-// made. Returns the name the file is stored under, or none when no name
-// could be had within a bounded number of tries.
+// already, as a regular file of one link, is taken as the file's own: the
+// work file goes and no copy is made. Returns the name the file is stored under, or none when no
+// name could be had within a bounded number of tries.
 [[nodiscard]] std::optional<std::string> storeFinishedFile(int folderFd,
                                                            const std::string& workName, int workFd,
                                                            const std::string& targetName);
@@ -88,8 +88,12 @@ public:
     void recordedAlready(uint64_t bytes);
     void removeRecord();
 
-    // Writes all of the bytes at the offset; false on a full or failing disk.
-    [[nodiscard]] bool write(const char* data, size_t size, uint64_t at);
+    // Writes all of the bytes at the offset: 0, or the error of a full or
+    // failing disk (ENOSPC, EDQUOT, EIO, ...).
+    [[nodiscard]] int write(const char* data, size_t size, uint64_t at);
+    // The bytes the folder's file system has free for the user; none when
+    // it cannot say.
+    [[nodiscard]] std::optional<uint64_t> freeBytes() const;
     // Reads exactly size bytes at the offset.
     [[nodiscard]] bool read(char* data, size_t size, uint64_t at) const;
     // Empties the work file when it holds anything: truncating a file to

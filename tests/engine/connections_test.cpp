@@ -13,10 +13,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -398,6 +402,56 @@ TEST_F(Connections, AFileChangedOnTheServerIsFetchedWholeNeverSpliced) {
     EXPECT_EQ(contentOf(target), site.file);
 }
 
+// A record that says every byte is in the work file is checked against the
+// server before the file counts as finished: a work file that holds other
+// bytes (one extended to its size with zeros, or one of an older version) is
+// fetched again; one that holds the server's bytes is only sampled.
+TEST_F(Connections, ARecordThatSaysTheFileIsWholeIsCheckedAgainstTheServer) {
+    const std::string file = randomBytes(3'000'000, 23);
+    std::string zeros(file.size(), '\0');
+    std::string tail = file;  // the server's bytes but for its last ones
+    tail.replace(tail.size() - 100, 100, 100, 'x');
+    struct Case {
+        const char* what;
+        const std::string* work;
+        const char* recordedEtag;
+        bool fetchedAgain;
+    } const cases[] = {
+        {"zeros to the file's size", &zeros, "\"v1\"", true},
+        {"other last bytes", &tail, "\"v1\"", true},
+        {"an older version", &file, "\"v0\"", true},
+        {"the server's bytes", &file, "\"v1\"", false},
+    };
+    RawHttpServer server(
+        [&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    for (const Case& c : cases) {
+        const fs::path target = folder / "whole.bin";
+        fs::remove(target);
+        std::ofstream(folder / ".whole.bin.xltd", std::ios::binary) << *c.work;
+        engine::ResumeRecord record{
+            server.url("/f"), file.size(), std::string("etag ") + c.recordedEtag, {}};
+        record.done.add({0, file.size()});
+        ASSERT_TRUE(engine::writeResumeRecord(folder / ".whole.bin.xltd.rec", record));
+        const size_t before = server.requests().size();
+        engine::DownloadEngine e(options);
+        int32_t id = 0;
+        ASSERT_EQ(e.createTask(target, server.url("/f"), id), xlSuccess);
+        ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete) << c.what;
+        EXPECT_TRUE(contentOf(target) == file) << c.what;
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{"whole.bin"}) << c.what;
+        const auto requests = server.requests();
+        ASSERT_GT(requests.size(), before) << c.what << ": the server was asked";
+        EXPECT_EQ(requests[before].header("If-Range"), c.recordedEtag) << c.what;
+        uint64_t fetched = 0;
+        for (size_t i = before; i < requests.size(); ++i)
+            fetched += askedBytes(requests[i], file.size());
+        if (c.fetchedAgain)
+            EXPECT_GE(fetched, file.size()) << c.what;
+        else
+            EXPECT_LE(fetched, 64u * 1024) << c.what << ": only samples";
+    }
+}
+
 TEST_F(Connections, ANotFoundAfterAResumedStartFailsAndKeepsTheOlderFile) {
     Resumable site;
     const fs::path target = folder / "gone.bin";
@@ -471,6 +525,78 @@ TEST_F(Connections, AWriteErrorWithoutARecordLeavesNoWorkFile) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(info.status, xlTaskFailed);
     EXPECT_EQ(filesIn(folder), std::vector<std::string>{});
+}
+
+// A server that announces a file larger than the disk's room: the task
+// fails before it writes a byte, and leaves nothing.
+TEST_F(Connections, AFileLargerThanTheDisksRoomFailsAtOnceAndLeavesNothing) {
+    const testsupport::SmallDisk disk = testsupport::onSmallDisk("1m");
+    if (disk.unavailable) GTEST_SKIP() << "no mount namespace can be made here";
+    if (!disk.inner) {
+        EXPECT_EQ(disk.status, 0) << "the run on a small disk";
+        return;
+    }
+    const std::string file = randomBytes(2u << 20, 24);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        a.pace = 5ms;
+        return a;
+    });
+    std::vector<std::string> lines;
+    std::mutex mutex;
+    options.log = [&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(line);
+    };
+    options.recordInterval = 10ms;
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(disk.folder / "large.mp3", server.url("/f"), id), xlSuccess);
+    const engine::TaskInfo info = waitForEnd(e, id);
+    EXPECT_EQ(info.status, xlTaskFailed);
+    EXPECT_EQ(info.receivedSize, 0u) << "not a byte written";
+    EXPECT_EQ(filesIn(disk.folder), std::vector<std::string>{});
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("failed: the disk is full") != std::string::npos;
+                            }),
+              1);
+}
+
+// A disk that fills while a file that fitted comes: the task fails at once
+// and nothing of it stays, its record neither, to keep the disk full.
+TEST_F(Connections, ADiskThatFillsDuringADownloadKeepsNothingOfIt) {
+    const testsupport::SmallDisk disk = testsupport::onSmallDisk("1m");
+    if (disk.unavailable) GTEST_SKIP() << "no mount namespace can be made here";
+    if (!disk.inner) {
+        EXPECT_EQ(disk.status, 0) << "the run on a small disk";
+        return;
+    }
+    const std::string file = randomBytes(600000, 25);
+    RawHttpServer server([&](const RawRequest& request, int) {
+        RawAnswer a = testsupport::servedRange(request, file);
+        a.pace = 50ms;  // some 500 ms for the file
+        return a;
+    });
+    options.recordInterval = 10ms;
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(disk.folder / "tone.mp3", server.url("/f"), id), xlSuccess);
+    engine::TaskInfo info{};
+    for (int i = 0; i < 2000 && !fs::exists(disk.folder / ".tone.mp3.xltd.rec"); ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(fs::exists(disk.folder / ".tone.mp3.xltd.rec")) << "a record while it comes";
+    // Something else takes the rest of the disk.
+    {
+        std::ofstream filler(disk.folder / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    info = waitForEnd(e, id);
+    EXPECT_EQ(info.status, xlTaskFailed);
+    EXPECT_EQ(filesIn(disk.folder), std::vector<std::string>{"filler"});
 }
 
 TEST_F(Connections, AnFtpServerThatNeverAnswersHoldsUpNothingAndTheEngineEndsWithinASecond) {

@@ -1,16 +1,20 @@
 // The download engine against loopback servers.
 #include "engine/engine.h"
+#include "engine/resume_record.h"
 #include "engine/xldownload.h"
 #include "engine_test_support.h"
 #include "loopback_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -153,6 +157,42 @@ TEST_F(Engine, TaskCreationRefusals) {
     EXPECT_EQ(e.query(999, info), xlNoSuchTask);
 }
 
+// An address that holds a space or a control byte is refused at once, not
+// tried and retried; a name with CR/LF still makes one line of the log each.
+TEST_F(Engine, AnAddressWithASpaceOrAControlByteIsRefusedAndTheLogStaysOneLineEach) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    options.log = [&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(line);
+    };
+    engine::DownloadEngine e(options);
+    const std::string good = server.url("/file.bin");
+    for (const std::string& address :
+         {server.url("/a b.mp3"), good + "\r\nX-Injected: 1", good + "\n", good + "\t",
+          good + "\x7f", good + " ", std::string("http:// 127.0.0.1/x"), std::string("http://"),
+          std::string("ftp://\r\n/x")}) {
+        int32_t id = 0;
+        EXPECT_EQ(e.createTask(folder / "a.bin", address, id), xlInvalidArgument) << address;
+    }
+    EXPECT_TRUE(filesIn(folder).empty());
+    int32_t id = 0;
+    const fs::path target = folder / "two\r\nlines\x1b[31m.bin";
+    ASSERT_EQ(e.createTask(target, good, id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_TRUE(contentOf(target) == body);
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(lines.empty());
+    bool named = false;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        })) << line;
+        named = named || line.find("two\\x0d\\x0alines\\x1b[31m.bin") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << "the name is in the log, escaped";
+}
+
 TEST_F(Engine, AMissingDirectoryIsCreated) {
     engine::DownloadEngine e(options);
     int32_t id = 0;
@@ -227,6 +267,32 @@ TEST_F(Engine, AnFtpDownloadStoppedHalfWayGoesOnWithRest) {
     EXPECT_EQ(waitForEnd(second, id).status, xlTaskComplete);
     EXPECT_EQ(contentOf(target), body);
     EXPECT_EQ(contentOf(rests), std::to_string(kept) + "\n") << "one REST, where the first stopped";
+    ::pclose(process);
+}
+
+// An FTP file that its record says is whole, over a work file of zeros: the
+// pieces asked for again do not match, and the file is fetched again.
+TEST_F(Engine, AnFtpRecordThatSaysTheFileIsWholeIsCheckedAgainstTheServer) {
+    const fs::path served = folder / "served";
+    fs::create_directories(served);
+    std::ofstream(served / "tone.wav", std::ios::binary) << body;
+    struct stat info {};
+    ASSERT_EQ(::stat((served / "tone.wav").c_str(), &info), 0);
+    const std::string command = "/usr/bin/python3 " FTP_SERVER_SCRIPT " " + served.string() + " 20";
+    FILE* process = ::popen(command.c_str(), "r");
+    ASSERT_NE(process, nullptr);
+    int port = 0;
+    ASSERT_EQ(std::fscanf(process, "%d", &port), 1);
+    const std::string address = "ftp://127.0.0.1:" + std::to_string(port) + "/tone.wav";
+    std::ofstream(folder / ".got.wav.xltd", std::ios::binary) << std::string(body.size(), '\0');
+    engine::ResumeRecord record{address, body.size(), "time " + std::to_string(info.st_mtime), {}};
+    record.done.add({0, body.size()});
+    ASSERT_TRUE(engine::writeResumeRecord(folder / ".got.wav.xltd.rec", record));
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "got.wav", address, id), xlSuccess);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    EXPECT_TRUE(contentOf(folder / "got.wav") == body);
     ::pclose(process);
 }
 

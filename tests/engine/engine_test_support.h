@@ -6,10 +6,13 @@
 #include "engine/xldownload.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -50,6 +53,62 @@ inline std::filesystem::path freshTestFolder(std::string_view prefix) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+// A test run again on a small disk: in a mount namespace of its own (made
+// with unshare(1), so that nothing outside sees it), with a tmpfs of the size
+// given mounted at a fresh folder. The outer run learns how the inner one
+// ended; the inner one is given the folder.
+struct SmallDisk {
+    bool inner = false;
+    std::filesystem::path folder;  // inner: the tmpfs
+    bool unavailable = false;      // outer: no mount namespace can be made here
+    int status = -1;               // outer: the inner run's exit status
+};
+
+inline SmallDisk onSmallDisk(const std::string& size) {
+    static constexpr const char* kVariable = "QUORVEL_SMALL_DISK";
+    SmallDisk disk;
+    if (const char* folder = std::getenv(kVariable)) {
+        disk.inner = true;
+        disk.folder = folder;
+        return disk;
+    }
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0 ||
+        std::system("unshare -m true 2>/dev/null") != 0) {
+        disk.unavailable = true;
+        return disk;
+    }
+    const std::filesystem::path folder = freshTestFolder("xl-small-disk-");
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    std::vector<std::string> words = {"unshare",
+                                      "-m",
+                                      "--propagation",
+                                      "private",
+                                      "sh",
+                                      "-c",
+                                      "mount -t tmpfs -o size=\"$2\" quorvel-test \"$1\" && "
+                                      "exec env " +
+                                          std::string(kVariable) + "=\"$1\" \"$3\" \"$4\"",
+                                      "sh",
+                                      folder.string(),
+                                      size,
+                                      self.string(),
+                                      filter};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "unshare", nullptr, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            disk.status = WEXITSTATUS(status);
+    }
+    std::filesystem::remove_all(folder);
+    return disk;
 }
 
 // Polls a task until it completes or fails; seen, when given, collects the

@@ -2,6 +2,7 @@
 #include "engine/xldownload.h"
 #include "engine_test_support.h"
 #include "loopback_server.h"
+#include "raw_ftp_server.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -152,6 +153,39 @@ TEST_F(Exports, TheLogSinkIsToldWhyATaskFailed) {
     std::lock_guard lock(mutex);
     const std::string failed = "task " + std::to_string(id) + ": failed: status 404";
     EXPECT_NE(std::find(lines.begin(), lines.end(), failed), lines.end());
+}
+
+// An FTP server that says the file is not there (550) and never answers
+// QUIT keeps nobody: the engine ends within its shutdown time.
+TEST_F(Exports, TheEngineEndsInTimeAfterAnFtpServerThatNeverAnswersQuit) {
+    testsupport::RawFtpServer server([](const std::string& verb) -> std::string {
+        if (verb == "USER") return "331 any password";
+        if (verb == "PASS") return "230 in";
+        if (verb == "PWD") return "257 \"/\"";
+        if (verb == "TYPE") return "200 binary";
+        if (verb == "QUIT") return "";
+        if (verb == "MDTM" || verb == "SIZE" || verb == "RETR" || verb == "CWD" || verb == "EPSV" ||
+            verb == "PASV")
+            return "550 no such file";
+        return "502 not here";
+    });
+    ASSERT_NE(init(), 0);
+    const std::string address = server.url("/missing.wav");
+    int32_t id = 0;
+    ASSERT_EQ(download(u"/tmp/xl-ftp-quit.wav",
+                       std::u16string(address.begin(), address.end()).c_str(), nullptr, &id),
+              xlSuccess);
+    const auto saw = [&](const char* verb) {
+        const std::vector<std::string> verbs = server.verbs();
+        return std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
+    };
+    // The file is asked for, and refused.
+    for (int i = 0; i < 1000 && !saw("PASV"); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(saw("PASV"));
+    const auto started = std::chrono::steady_clock::now();
+    uninit();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, 1500ms) << "the shutdown time is 1 s";
 }
 
 TEST_F(Exports, ResultCodesOfTheInterface) {

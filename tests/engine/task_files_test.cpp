@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -226,6 +227,58 @@ TEST_F(TaskFiles, ACompletedFileTakesTheFirstNameThatIsFreeOrHoldsItsBytes) {
     EXPECT_EQ(filesIn(folder),
               (std::vector<std::string>{"l (2).mp3", "l.mp3", "t (2).mp3", "t (3).mp3", "t (4).mp3",
                                         "t (5).mp3", "t.mp3", "tone", "tone (2)"}));
+}
+
+// A server without ranges or a validator: the record still tells how far
+// the download is, for the download folder's list, and no later task goes on
+// from it; a stopped task leaves nothing.
+TEST_F(TaskFiles, ADownloadWithoutRangesOrValidatorKeepsARecordOfItsProgress) {
+    const std::string file = randomBytes(1u << 20, 40);
+    RawHttpServer server([&](const RawRequest&, int) {
+        RawAnswer a;
+        a.head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size());
+        a.body = file;
+        a.pace = 50ms;  // some 800 ms for the file
+        return a;
+    });
+    options.recordInterval = 20ms;
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "plain.mp3", server.url("/p"), id), xlSuccess);
+    std::optional<engine::ResumeRecord> record;
+    for (int i = 0; i < 2000 && !record; ++i) {
+        record = engine::readResumeRecord(folder / ".plain.mp3.xltd.rec");
+        if (!record) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(record) << "a record while the file comes";
+    EXPECT_EQ(record->total, file.size());
+    EXPECT_GT(record->done.size(), 0u);
+    EXPECT_LT(record->done.size(), file.size());
+    EXPECT_TRUE(record->validator.empty()) << "nothing to go on from";
+    e.stop(id);
+    EXPECT_TRUE(filesIn(folder).empty());
+}
+
+// A hard link at the target's name to a file outside the folder is the
+// other file's, even with the same bytes: the download takes a numbered name
+// and the other file keeps its links.
+TEST_F(TaskFiles, AHardLinkWithTheSameBytesIsNotTheDownloadsOwn) {
+    const std::string file = randomBytes(150000, 39);
+    RawHttpServer server(
+        [&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    const fs::path outside = root / "outside.mp3";
+    std::ofstream(outside, std::ios::binary) << file;
+    fs::create_hard_link(outside, folder / "X.mp3");
+    engine::DownloadEngine e(options);
+    int32_t id = 0;
+    ASSERT_EQ(e.createTask(folder / "X.mp3", server.url("/x"), id), xlSuccess);
+    ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete);
+    std::string stored;
+    ASSERT_EQ(e.storedPath(id, stored), xlSuccess);
+    EXPECT_EQ(stored, (folder / "X (2).mp3").string());
+    EXPECT_TRUE(contentOf(folder / "X (2).mp3") == file);
+    EXPECT_EQ(fs::hard_link_count(outside), 2u);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"X (2).mp3", "X.mp3"}));
 }
 
 TEST_F(TaskFiles, TwoEnginesFinishingTogetherKeepBothFilesOrOneOfTheSameBytes) {

@@ -1,0 +1,123 @@
+// A loopback FTP control server that answers each command by a table the
+// test gives it, and leaves unanswered the commands the table answers with
+// nothing (a QUIT that never gets its reply). It keeps each control
+// connection open until the client closes it or its lifetime ends, and
+// stops by itself at the end of that lifetime.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class RawFtpServer {
+public:
+    // The reply to a command line (its verb upper-cased, the line without
+    // its end); empty: no reply at all.
+    using Replies = std::function<std::string(const std::string& verb)>;
+
+    explicit RawFtpServer(Replies replies, std::chrono::seconds lifetime = std::chrono::seconds(30))
+        : replies_(std::move(replies)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int yes = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::listen(listener_, 16);
+        deadline_ = std::chrono::steady_clock::now() + lifetime;
+        acceptor_ = std::thread([this] {
+            while (!stopping_ && std::chrono::steady_clock::now() < deadline_) {
+                if (!readable(listener_)) continue;
+                const int client = ::accept(listener_, nullptr, nullptr);
+                if (client < 0) continue;
+                std::lock_guard lock(mutex_);
+                workers_.emplace_back([this, client] { serve(client); });
+            }
+        });
+    }
+
+    ~RawFtpServer() {
+        stopping_ = true;
+        acceptor_.join();
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard lock(mutex_);
+            workers.swap(workers_);
+        }
+        for (auto& worker : workers) worker.join();
+        ::close(listener_);
+    }
+
+    [[nodiscard]] std::string url(const std::string& path) const {
+        return "ftp://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    // The verbs received so far, in their order.
+    [[nodiscard]] std::vector<std::string> verbs() const {
+        std::lock_guard lock(mutex_);
+        return verbs_;
+    }
+
+private:
+    bool readable(int fd) const {
+        timeval wait{0, 100000};
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fd, &set);
+        return ::select(fd + 1, &set, nullptr, nullptr, &wait) > 0;
+    }
+
+    void serve(int client) {
+        send(client, "220 ready\r\n");
+        std::string pending;
+        char buffer[1024];
+        while (!stopping_ && std::chrono::steady_clock::now() < deadline_) {
+            if (!readable(client)) continue;
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<size_t>(n));
+            for (size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
+                std::string verb = pending.substr(0, std::min(end, pending.find(' ')));
+                pending.erase(0, end + 2);
+                for (char& c : verb)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                {
+                    std::lock_guard lock(mutex_);
+                    verbs_.push_back(verb);
+                }
+                const std::string reply = replies_(verb);
+                if (!reply.empty()) send(client, reply + "\r\n");
+            }
+        }
+        ::close(client);
+    }
+    static void send(int client, const std::string& text) {
+        (void)::send(client, text.data(), text.size(), MSG_NOSIGNAL);
+    }
+
+    Replies replies_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    std::vector<std::thread> workers_;
+    std::vector<std::string> verbs_;
+};
+
+}  // namespace testsupport
