@@ -6,10 +6,16 @@
 #include "platform/text.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace listing {
@@ -38,6 +44,36 @@ private:
     std::vector<Song> songs_;
 };
 
+// The threads of the listing jobs, kept so that they can be waited for: each
+// is joined once it has ended, at the latest when the threads are let go.
+class ListingThreads {
+public:
+    ListingThreads() = default;
+    ListingThreads(const ListingThreads&) = delete;
+    ListingThreads& operator=(const ListingThreads&) = delete;
+    // Joins every thread, however long it takes.
+    ~ListingThreads();
+
+    // Runs `body` on a new thread; false when no thread could be had.
+    [[nodiscard]] bool start(std::function<void()> body);
+    // Waits up to `patience` for every thread to end and joins those that
+    // have; true when none is left running.
+    [[nodiscard]] bool joinFor(std::chrono::milliseconds patience);
+    // Threads started and not yet ended.
+    [[nodiscard]] int running() const;
+
+private:
+    struct Job {
+        std::thread thread;
+        bool ended = false;
+    };
+    void joinEnded();  // with lock_ held
+    mutable std::mutex lock_;
+    std::condition_variable ended_;
+    std::list<Job> jobs_;
+    int running_ = 0;
+};
+
 struct ListingSession {
     // The page to fetch, from 1; 0 until the main window is created. Written on
     // the UI thread only; a worker reads it once, right after it has taken
@@ -57,8 +93,13 @@ struct ListingSession {
     // tell whether a later click has superseded it.
     std::atomic<uint64_t> generation{0};
 
-    // How many listing workers have been started and have not yet ended.
+    // How many listings have been started and not yet handed over: one more
+    // when a job starts, one less on the UI thread once its result has been
+    // shown or dropped.
     std::atomic<int> workersRunning{0};
+
+    // The listing jobs' threads.
+    ListingThreads threads;
 
     // Set when the main window is created, before any worker can start, and
     // only read afterwards.
@@ -72,6 +113,11 @@ struct ListingSession {
 
     // The songs that the song list shows.
     ListedSongs songs;
+
+    // Supersedes every listing, so that running jobs give up their fetches
+    // and waiting ones end at once, and waits up to `patience` for their
+    // threads; true when none is left running.
+    [[nodiscard]] bool stopListings(std::chrono::milliseconds patience);
 
     // The song of a row (from 1; -1 for none) of the song list as it shows
     // the current listing: none for no row, a row of an earlier listing, or a

@@ -9,6 +9,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -61,17 +62,20 @@ public:
     // The preview window, loaded hidden when the main window is created.
     PreviewWindow* previewWindow = nullptr;
 
-    // The listing worker's view of the window.
+    // The listing's view of the window.
     std::unique_ptr<listing::SongList> songList(const listing::ListingSession& session,
                                                 uint64_t generation) override;
     void showLoadingNotice(bool shown) override;
     void setBusy(bool busy) override;
     Text keyword() override;
     void showError(const Text& text, const Text& caption) override;
+    void post(std::function<void()> call) override;
     void setPreviousPageEnabled(bool enabled) override;
     void setNextPageEnabled(bool enabled) override;
     void clearSongList() override;
-    void processEventsFor(int milliseconds) override;
+    void pauseThen(int milliseconds, std::function<void()> then) override;
+    // Whether a pause of the navigation is still waiting.
+    [[nodiscard]] bool pausing() const { return pause_->isActive(); }
     void askForKeyword() override;
 
     // Runs once the main window has been closed.
@@ -81,6 +85,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The navigation's pause, and what runs after it.
+    QTimer* pause_;
+    std::function<void()> afterPause_;
     QPointer<QWidget> focusBeforeBusy_;
     QPointer<QWidget> focusDuringBusy_;
 };
