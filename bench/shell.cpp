@@ -376,7 +376,7 @@ int main(int argc, char** argv) {
     onTheDesktop(port);
     server.stop();
     listener.join();
-    shell::onMainWindowDestroyed(*session);
+    (void)shell::onMainWindowDestroyed(*session);
     std::fflush(nullptr);
     std::_Exit(0);
 }

@@ -1,4 +1,4 @@
 // Quorvel: browse the ringtone catalogue and hand songs to the downloader.
 #include "browser/shell/startup.h"
 
-int main(int argc, char** argv) { shell::runQuorvel(argc, argv); }
+int main(int argc, char** argv) { return shell::runQuorvel(argc, argv); }
