@@ -1,5 +1,5 @@
 // One Quorvel's listing state: the values through which the main window's
-// buttons and the listing workers talk to each other.
+// buttons and the listing jobs talk to each other.
 #pragma once
 
 #include "browser/listing/song.h"
@@ -23,8 +23,8 @@ namespace listing {
 using platform::Text;
 
 // The songs of the latest listing that has rows, kept with its generation:
-// row i of the song list holds song i while the list shows that listing. A
-// worker writes them, the UI thread reads them.
+// row i of the song list holds song i while the list shows that listing.
+// Written and read on the UI thread.
 class ListedSongs {
 public:
     // The rows that a listing of the given generation hands to the list, after
@@ -76,7 +76,7 @@ private:
 
 struct ListingSession {
     // The page to fetch, from 1; 0 until the main window is created. Written on
-    // the UI thread only; a worker reads it once, right after it has taken
+    // the UI thread only; a job reads it once, right after it has taken
     // listingLock.
     std::atomic<int32_t> currentPage{0};
 
@@ -84,12 +84,12 @@ struct ListingSession {
     // 0 nothing yet. Written and read on the UI thread only.
     std::atomic<int32_t> currentCategory{0};
 
-    // Taken by every listing worker from its first step to its last, so that
+    // Taken by every listing job from its first step to its last, so that
     // they run one at a time in the order in which they take it. The UI thread
     // never takes it.
     std::mutex listingLock;
 
-    // One more with every listing that a click asks for, so that a worker can
+    // One more with every listing that a click asks for, so that a job can
     // tell whether a later click has superseded it.
     std::atomic<uint64_t> generation{0};
 
@@ -101,7 +101,7 @@ struct ListingSession {
     // The listing jobs' threads.
     ListingThreads threads;
 
-    // Set when the main window is created, before any worker can start, and
+    // Set when the main window is created, before any job can start, and
     // only read afterwards.
     Text categoryUrlPrefix;
     Text categoryUrlSuffix;

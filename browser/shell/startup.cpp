@@ -8,7 +8,6 @@
 #include "browser/shell/ringtones_window.h"
 #include "browser/shell/song_menu.h"
 #include "exui/skin.h"
-#include "exui/ui_thread.h"
 #include "platform/files.h"
 #include "platform/places.h"
 
@@ -128,7 +127,6 @@ int runQuorvel(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
     exui::applySkin(app);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { exui::markUiClosing(); });
 
     auto session = std::make_unique<listing::ListingSession>();
     auto window = std::make_unique<MainWindow>();
@@ -137,7 +135,6 @@ int runQuorvel(int argc, char** argv) {
     window->show();
     const int code = app.exec();
 
-    exui::markUiClosing();
     if (!onMainWindowDestroyed(*session)) {
         // A job that has not stopped in time still holds the session and may
         // post to the window: both stay for it to the end of the process.
