@@ -53,11 +53,10 @@ ListingResult runListing(ListingSession& session, const ListingRequest& request)
     const platform::Bytes body = platform::httpGet(url, platform::httpLimits(),
                                                    [&] { return superseded(session, generation); });
     if (superseded(session, generation)) return stale;
-    // The cache file hands the page from fetching to parsing; a failed write
-    // leaves whatever the file held, which is then what gets listed.
+    // The cache file keeps the page fetched; what is parsed is the page
+    // itself, whether or not the file could be written.
     (void)platform::writeFile(session.cacheFile, body);
-    const platform::Bytes cached = platform::readFile(session.cacheFile);
-    return listingResult(generation, rowsOfPage(cached), cached.empty(),
+    return listingResult(generation, rowsOfPage(body), body.empty(),
                          platform::lastBodyWasTooLarge());
 }
 

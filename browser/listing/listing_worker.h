@@ -48,7 +48,8 @@ struct ListingResult {
                                             uint64_t generation);
 
 // The job: takes the listing lock, reads the session's page, fetches the page
-// of the request, writes it to the cache file and parses the page fetched.
+// of the request, writes it to the cache file and parses the page fetched
+// (also when the file cannot be written).
 // A job that a later click has superseded gives its fetch up at once and
 // parses nothing. Off the UI thread; touches no window.
 [[nodiscard]] ListingResult runListing(ListingSession& session, const ListingRequest& request);

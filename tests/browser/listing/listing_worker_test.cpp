@@ -158,18 +158,33 @@ TEST_F(ListingWorker, APageOverTheSizeLimitSaysSoAndNotThatTheSiteIsUnreachable)
                                                       "notice-", "busy-"}));
 }
 
-TEST_F(ListingWorker, ACacheFileHeldElsewhereListsWhatItHolds) {
+TEST_F(ListingWorker, ACacheFileThatCannotBeWrittenListsThePageFetched) {
     const std::string old = catalogue.listingPage("old", catalogue.category("7"), 1);
-    ASSERT_TRUE(platform::writeFile(session.cacheFile, old));
-    // Another holder of the file: the worker's write fails and it goes on.
-    const int fd = ::open(session.cacheFile.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    FakeWindow window;
-    categoryWorker(session, window, "0_", session.generation);
-    ::close(fd);
-    EXPECT_EQ(window.rows, 30);
-    EXPECT_EQ(window.cells[std::make_pair(1, 5)].bytes(), catalogue.category("7")[0].id);
+    struct Case {
+        const char* what;
+        fs::path cacheFile;
+        bool heldElsewhere;
+    } const cases[] = {
+        {"another holder of the file", folder / "data" / "cache.html", true},
+        {"a folder that does not exist", folder / "gone" / "cache.html", false},
+    };
+    for (const Case& c : cases) {
+        session.cacheFile = c.cacheFile;
+        int fd = -1;
+        if (c.heldElsewhere) {
+            ASSERT_TRUE(platform::writeFile(c.cacheFile, old));
+            fd = ::open(c.cacheFile.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        }
+        FakeWindow window;
+        categoryWorker(session, window, "0_", session.generation);
+        if (fd >= 0) ::close(fd);
+        EXPECT_EQ(window.rows, 30) << c.what;
+        EXPECT_EQ(window.cells[std::make_pair(1, 5)].bytes(), catalogue.category("0")[0].id)
+            << c.what;
+        EXPECT_EQ(platform::readFile(c.cacheFile), c.heldElsewhere ? old : "") << c.what;
+    }
 }
 
 TEST_F(ListingWorker, APageWithoutSongsSaysSo) {
