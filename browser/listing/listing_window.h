@@ -38,8 +38,8 @@ public:
 
     // A page's rows in one go, row i of them into row i of the list, with the
     // same result as a refresh, an appended row and its five cells for each
-    // row in turn. A list that can, hands them to its window in one call, so
-    // that a later click lands before all of them or after all of them.
+    // row in turn. A list that can, puts them into its window in one call, so
+    // that the window lays its rows out and draws them once.
     virtual void appendRows(const std::vector<SongRow>& rows) {
         for (size_t i = 0; i < rows.size(); ++i) {
             refresh();

@@ -4,7 +4,6 @@
 #include "exui/qtext.h"
 
 #include <QCloseEvent>
-#include <QMetaObject>
 
 #include <array>
 
@@ -98,6 +97,7 @@ private:
 
 MainWindow::MainWindow() : pause_(new QTimer(this)) {
     setObjectName(QStringLiteral("mainWindow"));
+    connect(this, &MainWindow::callsPosted, this, &MainWindow::runPosted, Qt::QueuedConnection);
     pause_->setSingleShot(true);
     pause_->setTimerType(Qt::PreciseTimer);
     connect(pause_, &QTimer::timeout, this, [this] {
@@ -214,8 +214,23 @@ void MainWindow::setNextPageEnabled(bool enabled) { nextPageButton->setDisabledS
 void MainWindow::clearSongList() { songListView->deleteAllRows(); }
 
 void MainWindow::post(std::function<void()> call) {
-    // Dropped unrun if the window is gone by the time it would run.
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    bool first = false;
+    {
+        std::lock_guard hold(postedLock_);
+        first = posted_.empty();
+        posted_.push_back(std::move(call));
+    }
+    // One wake-up for what is waiting; dropped with the window if it is gone.
+    if (first) emit callsPosted();
+}
+
+void MainWindow::runPosted() {
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard hold(postedLock_);
+        due.swap(posted_);
+    }
+    for (const std::function<void()>& call : due) call();
 }
 
 void MainWindow::pauseThen(int milliseconds, std::function<void()> then) {
