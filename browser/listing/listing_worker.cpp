@@ -47,7 +47,7 @@ ListingResult listingResult(uint64_t generation, std::optional<std::vector<SongR
 ListingResult runListing(ListingSession& session, const ListingRequest& request) {
     std::lock_guard hold(session.listingLock);
     const uint64_t generation = request.generation;
-    ListingResult stale{generation, std::nullopt, ListingOutcome::filled, {}};
+    const ListingResult stale{generation, std::vector<SongRow>{}, ListingOutcome::filled, {}};
     if (superseded(session, generation) || !isListingSource(request.source)) return stale;
     const Text url = pageUrl(session, request, session.currentPage.load());
     const platform::Bytes body = platform::httpGet(url, platform::httpLimits(),
