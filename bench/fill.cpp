@@ -1,8 +1,8 @@
-// Filling the song list of the main window from a listing worker's thread:
-// the CPU time of the whole process (the worker, the UI thread and Qt's own)
-// and the wall time from the hand-over to the rows drawn, for a page of 30
-// rows and for one of 60,000, a page's rows in one hand-over beside the same
-// rows handed over one call per cell; and a page of 60,000 songs from its
+// Filling the song list of the main window with rows that a listing job's
+// thread posts to the UI thread: the CPU time of the whole process (the job,
+// the UI thread and Qt's own) and the wall time from the post to the rows
+// drawn, for a page of 30 rows and for one of 60,000, a page's rows in one
+// call beside the same rows put in one call per cell; and a page of 60,000 songs from its
 // bytes to its rows drawn. On the offscreen platform unless QT_QPA_PLATFORM
 // says otherwise.
 #include "browser/listing/listing_parse.h"
@@ -75,9 +75,9 @@ void report(shell::MainWindow& window, listing::ListingSession& session, size_t 
     std::sort(fills.begin(), fills.end(), [](Fill a, Fill b) { return a.cpuMs < b.cpuMs; });
     const Fill median = fills[fills.size() / 2];
     std::printf(
-        "fill of %zu rows, %s: %.2f ms of CPU (%.2f ms of it until the worker goes on), "
-        "%.2f ms from hand-over to drawn (median of %d)%s\n",
-        count, oneCallPerCell ? "one call per cell" : "one hand-over", median.cpuMs,
+        "fill of %zu rows, %s: %.2f ms of CPU (%.2f ms of it until the job goes on), "
+        "%.2f ms from the post to drawn (median of %d)%s\n",
+        count, oneCallPerCell ? "one call per cell" : "one call", median.cpuMs,
         median.handOverCpuMs, median.wallMs, runs, target);
 }
 

@@ -1,7 +1,7 @@
-// The CPU of a fill of the main window's song list: a listing worker's
-// thread hands the rows over to the UI thread and the list draws them; the
-// whole process's CPU (the worker, the UI thread and Qt's own) from the
-// worker's first call to the list drawn with every row; and the wait for a
+// The CPU of a fill of the main window's song list: a listing job's thread
+// posts the rows to the UI thread, which puts them into the list, and the
+// list draws them; the whole process's CPU (the job, the UI thread and Qt's
+// own) from the post to the list drawn with every row; and the wait for a
 // listing's rows shown. bench_fill, bench_shell and its driver share them.
 #pragma once
 
@@ -29,7 +29,7 @@ inline double processCpuMs() {
 
 struct Fill {
     double cpuMs;
-    double handOverCpuMs;  // up to the worker's return
+    double handOverCpuMs;  // up to the worker's post
     double wallMs;
 };
 
@@ -38,7 +38,7 @@ struct FillWay {
     // while the page is fetched; else the frame of the emptying, still to
     // come, is counted with the fill.
     bool emptiedListDrawnFirst = false;
-    // The rows handed over one call per cell, as they once were.
+    // The rows put into the list one call per cell.
     bool oneCallPerCell = false;
 };
 
@@ -69,17 +69,18 @@ inline Fill fillOnce(shell::MainWindow& window, listing::ListingSession& session
     const auto start = std::chrono::steady_clock::now();
     std::atomic<bool> done{false};
     std::atomic<double> handedOverCpu{0};
+    // As a listing job hands its rows over: posted once from its thread, and
+    // put into the list on the UI thread.
     std::thread worker([&] {
-        const auto songs = window.songList(session, generation);
-        if (way.oneCallPerCell)
-            songs->listing::SongList::appendRows(rows);
-        else
-            songs->appendRows(rows);
+        window.post([&] {
+            const auto songs = window.songList(session, generation);
+            if (way.oneCallPerCell)
+                songs->listing::SongList::appendRows(rows);
+            else
+                songs->appendRows(rows);
+            done = true;
+        });
         handedOverCpu = processCpuMs();
-        done = true;
-        // Wakes the UI thread's wait below.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
     // Waits for events without spinning, so that the time counted is the
     // fill's own.

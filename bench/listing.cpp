@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -226,7 +227,7 @@ long statusKiB(const char* field) {
 }
 
 // A window that only counts the rows of the current listing; safe from any
-// thread.
+// thread, and what is posted to it runs at once on the job's thread.
 class CountingWindow final : public listing::ListingWindow {
 public:
     std::atomic<int> rows{0};
@@ -257,7 +258,8 @@ public:
     void setPreviousPageEnabled(bool) override {}
     void setNextPageEnabled(bool) override {}
     void clearSongList() override {}
-    void processEventsFor(int) override {}
+    void post(std::function<void()> call) override { call(); }
+    void pauseThen(int, std::function<void()> then) override { then(); }
     void askForKeyword() override {}
 };
 

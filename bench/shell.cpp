@@ -7,11 +7,10 @@
 //
 // On the xcb platform, under an Xvfb of its own with openbox as the window
 // manager, as a user's desktop runs it: Quorvel's start to its main window
-// shown; the resident and proportional size of an idle Quorvel (every process
-// of it) before its first preview; then, in a
-// program of its own driving the real main window there, the size of its
-// tree with the preview shown and 10 s after the preview was closed, the CPU
-// of a fill of 30 rows, and a Space on a song to its sound
+// shown; its close, while a listing waits for its page, to its end; the resident and proportional
+// size of an idle Quorvel (every process of it) before its first preview; then, in a program of its
+// own driving the real main window there, the size of its tree with the preview shown and 10 s
+// after the preview was closed, the CPU of a fill of 30 rows, and a Space on a song to its sound
 // (bench_shell_driver).
 #include "browser/listing/listing_session.h"
 #include "browser/shell/main_window.h"
@@ -24,12 +23,15 @@
 #include "server.h"
 #include "tree_size.h"
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -234,14 +236,15 @@ void drivenAsAnOrdinaryUser(std::vector<std::string> env) {
 }
 
 // The window of a process that the window manager has taken and shows: in
-// the root's _NET_CLIENT_LIST, with the process's _NET_WM_PID, and viewable.
-bool managedAndShown(xcb_connection_t* x, xcb_window_t root, xcb_atom_t clients, xcb_atom_t pidAtom,
-                     pid_t pid) {
+// the root's _NET_CLIENT_LIST, with the process's _NET_WM_PID, and viewable;
+// none (0) while there is no such window.
+xcb_window_t shownWindow(xcb_connection_t* x, xcb_window_t root, xcb_atom_t clients,
+                         xcb_atom_t pidAtom, pid_t pid) {
     const auto listed = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>(
         xcb_get_property_reply(x, xcb_get_property(x, 0, root, clients, XCB_ATOM_WINDOW, 0, 1024),
                                nullptr),
         &std::free);
-    if (!listed) return false;
+    if (!listed) return 0;
     const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(listed.get()));
     const int count = xcb_get_property_value_length(listed.get()) / int(sizeof(xcb_window_t));
     for (int i = 0; i < count; ++i) {
@@ -257,9 +260,14 @@ bool managedAndShown(xcb_connection_t* x, xcb_window_t root, xcb_atom_t clients,
                 xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, windows[i]),
                                                 nullptr),
                 &std::free);
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) return true;
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) return windows[i];
     }
-    return false;
+    return 0;
+}
+
+bool managedAndShown(xcb_connection_t* x, xcb_window_t root, xcb_atom_t clients, xcb_atom_t pidAtom,
+                     pid_t pid) {
+    return shownWindow(x, root, clients, pidAtom, pid) != 0;
 }
 
 xcb_atom_t atomNamed(xcb_connection_t* x, const char* name) {
@@ -309,6 +317,99 @@ void startOnTheDesktop(int port, const std::string& display) {
         times[times.size() / 2], times.front(), times.back(), times.size());
 }
 
+// Quorvel closed while its listing waits for a page that never comes (a
+// socket that listens and never answers): from the window manager's close of
+// the main window, as Alt+F4 asks it, to the end of the process; five runs.
+void quitWithAListingRunning(const std::string& display) {
+    const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (holder < 0 || bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(holder, 16) != 0 ||
+        getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (holder >= 0) close(holder);
+        return;
+    }
+    const std::string host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    xcb_connection_t* x = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const xcb_atom_t clients = atomNamed(x, "_NET_CLIENT_LIST");
+    const xcb_atom_t pidAtom = atomNamed(x, "_NET_WM_PID");
+    const xcb_atom_t closeWindow = atomNamed(x, "_NET_CLOSE_WINDOW");
+    const std::string program = std::string(PROGRAM_FOLDER) + "/Quorvel";
+    const std::vector<std::string> env = {"QUORVEL_CATALOGUE_HOST=" + host, "QT_QPA_PLATFORM=xcb",
+                                          "DISPLAY=" + display};
+    std::vector<double> times;
+    int unended = 0;
+    for (int run = 0; run < 5 && !xcb_connection_has_error(x); ++run) {
+        const pid_t pid = spawn({program}, env);
+        if (pid == 0) break;
+        xcb_window_t shown = 0;
+        const auto spawned = std::chrono::steady_clock::now();
+        while (shown == 0 &&
+               std::chrono::steady_clock::now() - spawned < std::chrono::seconds(10)) {
+            shown = shownWindow(x, root, clients, pidAtom, pid);
+            if (shown == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // A click on 最新铃声, and its request taken by the socket.
+        int status = 0;
+        if (shown != 0)
+            if (const pid_t click = spawn({"xdotool", "mousemove", "--window",
+                                           std::to_string(shown), "568", "60", "click", "1"},
+                                          {"DISPLAY=" + display});
+                click != 0)
+                waitpid(click, &status, 0);
+        pollfd asked{holder, POLLIN, 0};
+        const int request = shown != 0 && poll(&asked, 1, 5000) == 1
+                                ? accept4(holder, nullptr, nullptr, SOCK_CLOEXEC)
+                                : -1;
+        if (request < 0) {
+            stop(pid);
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = shown;
+        message.type = closeWindow;
+        message.data.data32[1] = 2;  // from a pager, as a user's close
+        const auto closed = std::chrono::steady_clock::now();
+        xcb_send_event(x, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(x);
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() - closed < std::chrono::seconds(5)) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (ended) {
+            times.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count() *
+                1000);
+        } else {
+            ++unended;
+            stop(pid);
+        }
+        close(request);
+    }
+    xcb_disconnect(x);
+    close(holder);
+    if (times.empty()) {
+        std::printf("Quorvel closed with a listing running: NOT MEASURED\n");
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "Quorvel closed with a listing running, the close to the end of the process: median "
+        "%.0f ms, %.0f-%.0f ms over %zu runs%s (target: within 1000 ms)\n",
+        times[times.size() / 2], times.front(), times.back(), times.size(),
+        unended > 0 ? " (SOME NEVER ENDED)" : "");
+}
+
 void onTheDesktop(int port) {
     Desktop desktop;
     if (!desktop.start()) {
@@ -317,6 +418,7 @@ void onTheDesktop(int port) {
     }
     std::printf("xcb under Xvfb %s with openbox:\n", desktop.display.c_str());
     startOnTheDesktop(port, desktop.display);
+    quitWithAListingRunning(desktop.display);
     idleQuorvel(port, "xcb", desktop.display);
     std::fflush(nullptr);
     const bool root = geteuid() == 0;
@@ -376,7 +478,7 @@ int main(int argc, char** argv) {
     onTheDesktop(port);
     server.stop();
     listener.join();
-    shell::onMainWindowDestroyed(*session);
+    (void)shell::onMainWindowDestroyed(*session);
     std::fflush(nullptr);
     std::_Exit(0);
 }

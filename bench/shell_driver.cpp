@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     window->show();
     (void)QTest::qWaitForWindowExposed(window);
     const int code = drivenOnDesktop();
-    shell::onMainWindowDestroyed(*session);
+    (void)shell::onMainWindowDestroyed(*session);
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
         std::printf("quorvel %s\n", QUORVEL_VERSION);
         return 0;
     }
-    shell::runQuorvel(argc, argv);
+    return shell::runQuorvel(argc, argv);
 }

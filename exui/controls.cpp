@@ -1,7 +1,6 @@
 #include "exui/controls.h"
 
 #include "exui/qtext.h"
-#include "exui/ui_thread.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -32,13 +31,9 @@ Button::Button(QWidget* parent, const platform::Text& name, QRect geometry,
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void Button::setCaption(const platform::Text& caption) {
-    onUiThread([&] { setText(qstr(caption)); });
-}
+void Button::setCaption(const platform::Text& caption) { setText(qstr(caption)); }
 
-void Button::setDisabledState(bool disabled) {
-    onUiThread([&] { setDisabled(disabled); });
-}
+void Button::setDisabledState(bool disabled) { setDisabled(disabled); }
 
 void Button::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
@@ -58,16 +53,12 @@ Label::Label(QWidget* parent, const platform::Text& name, QRect geometry,
 }
 
 void Label::setCaption(const platform::Text& caption) {
-    onUiThread([&] {
-        caption_ = qstr(caption);
-        setAccessibleName(caption_);
-        fit();
-    });
+    caption_ = qstr(caption);
+    setAccessibleName(caption_);
+    fit();
 }
 
-platform::Text Label::caption() const {
-    return onUiThread([&] { return gbk(caption_); });
-}
+platform::Text Label::caption() const { return gbk(caption_); }
 
 void Label::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange && !fitting_) {
@@ -113,17 +104,13 @@ void Label::setWrapping(bool on) {
     fit();
 }
 
-void Label::setShown(bool shown) {
-    onUiThread([&] { setVisible(shown); });
-}
+void Label::setShown(bool shown) { setVisible(shown); }
 
 TextBox::TextBox(QWidget* parent, const platform::Text& name, QRect geometry) : QLineEdit(parent) {
     place(this, name, geometry);
 }
 
-platform::Text TextBox::textValue() const {
-    return onUiThread([&] { return gbk(text()); });
-}
+platform::Text TextBox::textValue() const { return gbk(text()); }
 
 PictureBox::PictureBox(QWidget* parent, const platform::Text& name, QRect geometry)
     : QLabel(parent) {
@@ -220,14 +207,12 @@ int exec(QMessageBox& box, const QWidget* belongsTo) {
 
 void messageBox(QWidget* owner, const platform::Text& text, const platform::Text& title,
                 MessageBoxType type, int /*reserved*/) {
-    onUiThread([&] {
-        QMessageBox box(owner);
-        box.setObjectName(QStringLiteral("exuiMessageBox"));
-        box.setWindowTitle(qstr(title));
-        box.setText(qstr(text));
-        box.setIcon(type == MessageBoxType::plain ? QMessageBox::NoIcon : QMessageBox::Information);
-        exec(box, owner ? owner->window() : nullptr);
-    });
+    QMessageBox box(owner);
+    box.setObjectName(QStringLiteral("exuiMessageBox"));
+    box.setWindowTitle(qstr(title));
+    box.setText(qstr(text));
+    box.setIcon(type == MessageBoxType::plain ? QMessageBox::NoIcon : QMessageBox::Information);
+    exec(box, owner ? owner->window() : nullptr);
 }
 
 namespace {
@@ -247,31 +232,27 @@ void prepareSystemBox(QMessageBox& box, const platform::Text& text, const platfo
 
 void systemMessageBox(const platform::Text& text, const platform::Text& caption, BoxIcon icon,
                       const QWidget* belongsTo) {
-    onUiThread([&] {
-        QMessageBox box;
-        prepareSystemBox(box, text, caption, icon);
-        exec(box, belongsTo);
-    });
+    QMessageBox box;
+    prepareSystemBox(box, text, caption, icon);
+    exec(box, belongsTo);
 }
 
 bool systemMessageBoxWithAction(const platform::Text& text, const std::u16string& secondLine,
                                 const platform::Text& caption, const platform::Text& action,
                                 BoxIcon icon, const QWidget* belongsTo) {
     bool chosen = false;
-    onUiThread([&] {
-        QMessageBox box;
-        prepareSystemBox(box, text, caption, icon);
-        box.setInformativeText(QString::fromStdU16String(secondLine));
-        if (auto* line = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-            line->setTextFormat(Qt::PlainText);
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        // Escape and the title bar's close button close it as OK does.
-        box.setEscapeButton(QMessageBox::Ok);
-        QPushButton* second = box.addButton(qstr(action), QMessageBox::ActionRole);
-        exec(box, belongsTo);
-        chosen = box.clickedButton() == second;
-    });
+    QMessageBox box;
+    prepareSystemBox(box, text, caption, icon);
+    box.setInformativeText(QString::fromStdU16String(secondLine));
+    if (auto* line = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        line->setTextFormat(Qt::PlainText);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    // Escape and the title bar's close button close it as OK does.
+    box.setEscapeButton(QMessageBox::Ok);
+    QPushButton* second = box.addButton(qstr(action), QMessageBox::ActionRole);
+    exec(box, belongsTo);
+    chosen = box.clickedButton() == second;
     return chosen;
 }
 

@@ -1,6 +1,6 @@
 // The pack's simple controls. Each carries its form name (a GBK text, like
 // every name and caption handed to the pack) as its object name, sits at its
-// form place, and may be called from any thread.
+// form place, and is called on the UI thread only.
 #pragma once
 
 #include "platform/text.h"

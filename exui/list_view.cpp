@@ -2,7 +2,6 @@
 
 #include "exui/controls.h"
 #include "exui/qtext.h"
-#include "exui/ui_thread.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -52,17 +51,15 @@ ListView::ListView(QWidget* parent, const platform::Text& name, QRect geometry)
 }
 
 void ListView::insertColumn(const platform::Text& title, int width) {
-    onUiThread([&] {
-        const int column = columnCount();
-        setColumnCount(column + 1);
-        headerItem()->setText(column, qstr(title));
-        if (width <= 0) {
-            header()->setSectionResizeMode(column, QHeaderView::Fixed);
-            setColumnHidden(column, true);
-        } else {
-            setColumnWidth(column, width);
-        }
-    });
+    const int column = columnCount();
+    setColumnCount(column + 1);
+    headerItem()->setText(column, qstr(title));
+    if (width <= 0) {
+        header()->setSectionResizeMode(column, QHeaderView::Fixed);
+        setColumnHidden(column, true);
+    } else {
+        setColumnWidth(column, width);
+    }
 }
 
 std::array<QWidget*, 4> ListView::pacedParts() const {
@@ -80,92 +77,72 @@ void ListView::paceRepaints() {
 }
 
 void ListView::refresh() {
-    onUiThread([&] {
-        paceRepaints();
-        viewport()->update();
-    });
+    paceRepaints();
+    viewport()->update();
 }
 
 int ListView::appendRow() {
-    return onUiThread([&] {
-        paceRepaints();
-        addTopLevelItem(new QTreeWidgetItem(this));
-        return topLevelItemCount();
-    });
+    paceRepaints();
+    addTopLevelItem(new QTreeWidgetItem(this));
+    return topLevelItemCount();
 }
 
 void ListView::setCell(int row, int column, const platform::Text& text) {
-    onUiThread([&] {
-        if (row < 1 || row > topLevelItemCount() || column < 1 || column > columnCount()) return;
-        paceRepaints();
-        topLevelItem(row - 1)->setText(column - 1, qstr(text));
-    });
+    if (row < 1 || row > topLevelItemCount() || column < 1 || column > columnCount()) return;
+    paceRepaints();
+    topLevelItem(row - 1)->setText(column - 1, qstr(text));
 }
 
 void ListView::appendRows(int count, int columns,
                           const std::function<const platform::Text&(int, int)>& cell) {
-    onUiThread([&] {
-        if (count <= 0) return;
-        const int existing = topLevelItemCount();
-        const int written = std::min(columns, columnCount());
-        paceRepaints();
-        // Row i's cells go to row i from the top: into rows the list already
-        // has, then into new ones; the rows appended beyond count stay empty.
-        for (int row = 1; row <= std::min(existing, count); ++row)
+    if (count <= 0) return;
+    const int existing = topLevelItemCount();
+    const int written = std::min(columns, columnCount());
+    paceRepaints();
+    // Row i's cells go to row i from the top: into rows the list already
+    // has, then into new ones; the rows appended beyond count stay empty.
+    for (int row = 1; row <= std::min(existing, count); ++row)
+        for (int column = 1; column <= written; ++column)
+            topLevelItem(row - 1)->setText(column - 1, qstr(cell(row, column)));
+    QList<QTreeWidgetItem*> items;
+    items.reserve(count);
+    for (int row = existing + 1; row <= existing + count; ++row) {
+        auto* item = new QTreeWidgetItem();
+        if (row <= count)
             for (int column = 1; column <= written; ++column)
-                topLevelItem(row - 1)->setText(column - 1, qstr(cell(row, column)));
-        QList<QTreeWidgetItem*> items;
-        items.reserve(count);
-        for (int row = existing + 1; row <= existing + count; ++row) {
-            auto* item = new QTreeWidgetItem();
-            if (row <= count)
-                for (int column = 1; column <= written; ++column)
-                    item->setText(column - 1, qstr(cell(row, column)));
-            items.append(item);
-        }
-        addTopLevelItems(items);
-        viewport()->update();
-    });
+                item->setText(column - 1, qstr(cell(row, column)));
+        items.append(item);
+    }
+    addTopLevelItems(items);
+    viewport()->update();
 }
 
 platform::Text ListView::cell(int row, int column) const {
-    return onUiThread([&] {
-        if (row < 1 || row > topLevelItemCount() || column < 1 || column > columnCount())
-            return platform::Text{};
-        return gbk(topLevelItem(row - 1)->text(column - 1));
-    });
+    if (row < 1 || row > topLevelItemCount() || column < 1 || column > columnCount())
+        return platform::Text{};
+    return gbk(topLevelItem(row - 1)->text(column - 1));
 }
 
 void ListView::deleteAllRows() {
-    onUiThread([&] {
-        clear();
-        viewport()->update();
-    });
+    clear();
+    viewport()->update();
 }
 
-int ListView::rowCount() const {
-    return onUiThread([&] { return topLevelItemCount(); });
-}
+int ListView::rowCount() const { return topLevelItemCount(); }
 
-void ListView::setDisabledState(bool disabled) {
-    onUiThread([&] { setDisabled(disabled); });
-}
+void ListView::setDisabledState(bool disabled) { setDisabled(disabled); }
 
 int ListView::selectedRow() const {
-    return onUiThread([&] {
-        const QList<QTreeWidgetItem*> items = selectedItems();
-        return items.isEmpty() ? -1 : indexOfTopLevelItem(items.first()) + 1;
-    });
+    const QList<QTreeWidgetItem*> items = selectedItems();
+    return items.isEmpty() ? -1 : indexOfTopLevelItem(items.first()) + 1;
 }
 
 void ListView::selectRow(int row) {
-    onUiThread([&] {
-        if (row < 1 || row > topLevelItemCount()) {
-            clearSelection();
-            return;
-        }
-        setCurrentItem(topLevelItem(row - 1));
-    });
+    if (row < 1 || row > topLevelItemCount()) {
+        clearSelection();
+        return;
+    }
+    setCurrentItem(topLevelItem(row - 1));
 }
 
 namespace {
@@ -186,41 +163,33 @@ QIcon playMark() {
 }  // namespace
 
 void ListView::setMarkedRow(int row) {
-    onUiThread([&] {
-        if (QTreeWidgetItem* old = marked_.isValid() ? itemFromIndex(marked_) : nullptr) {
-            for (int column = 0; column < columnCount(); ++column)
-                old->setData(column, Qt::FontRole, QVariant());
-            old->setIcon(0, QIcon());
-        }
-        marked_ = QPersistentModelIndex();
-        if (row < 1 || row > topLevelItemCount()) return;
-        QTreeWidgetItem* item = topLevelItem(row - 1);
-        QFont bold = font();
-        bold.setBold(true);
-        for (int column = 0; column < columnCount(); ++column) item->setFont(column, bold);
-        item->setIcon(0, playMark());
-        marked_ = indexFromItem(item);
-    });
+    if (QTreeWidgetItem* old = marked_.isValid() ? itemFromIndex(marked_) : nullptr) {
+        for (int column = 0; column < columnCount(); ++column)
+            old->setData(column, Qt::FontRole, QVariant());
+        old->setIcon(0, QIcon());
+    }
+    marked_ = QPersistentModelIndex();
+    if (row < 1 || row > topLevelItemCount()) return;
+    QTreeWidgetItem* item = topLevelItem(row - 1);
+    QFont bold = font();
+    bold.setBold(true);
+    for (int column = 0; column < columnCount(); ++column) item->setFont(column, bold);
+    item->setIcon(0, playMark());
+    marked_ = indexFromItem(item);
 }
 
-int ListView::markedRow() const {
-    return onUiThread([&] { return marked_.isValid() ? marked_.row() + 1 : -1; });
-}
+int ListView::markedRow() const { return marked_.isValid() ? marked_.row() + 1 : -1; }
 
 void ListView::setPlaceholder(const platform::Text& text, bool busy) {
-    onUiThread([&] {
-        placeholder_ = qstr(text);
-        if (busy)
-            viewport()->setCursor(Qt::BusyCursor);
-        else
-            viewport()->unsetCursor();
-        viewport()->update();
-    });
+    placeholder_ = qstr(text);
+    if (busy)
+        viewport()->setCursor(Qt::BusyCursor);
+    else
+        viewport()->unsetCursor();
+    viewport()->update();
 }
 
-platform::Text ListView::placeholder() const {
-    return onUiThread([&] { return gbk(placeholder_); });
-}
+platform::Text ListView::placeholder() const { return gbk(placeholder_); }
 
 void ListView::raiseMenuEvent(QPoint place, QPoint anchor) {
     menuAnchor_ = anchor;

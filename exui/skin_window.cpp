@@ -1,7 +1,6 @@
 #include "exui/skin_window.h"
 
 #include "exui/qtext.h"
-#include "exui/ui_thread.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -43,23 +42,15 @@ SkinWindow::SkinWindow(QWidget* owner)
 }
 
 void SkinWindow::setSkinCaption(const platform::Text& caption) {
-    onUiThread([&] {
-        caption_->setText(qstr(caption));
-        caption_->setAccessibleName(caption_->text());
-    });
+    caption_->setText(qstr(caption));
+    caption_->setAccessibleName(caption_->text());
 }
 
-platform::Text SkinWindow::skinCaption() const {
-    return onUiThread([&] { return gbk(caption_->text()); });
-}
+platform::Text SkinWindow::skinCaption() const { return gbk(caption_->text()); }
 
-void SkinWindow::showsMinimiseButton(bool shown) {
-    onUiThread([&] { minimise_->setVisible(shown); });
-}
+void SkinWindow::showsMinimiseButton(bool shown) { minimise_->setVisible(shown); }
 
-void SkinWindow::setTitle(const platform::Text& title) {
-    onUiThread([&] { setWindowTitle(qstr(title)); });
-}
+void SkinWindow::setTitle(const platform::Text& title) { setWindowTitle(qstr(title)); }
 
 void SkinWindow::addCaptionControl(QWidget* control) {
     auto* layout = static_cast<QHBoxLayout*>(captionBar_->layout());

@@ -3,6 +3,8 @@
 #include "browser/listing/url_encode.h"
 
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace listing {
 namespace {
@@ -35,6 +37,60 @@ bool ListedSongs::replace(uint64_t generation, int row, const Song& song) {
         return false;
     songs_[static_cast<size_t>(row - 1)] = song;
     return true;
+}
+
+ListingThreads::~ListingThreads() {
+    for (Job& job : jobs_)
+        if (job.thread.joinable()) job.thread.join();
+}
+
+bool ListingThreads::start(std::function<void()> body) {
+    std::lock_guard hold(lock_);
+    joinEnded();
+    Job& job = jobs_.emplace_back();
+    try {
+        job.thread = std::thread([this, &job, body = std::move(body)] {
+            body();
+            std::lock_guard done(lock_);
+            job.ended = true;
+            --running_;
+            ended_.notify_all();
+        });
+    } catch (const std::system_error&) {
+        jobs_.pop_back();
+        return false;
+    }
+    ++running_;
+    return true;
+}
+
+bool ListingThreads::joinFor(std::chrono::milliseconds patience) {
+    std::unique_lock hold(lock_);
+    const bool none = ended_.wait_for(hold, patience, [this] { return running_ == 0; });
+    joinEnded();
+    return none;
+}
+
+int ListingThreads::running() const {
+    std::lock_guard hold(lock_);
+    return running_;
+}
+
+void ListingThreads::joinEnded() {
+    for (auto job = jobs_.begin(); job != jobs_.end();) {
+        if (!job->ended) {
+            ++job;
+            continue;
+        }
+        // It has nothing left to do but return.
+        job->thread.join();
+        job = jobs_.erase(job);
+    }
+}
+
+bool ListingSession::stopListings(std::chrono::milliseconds patience) {
+    ++generation;
+    return threads.joinFor(patience);
 }
 
 std::optional<Song> ListingSession::songOfRow(int row) const {

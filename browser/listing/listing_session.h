@@ -1,15 +1,21 @@
 // One Quorvel's listing state: the values through which the main window's
-// buttons and the listing workers talk to each other.
+// buttons and the listing jobs talk to each other.
 #pragma once
 
 #include "browser/listing/song.h"
 #include "platform/text.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace listing {
@@ -17,8 +23,8 @@ namespace listing {
 using platform::Text;
 
 // The songs of the latest listing that has rows, kept with its generation:
-// row i of the song list holds song i while the list shows that listing. A
-// worker writes them, the UI thread reads them.
+// row i of the song list holds song i while the list shows that listing.
+// Written and read on the UI thread.
 class ListedSongs {
 public:
     // The rows that a listing of the given generation hands to the list, after
@@ -38,9 +44,39 @@ private:
     std::vector<Song> songs_;
 };
 
+// The threads of the listing jobs, kept so that they can be waited for: each
+// is joined once it has ended, at the latest when the threads are let go.
+class ListingThreads {
+public:
+    ListingThreads() = default;
+    ListingThreads(const ListingThreads&) = delete;
+    ListingThreads& operator=(const ListingThreads&) = delete;
+    // Joins every thread, however long it takes.
+    ~ListingThreads();
+
+    // Runs `body` on a new thread; false when no thread could be had.
+    [[nodiscard]] bool start(std::function<void()> body);
+    // Waits up to `patience` for every thread to end and joins those that
+    // have; true when none is left running.
+    [[nodiscard]] bool joinFor(std::chrono::milliseconds patience);
+    // Threads started and not yet ended.
+    [[nodiscard]] int running() const;
+
+private:
+    struct Job {
+        std::thread thread;
+        bool ended = false;
+    };
+    void joinEnded();  // with lock_ held
+    mutable std::mutex lock_;
+    std::condition_variable ended_;
+    std::list<Job> jobs_;
+    int running_ = 0;
+};
+
 struct ListingSession {
     // The page to fetch, from 1; 0 until the main window is created. Written on
-    // the UI thread only; a worker reads it once, right after it has taken
+    // the UI thread only; a job reads it once, right after it has taken
     // listingLock.
     std::atomic<int32_t> currentPage{0};
 
@@ -48,19 +84,24 @@ struct ListingSession {
     // 0 nothing yet. Written and read on the UI thread only.
     std::atomic<int32_t> currentCategory{0};
 
-    // Taken by every listing worker from its first step to its last, so that
+    // Taken by every listing job from its first step to its last, so that
     // they run one at a time in the order in which they take it. The UI thread
     // never takes it.
     std::mutex listingLock;
 
-    // One more with every listing that a click asks for, so that a worker can
+    // One more with every listing that a click asks for, so that a job can
     // tell whether a later click has superseded it.
     std::atomic<uint64_t> generation{0};
 
-    // How many listing workers have been started and have not yet ended.
+    // How many listings have been started and not yet handed over: one more
+    // when a job starts, one less on the UI thread once its result has been
+    // shown or dropped.
     std::atomic<int> workersRunning{0};
 
-    // Set when the main window is created, before any worker can start, and
+    // The listing jobs' threads.
+    ListingThreads threads;
+
+    // Set when the main window is created, before any job can start, and
     // only read afterwards.
     Text categoryUrlPrefix;
     Text categoryUrlSuffix;
@@ -72,6 +113,11 @@ struct ListingSession {
 
     // The songs that the song list shows.
     ListedSongs songs;
+
+    // Supersedes every listing, so that running jobs give up their fetches
+    // and waiting ones end at once, and waits up to `patience` for their
+    // threads; true when none is left running.
+    [[nodiscard]] bool stopListings(std::chrono::milliseconds patience);
 
     // The song of a row (from 1; -1 for none) of the song list as it shows
     // the current listing: none for no row, a row of an earlier listing, or a

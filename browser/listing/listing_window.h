@@ -1,6 +1,6 @@
-// What a listing worker needs of the main window. The shell implements it
-// over the widget pack; every call may come from the worker's thread and is
-// in effect when it returns.
+// What the listing needs of the main window. The shell implements it over the
+// widget pack. Every call is made on the UI thread, but post(), which a
+// listing job calls from its own thread to hand its result over.
 #pragma once
 
 #include "browser/listing/listing_session.h"
@@ -8,6 +8,7 @@
 #include "platform/text.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,8 +38,8 @@ public:
 
     // A page's rows in one go, row i of them into row i of the list, with the
     // same result as a refresh, an appended row and its five cells for each
-    // row in turn. A list that can, hands them to its window in one call, so
-    // that a later click lands before all of them or after all of them.
+    // row in turn. A list that can, puts them into its window in one call, so
+    // that the window lays its rows out and draws them once.
     virtual void appendRows(const std::vector<SongRow>& rows) {
         for (size_t i = 0; i < rows.size(); ++i) {
             refresh();
@@ -64,14 +65,19 @@ public:
     // A message box with the error icon, owned by no window; returns once the
     // user has closed it.
     virtual void showError(const Text& text, const Text& caption) = 0;
+    // Runs `call` once on the UI thread, later, and returns at once; from any
+    // thread. Nothing waits for it to run.
+    virtual void post(std::function<void()> call) = 0;
 
     // What navigation asks of the window, on the UI thread.
     virtual void setPreviousPageEnabled(bool enabled) = 0;
     virtual void setNextPageEnabled(bool enabled) = 0;
     // Empties the song list of the window.
     virtual void clearSongList() = 0;
-    // Runs the window's events for a while before it returns.
-    virtual void processEventsFor(int milliseconds) = 0;
+    // Runs `then` on the UI thread once `milliseconds` have passed, while the
+    // window goes on with its events; a later pause takes the place of one
+    // still waiting, which then never runs.
+    virtual void pauseThen(int milliseconds, std::function<void()> then) = 0;
     // Tells the user that a search needs a keyword.
     virtual void askForKeyword() = 0;
 };

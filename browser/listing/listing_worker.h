@@ -1,5 +1,6 @@
-// The listing workers: each fetches one listing page, caches it, decodes and
-// parses it, and fills the song list, under the session's listing lock.
+// The listing jobs: each fetches one listing page, caches it and parses it
+// off the UI thread, under the session's listing lock, and hands its result
+// to the UI thread as a value, which shows it there.
 #pragma once
 
 #include "browser/listing/listing_session.h"
@@ -7,7 +8,8 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
+#include <optional>
+#include <vector>
 
 namespace listing {
 
@@ -22,36 +24,61 @@ inline constexpr std::array<const char*, 9> kCategoryCodes = {"0_", "1_", "99_",
     return source >= 1 && source <= kSearchSource;
 }
 
-// The worker bodies; each runs on a thread of its own to its end. generation
-// is the session's generation when the worker was started: once a later click
-// has moved it on, the worker no longer writes into the window.
-void categoryWorker(ListingSession& session, ListingWindow& window, const Text& categoryCode,
-                    uint64_t generation);
-void searchWorker(ListingSession& session, ListingWindow& window, uint64_t generation);
+// A listing asked for: its source, the session's generation when it was
+// started, and for the search the keyword box's text, read on the UI thread
+// as the listing is started.
+struct ListingRequest {
+    int32_t source = 0;
+    uint64_t generation = 0;
+    Text keyword;
+};
+
+// What a listing job hands to the UI thread once. Rows are none when the
+// pattern could not run; then the message tells the user so.
+struct ListingResult {
+    uint64_t generation = 0;
+    std::optional<std::vector<SongRow>> rows;
+    ListingOutcome outcome = ListingOutcome::unreachable;
+    Text message;
+};
+
+// The request of a listing source (1 to 10) for the given generation; the
+// search reads the keyword box. On the UI thread.
+[[nodiscard]] ListingRequest listingRequest(ListingWindow& window, int32_t source,
+                                            uint64_t generation);
+
+// The job: takes the listing lock, reads the session's page, fetches the page
+// of the request, writes it to the cache file and parses the page fetched
+// (also when the file cannot be written).
+// A job that a later click has superseded gives its fetch up at once and
+// parses nothing. Off the UI thread; touches no window.
+[[nodiscard]] ListingResult runListing(ListingSession& session, const ListingRequest& request);
+
+// The result of a page's rows (none: the pattern could not run): what the
+// list shows with them, and the message, if any. `pageEmpty` for no bytes,
+// `pageTooLarge` for a page the fetch refused for its size.
+[[nodiscard]] ListingResult listingResult(uint64_t generation,
+                                          std::optional<std::vector<SongRow>> rows, bool pageEmpty,
+                                          bool pageTooLarge);
+
+// Shows a job's result, on the UI thread: nothing when a later click has
+// superseded it; else the loading notice and the busy state around the rows
+// (or the error box, while no lock is held) and what the list tells.
+void applyListing(ListingSession& session, ListingWindow& window, const ListingResult& result);
+
+// The rows of a result into the list in one go, or its message; the number
+// of rows. Part of applyListing.
+int fillList(const ListingResult& result, ListingWindow& window, SongList& list);
 
 // A click that asks for a listing, or empties the list, supersedes every
 // listing asked for before it, and the list has nothing to tell until a new
 // one is started. The click handlers call this first.
 void supersedeListings(ListingSession& session, ListingWindow& window);
 
-// Starts the worker of a listing source (1 to 10) on a new thread, for the
-// session's current generation, and returns at once; the thread is not kept.
-// The empty list says that its listing is on its way. A source outside 1 to
-// 10 starts nothing.
+// Starts the job of a listing source (1 to 10) on a thread of the session,
+// for the session's current generation, and returns at once; its result is
+// posted to the window's UI thread. The empty list says that its listing is
+// on its way. A source outside 1 to 10 starts nothing.
 void startListingWorker(ListingSession& session, ListingWindow& window, int32_t source);
-
-// Matches the listing pattern over the page text and writes one row per match
-// into the song list: name, singer, duration, play count, id. Returns the
-// number of matches, or 0 when the pattern cannot be compiled (after the
-// error message).
-// The page text is taken, not copied: a page can be megabytes.
-int parseAndFillList(Text pageText, ListingWindow& window, SongList& list);
-
-// The same with another pattern, for the rows of a page of another markup.
-int fillListWithPattern(const Text& pattern, Text pageText, ListingWindow& window, SongList& list);
-
-// The same rows as parseAndFillList(utf8ToGbkText(page), ...) writes, from the
-// fetched page (UTF-8) as it came: only the cells are decoded.
-int fillListFromPage(std::string_view page, ListingWindow& window, SongList& list);
 
 }  // namespace listing

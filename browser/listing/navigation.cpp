@@ -28,12 +28,16 @@ void onPreviousPageClicked(ListingSession& session, ListingWindow& window) {
     supersedeListings(session, window);
     window.setPreviousPageEnabled(session.currentPage != 2);
     --session.currentPage;
-    // The window's events run a moment before the list is emptied.
-    window.processEventsFor(200);
-    if (isListingSource(session.currentCategory)) {
-        window.clearSongList();
-        startListingWorker(session, window, session.currentCategory);
-    }
+    // A moment passes before the list is emptied, the window's events going
+    // on meanwhile; a later click in that moment has superseded this one.
+    const uint64_t generation = session.generation.load();
+    window.pauseThen(kPreviousPagePauseMs, [&session, &window, generation] {
+        if (session.generation.load() != generation) return;
+        if (isListingSource(session.currentCategory)) {
+            window.clearSongList();
+            startListingWorker(session, window, session.currentCategory);
+        }
+    });
 }
 
 void onSearchClicked(ListingSession& session, ListingWindow& window) {

@@ -1,6 +1,9 @@
 #include "browser/listing/url_encode.h"
 
-#include "browser/listing/text_encoding.h"
+#include "platform/codepage.h"
+
+#include <string>
+#include <string_view>
 
 namespace listing {
 namespace {
@@ -27,10 +30,16 @@ Text percentEncode(std::string_view bytes, Keep keep) {
     return Text::fromGbkBytes(out);  // ASCII only
 }
 
+// The UTF-8 of a text, which ends at its first NUL.
+std::string utf8Of(const Text& text) {
+    const std::string_view bytes = text.view();
+    return platform::gbkToUtf8(Text::fromGbkBytes(std::string(bytes.substr(0, bytes.find('\0')))));
+}
+
 }  // namespace
 
 Text urlEncode(const Text& text, UrlEncoding encoding) {
-    const std::string bytes = encoding.asUtf8 ? gbkTextToUtf8Text(text) : text.bytes();
+    const std::string bytes = encoding.asUtf8 ? utf8Of(text) : text.bytes();
     return percentEncode(bytes, [keep = encoding.keepSafeCharacters](unsigned char b) {
         return keep && (isAlphanumeric(b) || b == '-' || b == '.');
     });

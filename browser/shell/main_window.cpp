@@ -2,7 +2,6 @@
 
 #include "browser/listing/settings.h"
 #include "exui/qtext.h"
-#include "exui/ui_thread.h"
 
 #include <QCloseEvent>
 
@@ -34,9 +33,9 @@ const std::array<SourceButton, 10>& sourceButtons() {
     return buttons;
 }
 
-// The song list as one listing sees it. Each call checks, on the UI thread,
-// that no later click has superseded the listing: a click's handler runs
-// there too, so no row of an earlier listing can slip in after it.
+// The song list as one listing sees it, on the UI thread. Each call checks
+// that no later click has superseded the listing: the error box runs the
+// window's events, and a click then may empty the list.
 class SongListOfListing final : public listing::SongList {
 public:
     SongListOfListing(exui::ListView& list, const listing::ListingSession& session,
@@ -86,9 +85,7 @@ private:
     }
     template <class Change>
     void whileCurrent(Change change) {
-        exui::onUiThread([&] {
-            if (session_.generation.load() == generation_) change();
-        });
+        if (session_.generation.load() == generation_) change();
     }
 
     exui::ListView& list_;
@@ -98,8 +95,16 @@ private:
 
 }  // namespace
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow() : pause_(new QTimer(this)) {
     setObjectName(QStringLiteral("mainWindow"));
+    connect(this, &MainWindow::callsPosted, this, &MainWindow::runPosted, Qt::QueuedConnection);
+    pause_->setSingleShot(true);
+    pause_->setTimerType(Qt::PreciseTimer);
+    connect(pause_, &QTimer::timeout, this, [this] {
+        const std::function<void()> then = std::move(afterPause_);
+        afterPause_ = nullptr;
+        if (then) then();
+    });
     setFixedSize(655, 572);
     const Text maker = listing::setting(listing::Setting::makerSiteAddress);
     setTitle("Quorvel1.0 - Zentora(" + maker + ")");
@@ -175,25 +180,23 @@ std::unique_ptr<listing::SongList> MainWindow::songList(const listing::ListingSe
 void MainWindow::showLoadingNotice(bool shown) { loadingNotice->setShown(shown); }
 
 void MainWindow::setBusy(bool busy) {
-    exui::onUiThread([&] {
-        const QPointer<QWidget> focused = focusWidget();
-        // Twelve controls, in this order; the previous-page button keeps
-        // whatever state navigation gave it.
-        const auto& c = categoryButtons;
-        for (exui::Button* button : {c[2], c[7], c[0], c[1], c[8], c[6], c[4], c[3], c[5]})
-            button->setDisabledState(busy);
-        nextPageButton->setDisabledState(busy);
-        songListView->setDisabledState(busy);
-        searchButton->setDisabledState(busy);
-        // A control that lost the focus to the busy state gets it back after,
-        // unless the user has put the focus elsewhere meanwhile.
-        if (busy) {
-            focusBeforeBusy_ = focused;
-            focusDuringBusy_ = focusWidget();
-        } else if (focusBeforeBusy_ && focused == focusDuringBusy_) {
-            focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
-        }
-    });
+    const QPointer<QWidget> focused = focusWidget();
+    // Twelve controls, in this order; the previous-page button keeps
+    // whatever state navigation gave it.
+    const auto& c = categoryButtons;
+    for (exui::Button* button : {c[2], c[7], c[0], c[1], c[8], c[6], c[4], c[3], c[5]})
+        button->setDisabledState(busy);
+    nextPageButton->setDisabledState(busy);
+    songListView->setDisabledState(busy);
+    searchButton->setDisabledState(busy);
+    // A control that lost the focus to the busy state gets it back after,
+    // unless the user has put the focus elsewhere meanwhile.
+    if (busy) {
+        focusBeforeBusy_ = focused;
+        focusDuringBusy_ = focusWidget();
+    } else if (focusBeforeBusy_ && focused == focusDuringBusy_) {
+        focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 Text MainWindow::keyword() { return keywordBox->textValue(); }
@@ -210,7 +213,30 @@ void MainWindow::setNextPageEnabled(bool enabled) { nextPageButton->setDisabledS
 
 void MainWindow::clearSongList() { songListView->deleteAllRows(); }
 
-void MainWindow::processEventsFor(int milliseconds) { exui::waitProcessingEvents(milliseconds); }
+void MainWindow::post(std::function<void()> call) {
+    bool first = false;
+    {
+        std::lock_guard hold(postedLock_);
+        first = posted_.empty();
+        posted_.push_back(std::move(call));
+    }
+    // One wake-up for what is waiting; dropped with the window if it is gone.
+    if (first) emit callsPosted();
+}
+
+void MainWindow::runPosted() {
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard hold(postedLock_);
+        due.swap(posted_);
+    }
+    for (const std::function<void()>& call : due) call();
+}
+
+void MainWindow::pauseThen(int milliseconds, std::function<void()> then) {
+    afterPause_ = std::move(then);
+    pause_->start(milliseconds);
+}
 
 void MainWindow::askForKeyword() {
     exui::messageBox(this, "请输入要搜索的内容!"_gbk, "提示 :"_gbk, exui::MessageBoxType::plain,

@@ -9,10 +9,13 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace shell {
 
@@ -61,26 +64,43 @@ public:
     // The preview window, loaded hidden when the main window is created.
     PreviewWindow* previewWindow = nullptr;
 
-    // The listing worker's view of the window.
+    // The listing's view of the window.
     std::unique_ptr<listing::SongList> songList(const listing::ListingSession& session,
                                                 uint64_t generation) override;
     void showLoadingNotice(bool shown) override;
     void setBusy(bool busy) override;
     Text keyword() override;
     void showError(const Text& text, const Text& caption) override;
+    void post(std::function<void()> call) override;
     void setPreviousPageEnabled(bool enabled) override;
     void setNextPageEnabled(bool enabled) override;
     void clearSongList() override;
-    void processEventsFor(int milliseconds) override;
+    void pauseThen(int milliseconds, std::function<void()> then) override;
+    // Whether a pause of the navigation is still waiting.
+    [[nodiscard]] bool pausing() const { return pause_->isActive(); }
     void askForKeyword() override;
 
     // Runs once the main window has been closed.
     std::function<void()> onClosed;
 
+signals:
+    // Emitted by post() from any thread; its queued connection runs what was
+    // posted on the UI thread.
+    void callsPosted();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void runPosted();
+
+    // What post() has handed over and the UI thread has not yet run. The
+    // queue's own mutex orders the hand-over where a sanitizer sees it.
+    std::mutex postedLock_;
+    std::vector<std::function<void()>> posted_;
+    // The navigation's pause, and what runs after it.
+    QTimer* pause_;
+    std::function<void()> afterPause_;
     QPointer<QWidget> focusBeforeBusy_;
     QPointer<QWidget> focusDuringBusy_;
 };

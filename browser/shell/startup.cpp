@@ -8,7 +8,6 @@
 #include "browser/shell/ringtones_window.h"
 #include "browser/shell/song_menu.h"
 #include "exui/skin.h"
-#include "exui/ui_thread.h"
 #include "platform/files.h"
 #include "platform/places.h"
 
@@ -17,8 +16,7 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace shell {
@@ -58,8 +56,11 @@ void loadMainWindow(MainWindow& window, listing::ListingSession& session) {
     onMainWindowCreated(window, session);
 }
 
-void onMainWindowDestroyed(const listing::ListingSession& session) {
+bool onMainWindowDestroyed(listing::ListingSession& session) {
+    // The jobs first: one still running could write the file again.
+    const bool stopped = session.stopListings(kListingsStopPatience);
     (void)platform::deleteFile(session.cacheFile);
+    return stopped;
 }
 
 namespace {
@@ -119,29 +120,28 @@ void prepareWebEngine() {
     if (passOn == nullptr) passOn = qInstallMessageHandler(dropNoticesOfNoOpenGl);
 }
 
-void runQuorvel(int argc, char** argv) {
+int runQuorvel(int argc, char** argv) {
     prepareWebEngine();
     QApplication app(argc, argv);
     // The window class that the desktop file names, however the program was started.
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
     exui::applySkin(app);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { exui::markUiClosing(); });
 
-    // The session and the window live to the end of the process: listing
-    // workers that are still running when it closes are not waited for, and
-    // end with the process.
-    auto* session = new listing::ListingSession;
-    auto* window = new MainWindow;
+    auto session = std::make_unique<listing::ListingSession>();
+    auto window = std::make_unique<MainWindow>();
     window->onClosed = [] { QCoreApplication::quit(); };
     loadMainWindow(*window, *session);
     window->show();
     const int code = app.exec();
 
-    exui::markUiClosing();
-    onMainWindowDestroyed(*session);
-    std::fflush(nullptr);
-    std::_Exit(code);
+    if (!onMainWindowDestroyed(*session)) {
+        // A job that has not stopped in time still holds the session and may
+        // post to the window: both stay for it to the end of the process.
+        (void)session.release();
+        (void)window.release();
+    }
+    return code;
 }
 
 }  // namespace shell

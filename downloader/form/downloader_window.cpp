@@ -4,7 +4,7 @@
 #include "exui/file_manager.h"
 #include "exui/qtext.h"
 #include "exui/skin.h"
-#include "exui/ui_thread.h"
+#include "exui/wait.h"
 #include "exui/window_title.h"
 
 #include <QCloseEvent>

@@ -4,7 +4,6 @@
 #include "exui/qtext.h"
 #include "exui/skin.h"
 #include "exui/skin_window.h"
-#include "exui/ui_thread.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -18,10 +17,8 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <map>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -148,26 +145,6 @@ private slots:
         QCOMPARE(list.selectedRow(), -1);
     }
 
-    void callsFromAWorkerLandInOrderAndInEffect() {
-        exui::ListView list(nullptr, "list", {0, 0, 300, 200});
-        list.insertColumn("a", 50);
-        std::atomic<bool> done{false};
-        std::vector<int> seenCounts;
-        std::thread worker([&] {
-            for (int i = 1; i <= 50; ++i) {
-                list.appendRow();
-                list.setCell(i, 1, platform::Text::fromGbkBytes(std::to_string(i)));
-                // In effect on return: the row and its cell are there.
-                seenCounts.push_back(list.rowCount());
-            }
-            done = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
-        worker.join();
-        for (int i = 0; i < 50; ++i) QCOMPARE(seenCounts[static_cast<size_t>(i)], i + 1);
-        for (int i = 1; i <= 50; ++i) QCOMPARE(list.cell(i, 1).bytes(), std::to_string(i));
-    }
-
     // Rows at once against the same rows one call at a time: lists that
     // begin empty, shorter and longer than the rows, and rows wider than the
     // list's columns.
@@ -210,15 +187,9 @@ private slots:
         prepared(atOnce);
         int inserted = 0;
         connect(atOnce.model(), &QAbstractItemModel::rowsInserted, this, [&] { ++inserted; });
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            atOnce.appendRows(count, columns, [&](int row, int column) -> const platform::Text& {
-                return texts.at({row, column});
-            });
-            done = true;
+        atOnce.appendRows(count, columns, [&](int row, int column) -> const platform::Text& {
+            return texts.at({row, column});
         });
-        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
-        worker.join();
         QCOMPARE(inserted, count > 0 ? 1 : 0);
         QCOMPARE(atOnce.rowCount(), oneByOne.rowCount());
         for (int row = 1; row <= oneByOne.rowCount(); ++row)

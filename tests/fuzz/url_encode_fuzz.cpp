@@ -1,7 +1,7 @@
 // URL encoding: only unreserved bytes and escapes come out, and decoding the
 // escapes gives back the bytes that went in.
-#include "browser/listing/text_encoding.h"
 #include "browser/listing/url_encode.h"
+#include "platform/codepage.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -41,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         listing::urlEncode(text, {.keepSafeCharacters = keep, .asUtf8 = toUtf8});
     for (const char c : encoded)
         if (!unreserved(c)) std::abort();
-    const std::string source = toUtf8 ? listing::gbkTextToUtf8Text(text) : text.bytes();
+    // As UTF-8, the text up to its first NUL, through UTF-16.
+    const std::string upToNul = text.bytes().substr(0, text.bytes().find('\0'));
+    const std::string source =
+        toUtf8 ? platform::fromUtf16(platform::toUtf16(upToNul, platform::kCodePageGbk),
+                                     platform::kCodePageUtf8)
+               : text.bytes();
     if (decoded(encoded) != source) std::abort();
     if (!keep && encoded.size() != source.size() * 3) std::abort();
     const platform::Text value = listing::queryValueEncode(text);

@@ -1,13 +1,17 @@
 // A fake main window for the listing core's tests: it records every call as
-// a line and keeps the cells it was given.
+// a line and keeps the cells it was given; the test thread stands for the UI
+// thread.
 #pragma once
 
 #include "browser/listing/listing_window.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +24,11 @@ using listing::Text;
 class FakeWindow final : public listing::ListingWindow {
 public:
     std::vector<std::string> calls;
+    // Whether any call came from another thread than the one that made the
+    // window, which stands for the UI thread.
+    std::atomic<bool> calledFromAnotherThread{false};
+    // Runs when the error box is shown.
+    std::function<void()> onError;
     std::map<std::pair<int, int>, Text> cells;
     int rows = 0;
     Text keywordValue;
@@ -33,23 +42,23 @@ public:
         List(FakeWindow& window, const listing::ListingSession& session, uint64_t generation)
             : window_(window), session_(session), generation_(generation) {}
         void refresh() override {
-            if (current()) window_.calls.push_back("refresh");
+            if (current()) window_.record("refresh");
         }
         void appendRow() override {
             if (!current()) return;
             ++window_.rows;
-            window_.calls.push_back("append");
+            window_.record("append");
             if (window_.onRowAppended) window_.onRowAppended(window_.rows);
         }
         void setCell(int row, int column, const Text& text) override {
             if (!current()) return;
-            window_.calls.push_back("cell" + std::to_string(row) + "," + std::to_string(column));
+            window_.record("cell" + std::to_string(row) + "," + std::to_string(column));
             if (row >= 1 && row <= window_.rows) window_.cells[{row, column}] = text;
         }
         void appendRows(const std::vector<listing::SongRow>& page) override {
             if (!window_.rowsAtOnce) return SongList::appendRows(page);
             if (!current()) return;
-            window_.calls.push_back("rows" + std::to_string(page.size()));
+            window_.record("rows" + std::to_string(page.size()));
             for (size_t i = 0; i < page.size(); ++i)
                 for (int column = 1; column <= listing::kSongColumns; ++column)
                     window_.cells[{static_cast<int>(i) + 1, column}] =
@@ -60,7 +69,7 @@ public:
             if (!current()) return;
             static const char* const names[] = {"loading", "unreachable", "noSongs", "filled",
                                                 "pageTooLarge"};
-            window_.calls.push_back(std::string("outcome:") + names[static_cast<int>(outcome)]);
+            window_.record(std::string("outcome:") + names[static_cast<int>(outcome)]);
         }
 
     private:
@@ -74,28 +83,64 @@ public:
                                                 uint64_t generation) override {
         return std::make_unique<List>(*this, session, generation);
     }
-    void showLoadingNotice(bool shown) override { calls.push_back(shown ? "notice+" : "notice-"); }
-    void setBusy(bool busy) override { calls.push_back(busy ? "busy+" : "busy-"); }
+    void showLoadingNotice(bool shown) override { record(shown ? "notice+" : "notice-"); }
+    void setBusy(bool busy) override { record(busy ? "busy+" : "busy-"); }
     Text keyword() override {
-        calls.push_back("keyword");
+        record("keyword");
         return keywordValue;
     }
     void showError(const Text& text, const Text& caption) override {
-        calls.push_back("error:" + caption.bytes() + text.bytes());
+        record("error:" + caption.bytes() + text.bytes());
+        if (onError) onError();
     }
     void setPreviousPageEnabled(bool enabled) override {
-        calls.push_back(enabled ? "previous+" : "previous-");
+        record(enabled ? "previous+" : "previous-");
     }
-    void setNextPageEnabled(bool enabled) override { calls.push_back(enabled ? "next+" : "next-"); }
+    void setNextPageEnabled(bool enabled) override { record(enabled ? "next+" : "next-"); }
     void clearSongList() override {
-        calls.push_back("clear");
+        record("clear");
         rows = 0;
         cells.clear();
     }
-    void processEventsFor(int milliseconds) override {
-        calls.push_back("events" + std::to_string(milliseconds));
+    // The pause is over at once, unless pauses are held: then it waits in
+    // pendingPause (a later pause in its place) for the test to end it. The
+    // call is recorded as the wait it stands for.
+    bool holdPauses = false;
+    std::function<void()> pendingPause;
+    void pauseThen(int milliseconds, std::function<void()> then) override {
+        record("events" + std::to_string(milliseconds));
+        if (holdPauses)
+            pendingPause = std::move(then);
+        else
+            then();
     }
-    void askForKeyword() override { calls.push_back("askForKeyword"); }
+    // Posted calls wait here for runPosted(), which the test thread calls as
+    // the UI thread would run them.
+    void post(std::function<void()> call) override {
+        std::lock_guard hold(postedLock_);
+        posted_.push_back(std::move(call));
+    }
+    // Runs the calls posted so far; their number.
+    int runPosted() {
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard hold(postedLock_);
+            due.swap(posted_);
+        }
+        for (const auto& call : due) call();
+        return static_cast<int>(due.size());
+    }
+    void askForKeyword() override { record("askForKeyword"); }
+
+    void record(std::string call) {
+        if (std::this_thread::get_id() != uiThread_) calledFromAnotherThread = true;
+        calls.push_back(std::move(call));
+    }
+
+private:
+    const std::thread::id uiThread_ = std::this_thread::get_id();
+    std::mutex postedLock_;
+    std::vector<std::function<void()>> posted_;
 };
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 // The listing worker with a fake window: the order of its steps, the cache
 // file, and its failures.
 #include "browser/listing/listing_worker.h"
+#include "browser/listing/listing_parse.h"
 #include "catalogue.h"
 #include "fake_listing_window.h"
 #include "held_answer.h"
@@ -29,6 +30,21 @@ using namespace platform::literals;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// A category listing (by its code) or the search run to its end on the test
+// thread, and its result shown as the UI thread shows it.
+void categoryWorker(listing::ListingSession& session, FakeWindow& window, const char* code,
+                    uint64_t generation) {
+    int32_t source = 1;
+    while (std::string(listing::kCategoryCodes[static_cast<size_t>(source - 1)]) != code) ++source;
+    const listing::ListingRequest request = listing::listingRequest(window, source, generation);
+    listing::applyListing(session, window, listing::runListing(session, request));
+}
+void searchWorker(listing::ListingSession& session, FakeWindow& window, uint64_t generation) {
+    const listing::ListingRequest request =
+        listing::listingRequest(window, listing::kSearchSource, generation);
+    listing::applyListing(session, window, listing::runListing(session, request));
+}
+
 class ListingWorker : public ::testing::Test {
 protected:
     demo::Catalogue catalogue;
@@ -50,7 +66,7 @@ protected:
 TEST_F(ListingWorker, FetchesCachesAndFillsInItsOrder) {
     FakeWindow window;
     session.currentPage = 2;
-    listing::categoryWorker(session, window, "22_", session.generation);
+    categoryWorker(session, window, "22_", session.generation);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].target, "/home/detail_22_2_30.html");
 
@@ -72,10 +88,10 @@ TEST_F(ListingWorker, FetchesCachesAndFillsInItsOrder) {
 
 TEST_F(ListingWorker, APageIsHandedOverInOneCallWithTheSameCells) {
     FakeWindow oneByOne;
-    listing::categoryWorker(session, oneByOne, "3_", session.generation);
+    categoryWorker(session, oneByOne, "3_", session.generation);
     FakeWindow atOnce;
     atOnce.rowsAtOnce = true;
-    listing::categoryWorker(session, atOnce, "3_", session.generation);
+    categoryWorker(session, atOnce, "3_", session.generation);
     EXPECT_EQ(atOnce.calls, (std::vector<std::string>{"notice+", "busy+", "rows30",
                                                       "outcome:filled", "notice-", "busy-"}));
     EXPECT_EQ(atOnce.rows, 30);
@@ -85,7 +101,7 @@ TEST_F(ListingWorker, APageIsHandedOverInOneCallWithTheSameCells) {
 TEST_F(ListingWorker, TheSessionKeepsTheListedSongsBesideTheCells) {
     FakeWindow window;
     session.currentPage = 2;
-    listing::categoryWorker(session, window, "22_", session.generation);
+    categoryWorker(session, window, "22_", session.generation);
     ASSERT_EQ(window.rows, 30);
     for (int row = 1; row <= 30; ++row) {
         const std::optional<listing::Song> song = session.songOfRow(row);
@@ -102,14 +118,14 @@ TEST_F(ListingWorker, TheSessionKeepsTheListedSongsBesideTheCells) {
     // A superseded worker keeps none of its songs.
     const uint64_t superseded = session.generation;
     listing::supersedeListings(session, window);
-    listing::categoryWorker(session, window, "3_", superseded);
+    categoryWorker(session, window, "3_", superseded);
     EXPECT_FALSE(session.songOfRow(1));
 }
 
 TEST_F(ListingWorker, SearchReadsThePageThenTheKeyword) {
     FakeWindow window;
     window.keywordValue = "铃声"_gbk;
-    listing::searchWorker(session, window, session.generation);
+    searchWorker(session, window, session.generation);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].target, "/home/detail_0_1_30.html?search=%E9%93%83%E5%A3%B0");
     EXPECT_EQ(window.calls.front(), "keyword");
@@ -123,7 +139,7 @@ TEST_F(ListingWorker, AnUnreachableSiteLeavesAnEmptyListAndAnEmptyCache) {
     FakeWindow window;
     (void)platform::writeFile(session.cacheFile, "old page");
     session.setListingUrls("127.0.0.1:1");
-    listing::categoryWorker(session, window, "0_", session.generation);
+    categoryWorker(session, window, "0_", session.generation);
     EXPECT_EQ(window.calls, (std::vector<std::string>{"notice+", "busy+", "outcome:unreachable",
                                                       "notice-", "busy-"}));
     EXPECT_EQ(platform::readFile(session.cacheFile), "");
@@ -135,31 +151,46 @@ TEST_F(ListingWorker, APageOverTheSizeLimitSaysSoAndNotThatTheSiteIsUnreachable)
     limits.maxBodyBytes = 1000;  // a listing page is far more
     platform::setHttpLimits(limits);
     FakeWindow window;
-    listing::categoryWorker(session, window, "0_", session.generation);
+    categoryWorker(session, window, "0_", session.generation);
     platform::setHttpLimits(saved);
     ASSERT_EQ(server.requests().size(), 1u) << "the site answered";
     EXPECT_EQ(window.calls, (std::vector<std::string>{"notice+", "busy+", "outcome:pageTooLarge",
                                                       "notice-", "busy-"}));
 }
 
-TEST_F(ListingWorker, ACacheFileHeldElsewhereListsWhatItHolds) {
+TEST_F(ListingWorker, ACacheFileThatCannotBeWrittenListsThePageFetched) {
     const std::string old = catalogue.listingPage("old", catalogue.category("7"), 1);
-    ASSERT_TRUE(platform::writeFile(session.cacheFile, old));
-    // Another holder of the file: the worker's write fails and it goes on.
-    const int fd = ::open(session.cacheFile.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    FakeWindow window;
-    listing::categoryWorker(session, window, "0_", session.generation);
-    ::close(fd);
-    EXPECT_EQ(window.rows, 30);
-    EXPECT_EQ(window.cells[std::make_pair(1, 5)].bytes(), catalogue.category("7")[0].id);
+    struct Case {
+        const char* what;
+        fs::path cacheFile;
+        bool heldElsewhere;
+    } const cases[] = {
+        {"another holder of the file", folder / "data" / "cache.html", true},
+        {"a folder that does not exist", folder / "gone" / "cache.html", false},
+    };
+    for (const Case& c : cases) {
+        session.cacheFile = c.cacheFile;
+        int fd = -1;
+        if (c.heldElsewhere) {
+            ASSERT_TRUE(platform::writeFile(c.cacheFile, old));
+            fd = ::open(c.cacheFile.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        }
+        FakeWindow window;
+        categoryWorker(session, window, "0_", session.generation);
+        if (fd >= 0) ::close(fd);
+        EXPECT_EQ(window.rows, 30) << c.what;
+        EXPECT_EQ(window.cells[std::make_pair(1, 5)].bytes(), catalogue.category("0")[0].id)
+            << c.what;
+        EXPECT_EQ(platform::readFile(c.cacheFile), c.heldElsewhere ? old : "") << c.what;
+    }
 }
 
 TEST_F(ListingWorker, APageWithoutSongsSaysSo) {
     FakeWindow window;
     session.currentPage = 9;  // past the last page of the category
-    listing::categoryWorker(session, window, "0_", session.generation);
+    categoryWorker(session, window, "0_", session.generation);
     EXPECT_EQ(window.rows, 0);
     EXPECT_EQ(window.calls, (std::vector<std::string>{"notice+", "busy+", "outcome:noSongs",
                                                       "notice-", "busy-"}));
@@ -170,7 +201,7 @@ TEST_F(ListingWorker, AWorkerSupersededBeforeItsPageArrivesLeavesTheWindowAlone)
     const uint64_t started = session.generation;
     listing::supersedeListings(session, window);  // a later click
     window.calls.clear();
-    listing::categoryWorker(session, window, "0_", started);
+    categoryWorker(session, window, "0_", started);
     EXPECT_TRUE(server.requests().empty()) << "it fetches nothing for a listing no one waits for";
     EXPECT_TRUE(window.calls.empty());
 }
@@ -191,7 +222,10 @@ TEST_F(ListingWorker, ALaterClickDoesNotWaitForTheFetchItSupersedes) {
     const auto clicked = std::chrono::steady_clock::now();
     listing::supersedeListings(session, window);  // then 最新铃声
     listing::startListingWorker(session, window, 1);
-    for (int i = 0; i < 5000 && session.workersRunning != 0; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 5000 && session.workersRunning != 0; ++i) {
+        window.runPosted();
+        std::this_thread::sleep_for(1ms);
+    }
     const auto shown = std::chrono::steady_clock::now();
     ASSERT_EQ(session.workersRunning, 0);
 
@@ -214,17 +248,82 @@ TEST_F(ListingWorker, AWorkerSupersededWhileItFillsWritesNoFurtherRow) {
     window.onRowAppended = [&](int row) {
         if (row == 3) ++session.generation;  // the previous-page button, mid-fill
     };
-    listing::categoryWorker(session, window, "0_", started);
+    categoryWorker(session, window, "0_", started);
     EXPECT_EQ(window.rows, 3);
     EXPECT_EQ(window.calls.back(), "busy-") << "the busy state is left all the same";
     EXPECT_EQ(std::count(window.calls.begin(), window.calls.end(), "outcome:filled"), 0);
+}
+
+TEST_F(ListingWorker, AJobTouchesNoWindowAndHandsItsResultOverOnce) {
+    FakeWindow window;
+    listing::supersedeListings(session, window);
+    listing::startListingWorker(session, window, 4);
+    // Nothing is shown until the test thread, standing for the UI thread,
+    // runs what the job posted: one call.
+    int posted = 0;
+    for (int i = 0; i < 5000 && posted == 0; ++i) {
+        posted = window.runPosted();
+        if (posted == 0) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(session.workersRunning, 0);
+    EXPECT_TRUE(session.threads.joinFor(5s));
+    EXPECT_EQ(window.runPosted(), 0);
+    EXPECT_FALSE(window.calledFromAnotherThread) << "the job called the window from its thread";
+    EXPECT_EQ(window.rows, 30);
+    EXPECT_EQ(window.cells[std::make_pair(1, 5)].bytes(), catalogue.category("22")[0].id);
+}
+
+TEST_F(ListingWorker, TheErrorBoxIsShownWithTheListingLockFree) {
+    FakeWindow window;
+    bool lockFree = false;
+    window.onError = [&] {
+        lockFree = session.listingLock.try_lock();
+        if (lockFree) session.listingLock.unlock();
+    };
+    // A job whose pattern could not run, its result shown on this thread.
+    const listing::ListingResult result =
+        listing::listingResult(session.generation, std::nullopt, false, false);
+    std::thread job([&] { std::lock_guard hold(session.listingLock); });
+    job.join();
+    listing::applyListing(session, window, result);
+    EXPECT_TRUE(lockFree);
+    // The loading notice and the busy state stay while the box is open.
+    EXPECT_EQ(window.calls,
+              (std::vector<std::string>{
+                  "notice+", "busy+",
+                  "error:" + ("信息：正则创建失败，请检查正则表达式语句是否有误！"_gbk).bytes(),
+                  "outcome:noSongs", "notice-", "busy-"}));
+}
+
+TEST_F(ListingWorker, StoppingTheListingsEndsARunningFetchAndJoinsItsThread) {
+    testsupport::HeldAnswer held;  // the page never comes
+    testsupport::LoopbackServer slow{[&](httplib::Server& s) {
+        s.Get("/home/detail_1_1_30.html",
+              [&](const httplib::Request&, httplib::Response& r) { held.hold(r); });
+    }};
+    session.setListingUrls(Text::fromGbkBytes(slow.host()));
+    FakeWindow window;
+    listing::supersedeListings(session, window);
+    listing::startListingWorker(session, window, 2);
+    listing::startListingWorker(session, window, 2);  // waiting for the lock
+    ASSERT_TRUE(slow.waitForRequests(1, 5s));
+    EXPECT_TRUE(session.stopListings(std::chrono::seconds(1)));
+    EXPECT_EQ(session.threads.running(), 0);
+    EXPECT_FALSE(held.hasAnswered());
+    EXPECT_EQ(slow.requests().size(), 1u) << "the waiting job fetched nothing";
+    window.runPosted();
+    EXPECT_EQ(window.rows, 0) << "a stopped listing shows nothing";
+    held.release();
 }
 
 TEST(ParseAndFillList, APatternThatCannotBeCompiledShowsTheMessageAndLeavesTheList) {
     FakeWindow window;
     listing::ListingSession session;
     auto list = window.songList(session, session.generation);
-    EXPECT_EQ(listing::fillListWithPattern("(broken", "(broken page", window, *list), 0);
+    const listing::ListingResult result = listing::listingResult(
+        session.generation, listing::rowsOfPageText("(broken", "(broken page"), false, false);
+    EXPECT_EQ(listing::fillList(result, window, *list), 0);
     EXPECT_EQ(window.calls,
               (std::vector<std::string>{
                   "error:" + ("信息：正则创建失败，请检查正则表达式语句是否有误！"_gbk).bytes()}));

@@ -50,8 +50,10 @@ protected:
         const uint64_t before = session.generation;
         handler();
         EXPECT_EQ(session.generation, before + 1) << "a click supersedes every earlier listing";
-        for (int i = 0; i < 1000 && session.workersRunning != 0; ++i)
+        for (int i = 0; i < 1000 && session.workersRunning != 0; ++i) {
+            window.runPosted();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         EXPECT_EQ(session.workersRunning, 0);
         std::vector<std::string> own;
         for (const std::string& call : window.calls) {
@@ -110,6 +112,25 @@ TEST_F(Navigation, ThePreviousPageTurnsItsButtonOffOnTheWayToPageOne) {
         ASSERT_EQ(server.requests().size(), asked + 1);
         EXPECT_EQ(server.requests().back().target, c.target);
     }
+}
+
+TEST_F(Navigation, ThePreviousPagesPauseRunsNoEventsAndALaterClickEndsIt) {
+    window.holdPauses = true;
+    session.currentPage = 3;
+    session.currentCategory = 1;
+    listing::onPreviousPageClicked(session, window);
+    ASSERT_TRUE(window.pendingPause) << "the click returns with the pause still to come";
+    EXPECT_EQ(window.calls.back(), "events200");
+    EXPECT_EQ(session.workersRunning, 0);
+    // A category clicked during the pause: its listing, and not the page's.
+    EXPECT_EQ(click([&] { listing::onCategoryClicked(session, window, 2); }).back(),
+              "outcome:loading");
+    window.calls.clear();
+    const auto pause = std::move(window.pendingPause);
+    pause();
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_EQ(session.workersRunning, 0);
+    EXPECT_EQ(listingsAsked(), (std::vector<std::string>{"/home/detail_1_1_30.html"}));
 }
 
 TEST_F(Navigation, BeforeAnySourceThePageButtonsOnlyCountPages) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using listing::Text;
@@ -26,6 +28,11 @@ TEST(UrlEncode, TheCasesThatMatter) {
          {.keepSafeCharacters = true},
          "a%2F%5F%7E-.Z9"},
         {"empty", "", {.asUtf8 = true}, ""},
+        {"as UTF-8 a NUL ends the text",
+         Text::fromGbkBytes(std::string("a\0b", 3)),
+         {.asUtf8 = true},
+         "%61"},
+        {"as GBK a NUL is a byte", Text::fromGbkBytes(std::string("a\0b", 3)), {}, "%61%00%62"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(listing::urlEncode(c.text, c.encoding), c.expected) << c.what;

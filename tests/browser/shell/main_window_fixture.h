@@ -25,9 +25,11 @@
 
 namespace testsupport {
 
-// Waits until every listing worker that was started has ended.
+// Waits until every listing that was asked for has been shown: no pause of
+// the navigation waits, and every job's result has been handed over.
 #define WAIT_FOR_WORKERS(timeoutMs) \
-    QVERIFY(testsupport::waitUntil([&] { return session_->workersRunning == 0; }, timeoutMs))
+    QVERIFY(testsupport::waitUntil( \
+        [&] { return !window_->pausing() && session_->workersRunning == 0; }, timeoutMs))
 
 inline QString text(const platform::Text& gbk) { return exui::qstr(gbk); }
 

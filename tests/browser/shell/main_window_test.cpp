@@ -9,6 +9,7 @@
 #include "catalogue.h"
 #include "event_wait.h"
 #include "exui/qtext.h"
+#include "held_answer.h"
 #include "loopback_server.h"
 #include "main_window_fixture.h"
 #include "message_box_watcher.h"
@@ -227,12 +228,36 @@ private slots:
         click(window_->categoryButtons[0]);
         WAIT_FOR_WORKERS(10000);
         QVERIFY(!platform::readFile(session_->cacheFile).empty());
-        shell::onMainWindowDestroyed(*session_);
+        QVERIFY(shell::onMainWindowDestroyed(*session_));
         QVERIFY(platform::readFile(session_->cacheFile).empty());
         QVERIFY(!platform::deleteFile(session_->cacheFile));
         QVERIFY(platform::isDirectory(platform::programDir() / "data"));
         QVERIFY(platform::isDirectory(platform::downloadDir()));
-        shell::onMainWindowDestroyed(*session_);  // no file: nothing to say
+        QVERIFY(shell::onMainWindowDestroyed(*session_));  // no file: nothing to say
+    }
+
+    void closingWithAListingRunningStopsItAndJoinsItsThread() {
+        testsupport::HeldAnswer held;  // the page never comes
+        testsupport::LoopbackServer slow{[&](httplib::Server& s) {
+            s.Get(".*", [&](const httplib::Request&, httplib::Response& r) { held.hold(r); });
+        }};
+        session_->setListingUrls(serverHost());
+        click(window_->categoryButtons[0]);
+        WAIT_FOR_WORKERS(10000);
+        session_->setListingUrls(Text::fromGbkBytes(slow.host()));
+        click(window_->categoryButtons[1]);
+        QVERIFY(slow.waitForRequests(1, std::chrono::milliseconds(5000)));
+        QCOMPARE(session_->threads.running(), 1);
+        QVERIFY(shell::onMainWindowDestroyed(*session_));
+        QCOMPARE(session_->threads.running(), 0);
+        QVERIFY(!held.hasAnswered());
+        QVERIFY(!platform::deleteFile(session_->cacheFile));  // it is gone
+        // The stopped job's result comes, and is dropped.
+        QVERIFY(testsupport::waitUntil([&] { return session_->workersRunning == 0; }, 5000));
+        QCOMPARE(window_->songListView->rowCount(), 0);
+        QCOMPARE(window_->songListView->placeholder(), "正在载入铃声…"_gbk);
+        held.release();
+        session_->setListingUrls(serverHost());
     }
 
     void aSiteThatNeverAnswersFreesTheLock() {

@@ -55,7 +55,9 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return w.songListView->rowCount() == 30; }, 5000));
         QElapsedTimer timer;
         timer.start();
+        const size_t asked = listingRequests().size();
         click(w.previousPageButton);
+        QVERIFY(testsupport::waitUntil([&] { return listingRequests().size() > asked; }, 5000));
         QVERIFY(timer.elapsed() >= 190);  // the pause before the fetch
         QVERIFY(w.previousPageButton->isEnabled());
         WAIT_FOR_WORKERS(10000);
