@@ -47,6 +47,12 @@ SendFile::~SendFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+std::optional<SendFile> SendFile::duplicate() const {
+    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return std::nullopt;
+    return SendFile(copy, size_, name_, etag_);
+}
+
 OpenedFile openSendFile(const std::filesystem::path& path) {
     // O_NONBLOCK so that a FIFO planted under the name cannot hold the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

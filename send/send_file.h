@@ -28,6 +28,8 @@ public:
     const std::string& name() const { return name_; }
     // A strong tag from the size and the time of the last change.
     const std::string& etag() const { return etag_; }
+    // The same open file on a descriptor of its own, for another serving.
+    [[nodiscard]] std::optional<SendFile> duplicate() const;
 
 private:
     friend OpenedFile openSendFile(const std::filesystem::path& path);

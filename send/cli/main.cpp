@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
     events.fetch = [&](const sending::FetchEvent& event) {
         if (!event.done) return;
         ++fetched;
-        say(timeNow() + utf8(u8" 已发送到手机 ") + event.address + "（" + std::to_string(size) +
-            utf8(u8" 字节）"));
+        say(timeNow() + utf8(u8" 已发送到手机 ") + event.address + utf8(u8"（") +
+            std::to_string(size) + utf8(u8" 字节）"));
     };
     events.idleEnded = [&] { idle = true; };
     downloader::DownloadLog log(downloader::downloadLogFile(), downloader::debugRequested());
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     const std::string url = started.serving->pageUrl();
     if (const auto code = sending::qrCodeOf(url)) say(sending::terminalDrawing(*code));
     say(utf8(u8"地址：") + url);
-    say(utf8(u8"用手机扫描二维码，或在手机浏览器中打开这个地址，下载 ") + name + "。");
+    say(utf8(u8"用手机扫描二维码，或在手机浏览器中打开这个地址，下载 ") + name + utf8(u8"。"));
     if (!choice.others.empty() && address.empty()) {
         std::string others;
         for (const auto& other : choice.others)

@@ -40,6 +40,11 @@ TEST_F(SendFileTest, ServesWhatWasOpenedAfterARenameAndALinkInItsPlace) {
     EXPECT_EQ(readAll(*opened.file), "first bytes");
     EXPECT_EQ(opened.file->size(), 11u);
     EXPECT_EQ(opened.file->name(), "ring.m4r");
+    // A duplicate reads the same file, and outlives the first.
+    std::optional<SendFile> copy = opened.file->duplicate();
+    ASSERT_TRUE(copy);
+    opened.file.reset();
+    EXPECT_EQ(readAll(*copy), "first bytes");
 }
 
 TEST_F(SendFileTest, RefusesALinkAFolderAndAMissingFile) {
