@@ -234,6 +234,7 @@ void SendWindow::serveOn(const std::string& address) {
     const std::string url = serving_->pageUrl();
     qrView->setCode(sending::qrCodeOf(url));
     addressField->setText(fromUtf8(url));
+    addressField->setCursorPosition(0);
     copyButton->setEnabled(true);
     setStatus(exui::qstr("等待手机扫码…"_gbk));
 }
