@@ -31,7 +31,7 @@ std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(tex
 
 constexpr size_t kTokenLength = 22;          // 16 bytes in unpadded base64url
 constexpr size_t kConnectionMemory = 32768;  // MHD's own bound on a connection's buffers
-constexpr size_t kBlock = 64 * 1024;
+constexpr size_t kBlock = 256 * 1024;
 
 // Whether two secrets of the same length are equal, looking at every byte.
 bool sameSecret(std::string_view a, std::string_view b) {
