@@ -156,6 +156,36 @@ private slots:
         QVERIFY(raw::connectTo(at.host, at.port) < 0);
     }
 
+    void showsTheShareOfAFetchUnderWay() {
+        if (!sending::lanAddresses().chosen) QSKIP("needs the test's network namespace");
+        // Larger than the sockets hold: a client that does not read stops it part-way.
+        const fs::path big = fs::path(folder_.path().toStdString()) / "big.ogg";
+        std::ofstream(big, std::ios::binary) << std::string(64 << 20, 'b');
+        auto window = std::make_unique<shell::SendWindow>(big);
+        window->show();
+        QVERIFY(testsupport::waitUntil([&] { return window->serving(); }, 10000));
+        const Url at = split(window->pageUrl());
+        const int fd = raw::connectTo(at.host, at.port);
+        QVERIFY(raw::sendAll(fd, "GET " + at.path +
+                                     "big.ogg HTTP/1.1\r\nHost: phone\r\n"
+                                     "Connection: close\r\n\r\n"));
+        const QString under =
+            text("手机 "_gbk) + QStringLiteral("10.200.0.1") + text(" 正在下载 "_gbk);
+        QVERIFY2(
+            testsupport::waitUntil([&] { return window->statusText().startsWith(under); }, 10000),
+            qPrintable(window->statusText()));
+        QVERIFY(window->statusText().endsWith(QStringLiteral(" %")));
+        const raw::Reply reply = raw::readReply(fd, false, std::chrono::seconds(30));
+        ::close(fd);
+        QCOMPARE(reply.body.size(), size_t(64 << 20));
+        const QString sent = text("已发送到手机 "_gbk) + QStringLiteral("10.200.0.1（");
+        QVERIFY2(
+            testsupport::waitUntil([&] { return window->statusText().startsWith(sent); }, 10000),
+            qPrintable(window->statusText()));
+        window.reset();
+        fs::remove(big);
+    }
+
     void offersTheOtherAddressAndServesAnewOnIt() {
         if (!sending::lanAddresses().chosen) QSKIP("needs the test's network namespace");
         auto window = open();
