@@ -13,9 +13,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -263,12 +265,23 @@ private slots:
         QVERIFY(window->findChildren<exui::Button*>(text("按钮_发送到设备"_gbk)).isEmpty());
     }
 
+    // Through the row's button and the same item of its menu; a row that
+    // cannot be played offers neither.
     void aPlayableRingtoneRowOpensIt() {
         const fs::path music = fs::path(folder_.path().toStdString()) / "music";
         fs::create_directories(music);
         QVERIFY(testsupport::makeTone(music / "tone.wav", 2));
+        std::ofstream(music / "page.mp3") << "<html><body>404</body></html>";
         shell::RingtonesWindow ringtones(nullptr, music);
         ringtones.show();
+        const auto openedWindow = [] {
+            shell::SendWindow* opened = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* send = qobject_cast<shell::SendWindow*>(widget);
+                    send && send->isVisible())
+                    opened = send;
+            return opened;
+        };
         QVERIFY(testsupport::waitUntil(
             [&] {
                 return ringtones.selectPath(music / "tone.wav") &&
@@ -277,14 +290,37 @@ private slots:
             20000));
         QCOMPARE(ringtones.sendButton->text(), text("发送到手机…"_gbk));
         ringtones.sendButton->click();
-        shell::SendWindow* opened = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* send = qobject_cast<shell::SendWindow*>(widget); send && send->isVisible())
-                opened = send;
+        shell::SendWindow* opened = openedWindow();
         QVERIFY(opened != nullptr);
         QCOMPARE(opened->nameLabel->text(), QStringLiteral("tone.wav"));
         QVERIFY(opened->testAttribute(Qt::WA_DeleteOnClose));
         opened->close();
+        QVERIFY(testsupport::waitUntil([&] { return openedWindow() == nullptr; }, 5000));
+
+        bool offered = false;
+        QTimer::singleShot(100, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) return;
+            for (QAction* action : menu->actions())
+                if (action->text() == text("发送到手机…"_gbk) && action->isEnabled()) {
+                    offered = true;
+                    action->trigger();
+                }
+            menu->close();
+        });
+        emit ringtones.list->customContextMenuRequested(QPoint(10, 10));
+        QVERIFY(offered);
+        opened = openedWindow();
+        QVERIFY(opened != nullptr);
+        QCOMPARE(opened->nameLabel->text(), QStringLiteral("tone.wav"));
+        opened->close();
+
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                return ringtones.selectPath(music / "page.mp3") &&
+                       ringtones.folder().rows().size() == 2 && !ringtones.sendButton->isEnabled();
+            },
+            20000));
     }
 };
 
