@@ -109,7 +109,12 @@ int windowFigures(int argc, char** argv, const fs::path& work) {
     ringtones.show();
     if (!testsupport::waitUntil(
             [&] {
-                return ringtones.selectPath(music / "tone.mp3") &&
+                // Its duration read: the maker's module is loaded, as in a
+                // session where 我的铃声 has been open a moment.
+                const auto& table = ringtones.table();
+                return table.rowCount() == 1 &&
+                       table.index(0, 1).data().toString() == QStringLiteral("00:30") &&
+                       ringtones.selectPath(music / "tone.mp3") &&
                        ringtones.sendButton->isEnabled();
             },
             20000)) {
@@ -117,13 +122,14 @@ int windowFigures(int argc, char** argv, const fs::path& work) {
         return 1;
     }
     std::vector<double> milliseconds;
-    long before = 0, open = 0, after = 0;
+    long before = 0, clicked = 0, open = 0, after = 0;
     double first = 0;
     for (int round = 0; round < 8; ++round) {
         if (round == 0) before = residentKiB();
         QElapsedTimer timer;
         timer.start();
         ringtones.sendButton->click();
+        if (round == 0) clicked = residentKiB();
         shell::SendWindow* window = nullptr;
         const bool shown = testsupport::waitUntil(
             [&] {
@@ -152,8 +158,9 @@ int windowFigures(int argc, char** argv, const fs::path& work) {
         "%zu; target: under 300 ms)\n",
         first, median(milliseconds), milliseconds.size());
     std::printf(
-        "the first window open: +%ld KiB resident (%ld KiB before, %ld KiB after it closed)\n",
-        open - before, before, after);
+        "the first window open: +%ld KiB resident (%ld KiB before, +%ld KiB once made and "
+        "shown, %ld KiB after it closed)\n",
+        open - before, before, clicked - before, after);
     return 0;
 }
 

@@ -261,6 +261,7 @@ void SendWindow::onFetch(const sending::FetchEvent& event) {
 void SendWindow::onIdleEnded() {
     stopServing();
     qrView->setCode(std::nullopt);
+    addressField->clear();
     copyButton->setEnabled(false);
     setStatus(exui::qstr("15 分钟没有手机来下载，已停止发送。"_gbk));
     restartButton->show();
