@@ -4,7 +4,8 @@
 # with the default route), 我的铃声 opened with Ctrl+L, the row's
 # 发送到手机… clicked; the QR code read back from a screenshot with zbarimg,
 # the address fetched with curl and the bytes compared; Escape closes the
-# window and the next connection is refused.
+# window and the next connection is refused; quitting Quorvel ends a second
+# serving too.
 # Run by under_openbox.sh. send_to_phone_test.sh PROGRAM_FOLDER SCREENGRAB
 set -euo pipefail
 program=$1
@@ -72,7 +73,7 @@ for _ in $(seq 50); do
   done
 done
 [ -n "$send" ] || fail "发送到手机 did not open"
-echo "send window $send: $(xdotool getwindowname "$send") $(xdotool getwindowgeometry "$send" | tr "\n" " ")"
+xdotool mousemove --window "$send" 300 12 click 1  # on top, its QR code whole
 
 url=
 for _ in $(seq 100); do
@@ -98,4 +99,35 @@ done
 [ "$refused" = 1 ] || fail "still served after the window closed"
 grep -q "send 10.200.0.1 file 200 $(stat -c %s "$ringtone")" "$work/state/quorvel/download.log" ||
   fail "the fetch is not in Download's log"
+
+# Quitting Quorvel (its main window's close button) ends a serving too.
+send=
+for _ in $(seq 50); do
+  xdotool mousemove --window "$ringtones" 656 422 click 1
+  for _ in $(seq 10); do
+    send=$(window_named 发送到手机 || true)
+    [ -n "$send" ] && break 2
+    sleep 0.05
+  done
+done
+[ -n "$send" ] || fail "发送到手机 did not open again"
+xdotool mousemove --window "$send" 300 12 click 1
+second=
+for _ in $(seq 100); do
+  "$screengrab" "$work/screen.png"
+  second=$(zbarimg --quiet --raw "$work/screen.png" 2>/dev/null | grep '^http://' | head -n 1 || true)
+  [ -n "$second" ] && [ "$second" != "$url" ] && break
+  sleep 0.1
+done
+[ -n "$second" ] && [ "$second" != "$url" ] || fail "no new QR code (a new token) on the screen"
+curl --silent --show-error --fail --max-time 10 -o /dev/null "$second" || fail "the second serving"
+# The send window dragged by its caption off the main window's close
+# button, which is then clicked.
+xdotool mousemove --window "$send" 300 12 mousedown 1 mousemove_relative --sync -- -300 250 mouseup 1
+width=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+xdotool mousemove --window "$main" $((width - 11)) 12 click 1
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$pid" 2>/dev/null; then fail "Quorvel did not quit"; fi
+pid=
+if curl --silent --max-time 2 -o /dev/null "$second"; then fail "still served after Quorvel quit"; fi
 echo "sent to the phone through the QR code; refused once closed"
