@@ -138,7 +138,10 @@ int main(int argc, char** argv) {
         if (signal == SIGINT || signal == SIGTERM) break;
     }
     started.serving->stop();
-    const std::string minutesText = std::to_string(std::llround(minutes * 60)) + utf8(u8" 秒");
+    const long long seconds = std::llround(minutes * 60);
+    const std::string minutesText = seconds % 60 == 0
+                                        ? std::to_string(seconds / 60) + utf8(u8" 分钟")
+                                        : std::to_string(seconds) + utf8(u8" 秒");
     say(idle ? utf8(u8"已经 ") + minutesText + utf8(u8"没有请求，发送结束。")
              : utf8(u8"发送结束。"));
     return fetched > 0 ? 0 : 1;
