@@ -1,6 +1,7 @@
 #include "browser/shell/maker_window.h"
 
 #include "browser/shell/modules.h"
+#include "browser/shell/send_window.h"
 #include "exui/qtext.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -138,6 +139,9 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
     showButton =
         new exui::Button(this, "按钮_打开文件夹"_gbk, {405, 294, 150, 24}, "在文件夹中显示"_gbk);
     showButton->hide();
+    sendButton =
+        new exui::Button(this, "按钮_发送到手机"_gbk, {565, 294, 120, 24}, "发送到手机…"_gbk);
+    sendButton->hide();
     status = new exui::Label(this, "标签_状态"_gbk, {10, 328, 740, 24}, "正在读取歌曲…"_gbk);
 
     for (QWidget* control :
@@ -173,6 +177,9 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
     connect(playButton, &QPushButton::clicked, this,
             [this] { playing() ? stopPlaying() : play(); });
     connect(saveButton, &QPushButton::clicked, this, &MakerWindow::save);
+    connect(sendButton, &QPushButton::clicked, this, [this] {
+        if (!saved_.empty()) openSendWindow(saved_);
+    });
     connect(showButton, &QPushButton::clicked, this, [this] {
         if (!saved_.empty() && showFolder) showFolder(saved_.parent_path());
     });
@@ -371,6 +378,7 @@ void MakerWindow::onSaved(const std::filesystem::path& file, const std::string& 
     saved_ = file;
     setStatus(exui::qstr("已保存："_gbk) + systemText(file), false);
     showButton->show();
+    sendButton->show();
 }
 
 void MakerWindow::play() {

@@ -64,6 +64,7 @@ public:
     exui::Button* saveButton;   // 按钮_保存
     exui::Label* status;        // 标签_状态
     exui::Button* showButton;   // 按钮_打开文件夹
+    exui::Button* sendButton;   // 按钮_发送到手机
 
 private:
     void onDecoded(std::shared_ptr<maker::Song> song, const std::string& failure);

@@ -4,6 +4,7 @@
 #include "browser/shell/main_window.h"
 #include "browser/shell/maker_window.h"
 #include "browser/shell/modules.h"
+#include "browser/shell/send_window.h"
 #include "exui/qtext.h"
 #include "platform/places.h"
 
@@ -266,7 +267,9 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     positionLabel =
         new exui::Label(this, "标签_播放位置"_gbk, {606, 380, 106, 22}, "00:00 / 00:00");
     positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    noteLabel = new exui::Label(this, "标签_说明"_gbk, {8, 406, 704, 32}, {});
+    noteLabel = new exui::Label(this, "标签_说明"_gbk, {8, 406, 584, 32}, {});
+    sendButton =
+        new exui::Button(this, "按钮_发送到手机"_gbk, {600, 409, 112, 26}, "发送到手机…"_gbk);
     noteLabel->setWrapping(true);
 
     player_->setAudioOutput(audio_);
@@ -296,6 +299,7 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     });
     connect(trashButton, &QPushButton::clicked, this, [this] { (void)trashSelected(); });
     connect(makeButton, &QPushButton::clicked, this, [this] { makePhoneRingtoneOfSelected(); });
+    connect(sendButton, &QPushButton::clicked, this, [this] { sendSelectedToPhone(); });
     connect(list, &QAbstractItemView::activated, this, [this] { playSelected(); });
     connect(list, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { showRowMenu(list->viewport()->mapToGlobal(at)); });
@@ -442,6 +446,7 @@ void RingtonesWindow::updateControls() {
     renameButton->setEnabled(ringtone && folder_->writable());
     trashButton->setEnabled(row.has_value() && folder_->writable());
     makeButton->setEnabled(onMakePhoneRingtone && ringtone && folder_->rows()[*row].playable());
+    sendButton->setEnabled(ringtone && folder_->rows()[*row].playable());
     openFolderButton->setEnabled(folder_->exists());
 }
 
@@ -583,6 +588,8 @@ void RingtonesWindow::showRowMenu(QPoint at) {
         menu.addAction(makeButton->text(), this, [this] { makePhoneRingtoneOfSelected(); })
             ->setEnabled(makeButton->isEnabled());
     }
+    menu.addAction(sendButton->text(), this, [this] { sendSelectedToPhone(); })
+        ->setEnabled(sendButton->isEnabled());
     menu.exec(at);
 }
 
@@ -592,6 +599,12 @@ void RingtonesWindow::makePhoneRingtoneOfSelected() {
     const Row& ringtone = folder_->rows()[*row];
     if (ringtone.kind == RowKind::ringtone && ringtone.playable())
         onMakePhoneRingtone(ringtone.path);
+}
+
+void RingtonesWindow::sendSelectedToPhone() {
+    const std::optional<size_t> row = selectedRow();
+    if (row && folder_->rows()[*row].kind == RowKind::ringtone && folder_->rows()[*row].playable())
+        openSendWindow(folder_->rows()[*row].path);
 }
 
 bool RingtonesWindow::eventFilter(QObject* watched, QEvent* event) {

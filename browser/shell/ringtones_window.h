@@ -73,6 +73,7 @@ public:
     QSlider* position;               // 滑块_播放位置
     exui::Label* positionLabel;      // 标签_播放位置
     exui::Label* noteLabel;          // 标签_说明
+    exui::Button* sendButton;        // 按钮_发送到手机
 
     [[nodiscard]] const ringtones::RingtoneFolder& folder() const { return *folder_; }
     [[nodiscard]] RingtoneTable& table() const { return *table_; }
@@ -102,6 +103,8 @@ public:
     // once set): given the selected ringtone's path when it can be played.
     std::function<void(const std::filesystem::path&)> onMakePhoneRingtone;
     void makePhoneRingtoneOfSelected();
+    // "发送到手机…": opens the 发送到手机 window for the selected playable ringtone.
+    void sendSelectedToPhone();
 
     // Reads the folder again now (the watcher does it by itself).
     void rescan();

@@ -35,6 +35,9 @@ done
   fail "the ringtone command's link"
 status=0; "$prefix/bin/quorvel-ringtone" 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "the installed ringtone command does not run (status $status)"
+[ "$(readlink -f "$prefix/bin/quorvel-send")" = "$(readlink -f "$folder/quorvel-send")" ] ||
+  fail "the send command's link"
+[ "$("$prefix/bin/quorvel-send" --version)" = "quorvel-send 1.0" ] || fail "the installed send command"
 desktop-file-validate "$prefix"/share/applications/*.desktop
 grep -qx 'NoDisplay=true' "$prefix/share/applications/quorvel-download.desktop" || fail "Download is shown in menus"
 appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml >/dev/null

@@ -172,6 +172,9 @@ private slots:
         QTRY_VERIFY(window->showButton->isVisible());
         QTest::mouseClick(window->showButton, Qt::LeftButton);
         QCOMPARE(shown, folder_);
+        // 发送到手机… beside it (opened in the send window's own tests, which
+        // serve in a network namespace).
+        QVERIFY(window->sendButton->isVisible());
 
         // .ogg by keyboard, twice: the second takes the "(2)" name.
         for (const char* expected : {"测试歌曲.ogg", "测试歌曲 (2).ogg"}) {

@@ -1,0 +1,158 @@
+#include "send/send_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace sending {
+namespace {
+
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+std::string lowerExtension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return extension;
+}
+
+}  // namespace
+
+SendFile::SendFile(SendFile&& other) noexcept
+    : fd_(other.fd_),
+      size_(other.size_),
+      name_(std::move(other.name_)),
+      etag_(std::move(other.etag_)) {
+    other.fd_ = -1;
+}
+
+SendFile& SendFile::operator=(SendFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        size_ = other.size_;
+        name_ = std::move(other.name_);
+        etag_ = std::move(other.etag_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+SendFile::~SendFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<SendFile> SendFile::duplicate() const {
+    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return std::nullopt;
+    return SendFile(copy, size_, name_, etag_);
+}
+
+OpenedFile openSendFile(const std::filesystem::path& path) {
+    // O_NONBLOCK so that a FIFO planted under the name cannot hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP) return {std::nullopt, utf8(u8"这个文件是一个链接，不能发送")};
+        if (errno == ENOENT) return {std::nullopt, utf8(u8"文件不存在")};
+        return {std::nullopt, utf8(u8"无法打开文件：") + std::strerror(errno)};
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return {std::nullopt, utf8(u8"这不是一个普通文件，不能发送")};
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx%09llx\"",
+                  static_cast<unsigned long long>(status.st_size),
+                  static_cast<unsigned long long>(status.st_mtim.tv_sec),
+                  static_cast<unsigned long long>(status.st_mtim.tv_nsec));
+    OpenedFile opened;
+    opened.file.emplace(
+        SendFile(fd, static_cast<uint64_t>(status.st_size), path.filename().string(), tag));
+    return opened;
+}
+
+std::string contentTypeOf(std::string_view name) {
+    const std::string extension = lowerExtension(name);
+    if (extension == "m4r" || extension == "m4a") return "audio/mp4";
+    if (extension == "ogg") return "audio/ogg";
+    if (extension == "mp3") return "audio/mpeg";
+    if (extension == "wav") return "audio/wav";
+    return "application/octet-stream";
+}
+
+std::string percentEncoded(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            b == '-' || b == '.' || b == '_' || b == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+std::string contentDisposition(std::string_view name) {
+    // The fallback keeps the printable ASCII that needs no quoting; a name
+    // with no letter or digit left before its extension becomes "ringtone"
+    // with its extension.
+    std::string kept;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7f && c != '"' && c != '\\' && c != '%' && c != ';') kept += c;
+    }
+    const size_t dot = kept.rfind('.');
+    const std::string extension = dot == std::string::npos ? "" : kept.substr(dot + 1);
+    std::string stem = kept.substr(0, dot);
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    while (!stem.empty() && stem.front() == ' ') stem.erase(0, 1);
+    bool named = false;
+    for (const char c : stem)
+        named = named || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!named) stem = "ringtone";
+    const std::string fallback = extension.empty() ? stem : stem + "." + extension;
+    return "attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" + percentEncoded(name);
+}
+
+std::string htmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace sending

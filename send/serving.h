@@ -1,0 +1,106 @@
+// Serving one file to phones on the local network, over libmicrohttpd.
+//
+// Why libmicrohttpd and not the cpp-httplib already in the build: Debian's
+// cpp-httplib 0.11 is a compiled library whose header and URI limits are
+// fixed when it is built, whose read timeout is per read (a client sending a
+// byte a second is never cut off), and whose thread pool queues connections
+// past its size instead of refusing them. libmicrohttpd bounds a
+// connection's memory (and so its request line and headers), closes idle
+// connections, lets a policy refuse a connection at accept, binds the one
+// address given, answers HEAD by itself, and hands every connection's socket
+// to its notifier, which the header deadline below needs.
+//
+// Only two addresses exist: /TOKEN/ (a small page for a phone) and
+// /TOKEN/NAME (the file). Every other request answers 404 with an empty
+// body, a wrong token as a wrong path. The token is 128 bits from getrandom,
+// new for every serving, compared in constant time. A connection's first
+// request must be read within the header time, the next ones within the idle
+// time after the last answer; at most so many connections are open at once
+// and so many requests a minute taken from one address; a client that sent
+// the limit of wrong tokens is refused until the serving ends.
+#pragma once
+
+#include "send/send_file.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace downloader {
+class DownloadLog;
+}
+
+namespace sending {
+
+struct ServeOptions {
+    std::string address;  // the IPv4 address to listen on; never 0.0.0.0
+    std::chrono::milliseconds headerTime{std::chrono::seconds(10)};
+    std::chrono::seconds connectionIdle{30};
+    std::chrono::milliseconds servingIdle{std::chrono::minutes(15)};
+    unsigned maxConnections = 8;
+    unsigned requestsPerMinute = 64;
+    size_t maxHeaderBytes = 8 * 1024;  // the request line and the headers
+    unsigned wrongTokenLimit = 10;
+    int64_t durationMs = -1;  // shown on the page when known
+};
+
+// A transfer of the file to one client, reported as it goes: bytes handed to
+// the socket so far out of this answer's total, whole when the answer is the
+// whole file, done once the whole file has gone out.
+struct FetchEvent {
+    std::string address;
+    uint64_t sent = 0;
+    uint64_t total = 0;
+    bool whole = false;
+    bool done = false;
+};
+
+// Called on the server's threads; they must not block.
+struct ServeEvents {
+    std::function<void(const FetchEvent&)> fetch;
+    std::function<void()> idleEnded;  // servingIdle passed without a request
+};
+
+class Serving;
+
+struct Started {
+    std::unique_ptr<Serving> serving;
+    std::string error;  // UTF-8, for the user, when nothing serves
+};
+
+// A URL-safe token of 128 random bits (22 characters), or empty when the
+// system gives no randomness.
+[[nodiscard]] std::string newToken();
+
+// Listens on options.address, a port the system chooses, until stopped,
+// destroyed, or idle for options.servingIdle. log may be null.
+[[nodiscard]] Started startServing(SendFile file, ServeOptions options, ServeEvents events,
+                                   downloader::DownloadLog* log);
+
+class Serving {
+public:
+    ~Serving();
+    Serving(const Serving&) = delete;
+    Serving& operator=(const Serving&) = delete;
+
+    // http://ADDRESS:PORT/TOKEN/
+    [[nodiscard]] std::string pageUrl() const;
+    // /TOKEN/NAME: the file's path on the server.
+    [[nodiscard]] std::string filePath() const;
+    [[nodiscard]] uint16_t port() const;
+    // Ends the serving at once: the socket closes and every connection with it.
+    void stop();
+    [[nodiscard]] bool running() const;
+
+    struct State;
+
+private:
+    friend Started startServing(SendFile, ServeOptions, ServeEvents, downloader::DownloadLog*);
+    explicit Serving(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace sending

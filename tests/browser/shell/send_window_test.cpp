@@ -1,0 +1,328 @@
+// The 发送到手机 window in a network namespace of the test's own (veth v0
+// 10.200.0.1 with the default route, v1 10.200.0.2): the QR code drawn crisp
+// and read back, the file fetched through the address it shows, the status
+// line, the other address, KDE Connect faked by a script on PATH, the hooks
+// in 我的铃声, and the serving gone once the window closes.
+#include "browser/shell/send_window.h"
+#include "audio_fixtures.h"
+#include "browser/shell/ringtones_window.h"
+#include "event_wait.h"
+#include "exui/qtext.h"
+#include "raw_client.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+using namespace platform::literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString text(const platform::Text& gbk) { return exui::qstr(gbk); }
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct Url {
+    std::string host;
+    uint16_t port = 0;
+    std::string path;
+};
+
+Url split(const QString& url) {
+    const std::string text = url.toStdString();
+    const size_t hostAt = text.find("://") + 3;
+    const size_t colon = text.find(':', hostAt);
+    const size_t slash = text.find('/', colon);
+    return {text.substr(hostAt, colon - hostAt),
+            uint16_t(std::stoi(text.substr(colon + 1, slash - colon - 1))), text.substr(slash)};
+}
+
+raw::Reply get(const Url& url, const std::string& path) {
+    return raw::fetch(url.host, url.port,
+                      "GET " + path + " HTTP/1.1\r\nHost: phone\r\nConnection: close\r\n\r\n");
+}
+
+// The QR view painted on an image of that many device pixels a point: every
+// pixel black or white (no module scaled or blended), and zbarimg reads it.
+QString readBack(shell::QrView* view, qreal ratio, const QString& folder, bool* crisp) {
+    QImage image(view->size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::red);
+    view->render(&image);
+    *crisp = true;
+    for (int y = 0; y < image.height() && *crisp; ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (pixel != qRgb(0, 0, 0) && pixel != qRgb(255, 255, 255)) {
+                *crisp = false;
+                break;
+            }
+        }
+    const QString file = folder + QStringLiteral("/qr-%1.png").arg(ratio);
+    image.save(file);
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"),
+               {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
+    zbar.waitForFinished(20000);
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+}  // namespace
+
+class SendWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder_;
+    fs::path file_;
+    std::string bytes_;
+    std::string oldPath_;
+
+    void fakeKdeConnect(const std::string& body) {
+        const fs::path bin = fs::path(folder_.path().toStdString()) / "bin";
+        fs::create_directories(bin);
+        std::ofstream(bin / "kdeconnect-cli")
+            << "#!/bin/sh\nprintf '%s\\n' \"$@\" >>'" << (bin / "arguments").string() << "'\n"
+            << body;
+        ::chmod((bin / "kdeconnect-cli").c_str(), 0755);
+        ::setenv("PATH", (bin.string() + ":" + oldPath_).c_str(), 1);
+    }
+
+    std::unique_ptr<shell::SendWindow> open() {
+        auto window = std::make_unique<shell::SendWindow>(file_);
+        window->show();
+        return window;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(folder_.isValid());
+        oldPath_ = std::getenv("PATH");
+        file_ = fs::path(folder_.path().toStdString()) / u8"我的 铃声.m4r";
+        for (int i = 0; i < 300000; ++i) bytes_ += char((i * 31) % 256);
+        std::ofstream(file_, std::ios::binary) << bytes_;
+        ::setenv("XDG_STATE_HOME", (folder_.path() + QStringLiteral("/state")).toUtf8(), 1);
+    }
+
+    void cleanup() { ::setenv("PATH", oldPath_.c_str(), 1); }
+
+    void servesOnTheDefaultRoutesAddressUntilClosed() {
+        if (!sending::lanAddresses().chosen) QSKIP("needs the test's network namespace");
+        auto window = open();
+        QVERIFY(testsupport::waitUntil([&] { return window->serving(); }, 10000));
+        const QString url = window->pageUrl();
+        QVERIFY2(url.startsWith(QStringLiteral("http://10.200.0.1:")), qPrintable(url));
+        QCOMPARE(window->addressField->text(), url);
+        QVERIFY(window->addressField->isReadOnly());
+        QVERIFY(window->copyButton->isEnabled());
+        QCOMPARE(window->statusText(), text("等待手机扫码…"_gbk));
+        QVERIFY(!window->restartButton->isVisible());
+        for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+            bool crisp = false;
+            QCOMPARE(readBack(window->qrView, ratio, folder_.path(), &crisp), url);
+            QVERIFY2(crisp, qPrintable(QString::number(ratio)));
+        }
+
+        const Url at = split(url);
+        const raw::Reply page = get(at, at.path);
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.find(reinterpret_cast<const char*>(u8"下载铃声")) != std::string::npos);
+        const raw::Reply file = get(at, at.path + "%E6%88%91%E7%9A%84%20%E9%93%83%E5%A3%B0.m4r");
+        QCOMPARE(file.status, 200);
+        QVERIFY(file.body == bytes_);
+        const QString sent = text("已发送到手机 "_gbk) + QStringLiteral("10.200.0.1（");
+        QVERIFY2(
+            testsupport::waitUntil([&] { return window->statusText().startsWith(sent); }, 5000),
+            qPrintable(window->statusText()));
+
+        window->close();
+        window.reset();
+        QCOMPARE(get(at, at.path).status, 0);
+        QVERIFY(raw::connectTo(at.host, at.port) < 0);
+    }
+
+    void showsTheShareOfAFetchUnderWay() {
+        if (!sending::lanAddresses().chosen) QSKIP("needs the test's network namespace");
+        // Larger than the sockets hold: a client that does not read stops it part-way.
+        const fs::path big = fs::path(folder_.path().toStdString()) / "big.ogg";
+        std::ofstream(big, std::ios::binary) << std::string(64 << 20, 'b');
+        auto window = std::make_unique<shell::SendWindow>(big);
+        window->show();
+        QVERIFY(testsupport::waitUntil([&] { return window->serving(); }, 10000));
+        const Url at = split(window->pageUrl());
+        const int fd = raw::connectTo(at.host, at.port);
+        QVERIFY(raw::sendAll(fd, "GET " + at.path +
+                                     "big.ogg HTTP/1.1\r\nHost: phone\r\n"
+                                     "Connection: close\r\n\r\n"));
+        const QString under =
+            text("手机 "_gbk) + QStringLiteral("10.200.0.1") + text(" 正在下载 "_gbk);
+        QVERIFY2(
+            testsupport::waitUntil([&] { return window->statusText().startsWith(under); }, 10000),
+            qPrintable(window->statusText()));
+        QVERIFY(window->statusText().endsWith(QStringLiteral(" %")));
+        const raw::Reply reply = raw::readReply(fd, false, std::chrono::seconds(30));
+        ::close(fd);
+        QCOMPARE(reply.body.size(), size_t(64 << 20));
+        const QString sent = text("已发送到手机 "_gbk) + QStringLiteral("10.200.0.1（");
+        QVERIFY2(
+            testsupport::waitUntil([&] { return window->statusText().startsWith(sent); }, 10000),
+            qPrintable(window->statusText()));
+        window.reset();
+        fs::remove(big);
+    }
+
+    void offersTheOtherAddressAndServesAnewOnIt() {
+        if (!sending::lanAddresses().chosen) QSKIP("needs the test's network namespace");
+        auto window = open();
+        QVERIFY(testsupport::waitUntil([&] { return window->serving(); }, 10000));
+        QVERIFY(window->addressList->isVisible());
+        QCOMPARE(window->addressList->count(), 2);
+        QCOMPARE(window->addressList->itemData(1).toString(), QStringLiteral("10.200.0.2"));
+        const Url before = split(window->pageUrl());
+        window->addressList->setCurrentIndex(1);
+        emit window->addressList->activated(1);
+        QVERIFY(window->pageUrl().startsWith(QStringLiteral("http://10.200.0.2:")));
+        const Url after = split(window->pageUrl());
+        QVERIFY(after.path != before.path);  // a new token
+        QCOMPARE(get(after, after.path).status, 200);
+        QVERIFY(raw::connectTo(before.host, before.port) < 0);
+    }
+
+    void saysSoWithoutALocalNetwork() {
+        if (sending::lanAddresses().chosen) QSKIP("needs a namespace without a local network");
+        auto window = open();
+        QVERIFY(testsupport::waitUntil(
+            [&] { return window->statusText() == text("没有连接到局域网"_gbk); }, 10000));
+        QVERIFY(!window->serving());
+        QVERIFY(!window->qrView->code());
+        QVERIFY(window->addressField->text().isEmpty());
+        QVERIFY(!window->copyButton->isEnabled());
+    }
+
+    void oneButtonPerKdeConnectDeviceSharesTheFile() {
+        fakeKdeConnect(
+            "case \"$1\" in --list-available) echo 'abc_123 Pixel 7'; echo 'def_456 Tab';;"
+            " --device) if [ \"$2\" = def_456 ]; then echo 'device not reachable' >&2; exit 1; fi;;"
+            " esac\n");
+        auto window = open();
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                return window->devicesListed() && window->statusText() != text("正在准备…"_gbk);
+            },
+            10000));
+        QCOMPARE(window->devices.size(), size_t(2));
+        QCOMPARE(window->devices[0]->text(), text("发送到 "_gbk) + QStringLiteral("Pixel 7"));
+        QVERIFY(window->devices[0]->isVisible());
+        window->devices[0]->click();
+        QVERIFY2(testsupport::waitUntil(
+                     [&] {
+                         return window->statusText() ==
+                                text("已通过 KDE Connect 发送到 "_gbk) + QStringLiteral("Pixel 7");
+                     },
+                     10000),
+                 qPrintable(window->statusText()));
+        window->devices[1]->click();
+        QVERIFY2(testsupport::waitUntil(
+                     [&] {
+                         return window->statusText().startsWith(
+                                    text("KDE Connect 没能发送到 "_gbk) + QStringLiteral("Tab")) &&
+                                window->statusText().contains(QStringLiteral("not reachable"));
+                     },
+                     10000),
+                 qPrintable(window->statusText()));
+        const std::string arguments =
+            readFile(fs::path(folder_.path().toStdString()) / "bin" / "arguments");
+        QCOMPARE(QString::fromStdString(arguments),
+                 QString::fromStdString("--list-available\n--id-name-only\n--device\nabc_123\n"
+                                        "--share\n" +
+                                        file_.string() + "\n--device\ndef_456\n--share\n" +
+                                        file_.string() + "\n"));
+    }
+
+    void nothingOfKdeConnectWithoutIt() {
+        ::setenv("PATH", "/usr/bin:/bin", 1);
+        QVERIFY(!sending::kdeConnectPresent());
+        auto window = open();
+        QVERIFY(testsupport::waitUntil([&] { return window->devicesListed(); }, 10000));
+        QVERIFY(window->devices.empty());
+        QVERIFY(window->findChildren<exui::Button*>(text("按钮_发送到设备"_gbk)).isEmpty());
+    }
+
+    // Through the row's button and the same item of its menu; a row that
+    // cannot be played offers neither.
+    void aPlayableRingtoneRowOpensIt() {
+        const fs::path music = fs::path(folder_.path().toStdString()) / "music";
+        fs::create_directories(music);
+        QVERIFY(testsupport::makeTone(music / "tone.wav", 2));
+        std::ofstream(music / "page.mp3") << "<html><body>404</body></html>";
+        shell::RingtonesWindow ringtones(nullptr, music);
+        ringtones.show();
+        const auto openedWindow = [] {
+            shell::SendWindow* opened = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* send = qobject_cast<shell::SendWindow*>(widget);
+                    send && send->isVisible())
+                    opened = send;
+            return opened;
+        };
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                return ringtones.selectPath(music / "tone.wav") &&
+                       ringtones.sendButton->isEnabled();
+            },
+            20000));
+        QCOMPARE(ringtones.sendButton->text(), text("发送到手机…"_gbk));
+        ringtones.sendButton->click();
+        shell::SendWindow* opened = openedWindow();
+        QVERIFY(opened != nullptr);
+        QCOMPARE(opened->nameLabel->text(), QStringLiteral("tone.wav"));
+        QVERIFY(opened->testAttribute(Qt::WA_DeleteOnClose));
+        opened->close();
+        QVERIFY(testsupport::waitUntil([&] { return openedWindow() == nullptr; }, 5000));
+
+        bool offered = false;
+        QTimer::singleShot(100, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) return;
+            for (QAction* action : menu->actions())
+                if (action->text() == text("发送到手机…"_gbk) && action->isEnabled()) {
+                    offered = true;
+                    action->trigger();
+                }
+            menu->close();
+        });
+        emit ringtones.list->customContextMenuRequested(QPoint(10, 10));
+        QVERIFY(offered);
+        opened = openedWindow();
+        QVERIFY(opened != nullptr);
+        QCOMPARE(opened->nameLabel->text(), QStringLiteral("tone.wav"));
+        opened->close();
+
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                return ringtones.selectPath(music / "page.mp3") &&
+                       ringtones.folder().rows().size() == 2 && !ringtones.sendButton->isEnabled();
+            },
+            20000));
+    }
+};
+
+QTEST_MAIN(SendWindowTest)
+#include "send_window_test.moc"

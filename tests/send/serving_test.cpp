@@ -1,0 +1,412 @@
+#include "send/serving.h"
+
+#include "downloader/download_log.h"
+#include "raw_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace sending {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kName = reinterpret_cast<const char*>(u8"我的 铃声.m4r");
+const std::string kEncodedName = "%E6%88%91%E7%9A%84%20%E9%93%83%E5%A3%B0.m4r";
+
+std::string fileBytes() {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += static_cast<char>((i * 7919) % 251);
+    return bytes;
+}
+
+class ServingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/serving-test.XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        bytes_ = fileBytes();
+        std::ofstream(folder_ / kName, std::ios::binary) << bytes_;
+        log_ = std::make_unique<downloader::DownloadLog>(folder_ / "download.log", false);
+    }
+    void TearDown() override {
+        serving_.reset();
+        fs::remove_all(folder_);
+    }
+
+    void start(ServeOptions options = {}) {
+        options.address = "127.0.0.1";
+        OpenedFile opened = openSendFile(folder_ / kName);
+        ASSERT_TRUE(opened.file) << opened.error;
+        ServeEvents events;
+        events.fetch = [this](const FetchEvent& event) {
+            std::lock_guard lock(mutex_);
+            fetches_.push_back(event);
+            changed_.notify_all();
+        };
+        events.idleEnded = [this] {
+            std::lock_guard lock(mutex_);
+            idle_ = true;
+            changed_.notify_all();
+        };
+        Started started = startServing(std::move(*opened.file), options, events, log_.get());
+        ASSERT_TRUE(started.serving) << started.error;
+        serving_ = std::move(started.serving);
+        const std::string url = serving_->pageUrl();
+        const std::string prefix = "http://127.0.0.1:" + std::to_string(serving_->port()) + "/";
+        ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
+        token_ = url.substr(prefix.size(), url.size() - prefix.size() - 1);
+    }
+
+    std::string wrongToken() const {
+        std::string wrong = token_;
+        wrong[5] = wrong[5] == 'A' ? 'B' : 'A';
+        return wrong;
+    }
+
+    std::string expand(std::string text) const {
+        for (size_t at; (at = text.find("{T}")) != std::string::npos;) text.replace(at, 3, token_);
+        for (size_t at; (at = text.find("{W}")) != std::string::npos;)
+            text.replace(at, 3, wrongToken());
+        for (size_t at; (at = text.find("{N}")) != std::string::npos;)
+            text.replace(at, 3, kEncodedName);
+        return text;
+    }
+
+    raw::Reply get(const std::string& target, const std::string& headers = "",
+                   const std::string& method = "GET") {
+        return raw::fetch("127.0.0.1", serving_->port(),
+                          method + " " + expand(target) + " HTTP/1.1\r\nHost: phone\r\n" + headers +
+                              "Connection: close\r\n\r\n",
+                          method == "HEAD");
+    }
+
+    std::string logText() const {
+        std::ifstream in(folder_ / "download.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path folder_;
+    std::string bytes_;
+    std::unique_ptr<downloader::DownloadLog> log_;
+    std::unique_ptr<Serving> serving_;
+    std::string token_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<FetchEvent> fetches_;
+    bool idle_ = false;
+};
+
+TEST(Token, Is128BitsUrlSafeAndNewEachTime) {
+    const std::string a = newToken();
+    const std::string b = newToken();
+    EXPECT_EQ(a.size(), 22u);
+    EXPECT_NE(a, b);
+    for (const char c : a + b)
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') << c;
+}
+
+TEST_F(ServingTest, AnswersOnlyTheTwoAddressesAndTheSameNotFoundForEveryOther) {
+    start();
+    struct Case {
+        const char* what;
+        const char* method;
+        const char* target;
+        int status;
+    };
+    const Case cases[] = {
+        {"the page", "GET", "/{T}/", 200},
+        {"the file", "GET", "/{T}/{N}", 200},
+        {"a wrong token's page", "GET", "/{W}/", 404},
+        {"a wrong token's file", "GET", "/{W}/{N}", 404},
+        {"no token", "GET", "/", 404},
+        {"the token without its slash", "GET", "/{T}", 404},
+        {"another name", "GET", "/{T}/other.m4r", 404},
+        {"the name undecoded differently", "GET",
+         "/{T}/%e6%88%91%e7%9a%84%20%e9%93%83%e5%a3%b0.m4r", 404},
+        {"dot dot", "GET", "/{T}/../{T}/", 404},
+        {"dot dot out", "GET", "/{T}/../../../etc/passwd", 404},
+        {"encoded dot dot", "GET", "/{T}/%2e%2e/{T}/{N}", 404},
+        {"encoded dot dot in capitals", "GET", "/{T}/%2E%2E/%2E%2E/etc/passwd", 404},
+        {"an encoded NUL after the page", "GET", "/{T}/%00", 404},
+        {"an encoded NUL after the file", "GET", "/{T}/{N}%00", 404},
+        {"an encoded NUL in the token", "GET", "/{T}%00/", 404},
+        {"a doubled slash before", "GET", "//{T}/", 404},
+        {"a doubled slash inside", "GET", "/{T}//{N}", 404},
+        {"a query", "GET", "/{T}/?x=1", 404},
+        {"an absolute address", "GET", "http://phone/{T}/", 404},
+        {"POST to the page", "POST", "/{T}/", 404},
+        {"PUT the file", "PUT", "/{T}/{N}", 404},
+        {"DELETE the file", "DELETE", "/{T}/{N}", 404},
+    };
+    raw::Reply notFound;
+    for (const auto& c : cases) {
+        const raw::Reply reply = get(c.target, "", c.method);
+        EXPECT_EQ(reply.status, c.status) << c.what;
+        if (c.status == 404) {
+            EXPECT_EQ(reply.body, "") << c.what;
+            auto headers = reply.headers;
+            headers.erase("date");
+            if (notFound.status == 0) notFound.headers = headers, notFound.status = 404;
+            EXPECT_EQ(headers, notFound.headers) << c.what;
+        }
+    }
+    const std::string log = logText();
+    EXPECT_EQ(log.find(token_), std::string::npos) << log;
+}
+
+TEST_F(ServingTest, TheFileComesWithItsTypeNameLengthAndTag) {
+    start();
+    const raw::Reply reply = get("/{T}/{N}");
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, bytes_);
+    EXPECT_EQ(reply.headers.at("content-type"), "audio/mp4");
+    EXPECT_EQ(reply.headers.at("content-length"), std::to_string(bytes_.size()));
+    EXPECT_EQ(reply.headers.at("content-disposition"),
+              "attachment; filename=\"ringtone.m4r\"; filename*=UTF-8''" + kEncodedName);
+    EXPECT_EQ(reply.headers.at("accept-ranges"), "bytes");
+    const std::string tag = reply.headers.at("etag");
+    EXPECT_EQ(get("/{T}/{N}", "If-None-Match: " + tag + "\r\n").status, 304);
+}
+
+TEST_F(ServingTest, ThePageNamesTheRingtoneAndOffersItsFile) {
+    ServeOptions options;
+    options.durationMs = 29600;
+    start(options);
+    const raw::Reply reply = get("/{T}/");
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.headers.at("content-type"), "text/html; charset=utf-8");
+    for (const std::string& part :
+         {std::string("<audio"), std::string("src=\"") + kEncodedName + "\"",
+          std::string(reinterpret_cast<const char*>(u8"下载铃声")),
+          std::string(reinterpret_cast<const char*>(u8"我的 铃声.m4r")), std::string("0:30"),
+          std::string("195 KB")})
+        EXPECT_NE(reply.body.find(part), std::string::npos) << part;
+}
+
+TEST_F(ServingTest, HeadAndRanges) {
+    start();
+    const std::string size = std::to_string(bytes_.size());
+    struct Case {
+        const char* what;
+        const char* method;
+        std::string range;
+        int status;
+        std::string body;
+        std::string contentRange;
+    };
+    const Case cases[] = {
+        {"HEAD", "HEAD", "", 200, "", ""},
+        {"one range", "GET", "bytes=10-19", 206, bytes_.substr(10, 10), "bytes 10-19/" + size},
+        {"an open range", "GET", "bytes=199990-", 206, bytes_.substr(199990),
+         "bytes 199990-199999/" + size},
+        {"a suffix", "GET", "bytes=-3", 206, bytes_.substr(bytes_.size() - 3),
+         "bytes 199997-199999/" + size},
+        {"HEAD of a range", "HEAD", "bytes=0-99", 206, "", "bytes 0-99/" + size},
+        {"a range past the end", "GET", "bytes=" + size + "-", 416, "", "bytes */" + size},
+        {"two ranges", "GET", "bytes=0-1,5-6", 200, bytes_, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string headers = c.range.empty() ? "" : "Range: " + c.range + "\r\n";
+        raw::Reply reply = get("/{T}/{N}", headers, c.method);
+        EXPECT_EQ(reply.status, c.status) << c.what;
+        EXPECT_TRUE(reply.body == c.body) << c.what << ": " << reply.body.size() << " bytes";
+        if (std::string(c.method) == "HEAD") {
+            EXPECT_EQ(reply.headers["content-length"], c.range.empty() ? size : "100") << c.what;
+        }
+        EXPECT_EQ(reply.headers["content-range"], c.contentRange) << c.what;
+    }
+    // A stale If-Range gets the whole file.
+    const raw::Reply stale = get("/{T}/{N}", "Range: bytes=0-9\r\nIf-Range: \"old\"\r\n");
+    EXPECT_EQ(stale.status, 200);
+    EXPECT_EQ(stale.body.size(), bytes_.size());
+}
+
+TEST_F(ServingTest, RequestLineAndHeadersOfAtMost8KiB) {
+    start();
+    // "GET /T/ HTTP/1.1\r\n" "Host: phone\r\n" "X: ...\r\n" "Connection: close\r\n" "\r\n"
+    const std::string line = "GET /" + token_ + "/ HTTP/1.1\r\nHost: phone\r\n";
+    const std::string tail = "Connection: close\r\n\r\n";
+    const size_t fixed = line.size() + tail.size() + std::string("X: \r\n").size();
+    const auto request = [&](size_t total) {
+        return line + "X: " + std::string(total - fixed, 'a') + "\r\n" + tail;
+    };
+    ASSERT_EQ(request(8192).size(), 8192u);
+    EXPECT_EQ(raw::fetch("127.0.0.1", serving_->port(), request(8192)).status, 200);
+    const raw::Reply over = raw::fetch("127.0.0.1", serving_->port(), request(8193));
+    EXPECT_NE(over.status, 200);
+    EXPECT_EQ(over.status, 431);
+    // Far more than the connection's memory: refused by the library itself.
+    EXPECT_NE(raw::fetch("127.0.0.1", serving_->port(), request(100000)).status, 200);
+}
+
+TEST_F(ServingTest, ASlowClientIsCutOffAtTheHeaderTime) {
+    ServeOptions options;
+    options.headerTime = 400ms;
+    start(options);
+    const int fd = raw::connectTo("127.0.0.1", serving_->port());
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /" + token_ + "/ HTTP/1.1\r\nHost: phone\r\n\r\n";
+    const auto begun = std::chrono::steady_clock::now();
+    bool cut = false;
+    // A byte every 100 ms: each read is quick, the whole never arrives in time.
+    for (size_t i = 0; i + 2 < request.size() && !cut; ++i) {
+        if (!raw::sendAll(fd, request.substr(i, 1))) cut = true;
+        if (raw::closedWithin(fd, 100ms)) cut = true;
+    }
+    EXPECT_TRUE(cut);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 3s);
+    ::close(fd);
+    EXPECT_EQ(get("/{T}/").status, 200);  // a quick client still gets in
+}
+
+TEST_F(ServingTest, AnIdleConnectionIsClosed) {
+    ServeOptions options;
+    options.connectionIdle = 1s;
+    start(options);
+    const int fd = raw::connectTo("127.0.0.1", serving_->port());
+    ASSERT_TRUE(raw::sendAll(fd, expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\n\r\n")));
+    EXPECT_EQ(raw::readReply(fd).status, 200);
+    EXPECT_TRUE(raw::closedWithin(fd, 4s));
+    ::close(fd);
+}
+
+TEST_F(ServingTest, ANinthConnectionIsRefusedUntilOneCloses) {
+    start();
+    std::vector<int> open;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = raw::connectTo("127.0.0.1", serving_->port());
+        ASSERT_GE(fd, 0);
+        // An answer on a kept connection: it is open on the server's side.
+        ASSERT_TRUE(raw::sendAll(fd, expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\n\r\n")));
+        ASSERT_EQ(raw::readReply(fd).status, 200) << i;
+        open.push_back(fd);
+    }
+    const raw::Reply ninth = get("/{T}/");
+    EXPECT_EQ(ninth.status, 0);
+    ::close(open.back());
+    open.pop_back();
+    int status = 0;
+    for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+        status = get("/{T}/").status;
+        if (status != 200) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(status, 200);
+    for (const int fd : open) ::close(fd);
+}
+
+TEST_F(ServingTest, TheEleventhWrongTokenIsRefusedAndSoIsEverythingAfter) {
+    start();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(get("/{W}/").status, 404) << i;
+    EXPECT_EQ(get("/{W}/").status, 0);
+    EXPECT_EQ(get("/{T}/").status, 0);  // the right token too, from that address
+    EXPECT_NE(logText().find("send 127.0.0.1 refused"), std::string::npos);
+}
+
+TEST_F(ServingTest, PathsOfAnotherLengthAreNotCountedAsGuesses) {
+    start();
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(get("/favicon.ico").status, 404);
+    EXPECT_EQ(get("/{T}/").status, 200);
+}
+
+TEST_F(ServingTest, AtMost64RequestsAMinuteFromOneAddress) {
+    start();
+    const int fd = raw::connectTo("127.0.0.1", serving_->port());
+    const std::string request = expand("HEAD /{T}/ HTTP/1.1\r\nHost: phone\r\n\r\n");
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_TRUE(raw::sendAll(fd, request));
+        ASSERT_EQ(raw::readReply(fd, true).status, 200) << i;
+    }
+    (void)raw::sendAll(fd, request);
+    const raw::Reply over = raw::readReply(fd, true);
+    EXPECT_EQ(over.status, 0);
+    ::close(fd);
+}
+
+TEST_F(ServingTest, ServesTheOpenedFileAfterARenameAndALinkInItsPlace) {
+    start();
+    std::ofstream(folder_ / "planted.m4r") << "planted";
+    fs::rename(folder_ / kName, folder_ / "moved.m4r");
+    fs::create_symlink(folder_ / "planted.m4r", folder_ / kName);
+    const raw::Reply reply = get("/{T}/{N}");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body == bytes_);
+}
+
+TEST_F(ServingTest, ReportsProgressAndAWholeFetchAndLogsIt) {
+    start();
+    ASSERT_EQ(get("/{T}/{N}").status, 200);
+    {
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(
+            changed_.wait_for(lock, 5s, [&] { return !fetches_.empty() && fetches_.back().done; }));
+        for (size_t i = 1; i < fetches_.size(); ++i)
+            EXPECT_LE(fetches_[i - 1].sent, fetches_[i].sent);
+        EXPECT_EQ(fetches_.back().address, "127.0.0.1");
+        EXPECT_EQ(fetches_.back().sent, bytes_.size());
+        EXPECT_EQ(fetches_.back().total, bytes_.size());
+        fetches_.clear();
+    }
+    // A range is not the whole file: never done.
+    ASSERT_EQ(get("/{T}/{N}", "Range: bytes=0-99\r\n").status, 206);
+    serving_->stop();
+    for (const auto& event : fetches_) EXPECT_FALSE(event.done);
+    const std::string log = logText();
+    EXPECT_NE(log.find("send 127.0.0.1 file 200 " + std::to_string(bytes_.size())),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("send 127.0.0.1 file 206 100"), std::string::npos) << log;
+    EXPECT_EQ(log.find(token_), std::string::npos) << log;
+}
+
+TEST_F(ServingTest, StopEndsTheServingAndItsConnectionsAtOnce) {
+    start();
+    const int fd = raw::connectTo("127.0.0.1", serving_->port());
+    ASSERT_TRUE(raw::sendAll(fd, "GET /"));
+    const uint16_t port = serving_->port();
+    serving_->stop();
+    EXPECT_FALSE(serving_->running());
+    EXPECT_TRUE(raw::closedWithin(fd, 1s));
+    ::close(fd);
+    EXPECT_LT(raw::connectTo("127.0.0.1", port), 0);
+}
+
+TEST_F(ServingTest, EndsAfterTheIdleTimeWithoutARequest) {
+    ServeOptions options;
+    options.servingIdle = 300ms;
+    start(options);
+    const uint16_t port = serving_->port();
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, 5s, [&] { return idle_; }));
+    lock.unlock();
+    EXPECT_FALSE(serving_->running());
+    EXPECT_LT(raw::connectTo("127.0.0.1", port), 0);
+}
+
+TEST(StartServing, RefusesTheAnyAddressAndNonsense) {
+    char pattern[] = "/tmp/serving-start.XXXXXX";
+    const fs::path folder = ::mkdtemp(pattern);
+    std::ofstream(folder / "a.mp3") << "x";
+    for (const char* address : {"0.0.0.0", "", "not an address", "::1"}) {
+        ServeOptions options;
+        options.address = address;
+        Started started =
+            startServing(std::move(*openSendFile(folder / "a.mp3").file), options, {}, nullptr);
+        EXPECT_FALSE(started.serving) << address;
+        EXPECT_FALSE(started.error.empty()) << address;
+    }
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace sending
