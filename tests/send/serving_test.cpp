@@ -39,6 +39,8 @@ protected:
     }
     void TearDown() override {
         serving_.reset();
+        // The log writes from a thread of its own: it has written its last line once destroyed.
+        log_.reset();
         fs::remove_all(folder_);
     }
 
