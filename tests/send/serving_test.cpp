@@ -92,6 +92,8 @@ protected:
     }
 
     std::string logText() const {
+        // The log's writer thread has the lines queued before them on the file once flushed.
+        EXPECT_TRUE(log_->flush());
         std::ifstream in(folder_ / "download.log");
         std::stringstream text;
         text << in.rdbuf();
