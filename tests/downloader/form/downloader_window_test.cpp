@@ -5,6 +5,7 @@
 #include "downloader/form/window_place.h"
 #include "downloader/progress_text.h"
 #include "exui/qtext.h"
+#include "fake_opener.h"
 #include "message_box_watcher.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -12,8 +13,11 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -56,6 +60,10 @@ struct BoxClicker {
     const DownloaderWindow* window = nullptr;
     bool seen = false;
     QString secondLine;
+    QString shownLine;  // as the box's label shows it, and its tip
+    QString tip;
+    bool oneLine = false;
+    QRect boxGeometry;
     int barAtBox = -1;
     Text receivedAtBox, sizeAtBox;
 
@@ -70,6 +78,16 @@ private:
             if (box == nullptr || !box->isVisible()) continue;
             seen = true;
             secondLine = box->informativeText();
+            if (auto* label =
+                    box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+                shownLine = label->text();
+                tip = label->toolTip();
+                // The height its text takes at the width it has.
+                // One line: the label does not wrap, and is as wide as its text.
+                oneLine = !label->wordWrap() && !label->text().contains(QLatin1Char('\n')) &&
+                          label->width() >= label->fontMetrics().horizontalAdvance(label->text());
+            }
+            boxGeometry = box->frameGeometry();
             barAtBox = window->progressBar->value();
             receivedAtBox = window->progressLabel->caption();
             sizeAtBox = window->fileSizeLabel->caption();
@@ -78,6 +96,28 @@ private:
             return;
         }
         QTimer::singleShot(20, [this] { clickWhenShown(); });
+    }
+};
+
+// Notes the path in the box of what the desktop could not open, and closes it.
+struct UnopenedBoxWatcher {
+    bool seen = false;
+    QString target;
+    void arm() {
+        QTimer::singleShot(20, [this] { closeWhenShown(); });
+    }
+
+private:
+    void closeWhenShown() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QDialog*>(widget);
+                box && box->objectName() == QStringLiteral("unopenedBox") && box->isVisible()) {
+                seen = true;
+                target = box->findChild<QLineEdit*>(QStringLiteral("unopenedTarget"))->text();
+                box->accept();
+                return;
+            }
+        QTimer::singleShot(20, [this] { closeWhenShown(); });
     }
 };
 
@@ -94,12 +134,13 @@ class DownloaderWindowTest : public QObject {
     std::vector<std::filesystem::path> shown_;
     QTemporaryDir slots_;
 
-    std::unique_ptr<DownloaderWindow> newWindow() {
+    std::unique_ptr<DownloaderWindow> newWindow(bool realDesktop = false) {
         auto window = std::make_unique<DownloaderWindow>();
         window->endProgramWith = [this](int code) { exitCodes_.push_back(code); };
-        window->showFileWith = [this](const std::filesystem::path& file) {
-            shown_.push_back(file);
-        };
+        if (!realDesktop)
+            window->showFileWith = [this](const std::filesystem::path& file) {
+                shown_.push_back(file);
+            };
         window->slotFolder = QFile::encodeName(slots_.path()).toStdString();
         return window;
     }
@@ -208,6 +249,28 @@ private slots:
         QCOMPARE(shown_, std::vector<std::filesystem::path>{stored});
     }
 
+    // A minimal desktop: no file manager, no program for folders. The user
+    // is told so, with the file's path to copy, before the program ends.
+    void aFolderThatCannotBeOpenedIsSaidWithThePath() {
+        const testsupport::FakeOpener failing(3);
+        window_ = newWindow(true);
+        window_->show();
+        const std::filesystem::path stored = platform::downloadDir() / "abc (2).mp3";
+        fake_.storedPath(stored.string());
+        fake_.step(0, 11, 49152, 49152);
+        startTask();
+        BoxClicker clicker;
+        clicker.button = QStringLiteral("打开所在文件夹");
+        clicker.window = window_.get();
+        clicker.arm();
+        UnopenedBoxWatcher unopened;
+        unopened.arm();
+        QTRY_COMPARE_WITH_TIMEOUT(exitCodes_, std::vector<int>{0}, 15000);
+        QVERIFY(unopened.seen);
+        QCOMPARE(unopened.target, QString::fromStdString(stored.string()));
+        QCOMPARE(failing.opened().size(), size_t(1));
+    }
+
     void theWindowOpensOnTheScreenOfQuorvelsWindow_data() {
         QTest::addColumn<QString>("named");
         QTest::addColumn<QString>("screen");
@@ -289,6 +352,8 @@ int main(int argc, char** argv) {
         {"name": "right", "x": 1280, "y": 0, "width": 1920, "height": 1080}]})");
     file.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    // A desktop without a session bus: no file manager to ask.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     QApplication app(argc, argv);
     DownloaderWindowTest test;
     return QTest::qExec(&test, argc, argv);
