@@ -144,8 +144,10 @@ void DownloaderWindow::showMessage(const Text& text, const Text& caption) {
 
 bool DownloaderWindow::showCompletion(const Text& text, const std::u16string& secondLine,
                                       const Text& caption) {
+    // Over this window, below its title line.
     return exui::systemMessageBoxWithAction(text, secondLine, caption, "打开所在文件夹"_gbk,
-                                            exui::BoxIcon::none, this);
+                                            exui::BoxIcon::none, this,
+                                            titleLine->geometry().bottom() + 1);
 }
 
 void DownloaderWindow::showInFolder(const std::filesystem::path& file) { showFileWith(file); }

@@ -249,6 +249,52 @@ private slots:
         QCOMPARE(shown_, std::vector<std::filesystem::path>{stored});
     }
 
+    // The box is as wide as its line, which never breaks inside a word, up to
+    // the screen's width, where the path loses its middle; it lies over its
+    // own window, below the window's title line, within the screen.
+    void theCompletionBoxFitsItsLineOverItsWindow_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("a path that wrapped")
+            << QStringLiteral("/home/user/音乐/铃声下载目录") << false;
+        QString deep = QStringLiteral("/home/user");
+        for (int i = 0; i < 40; ++i) deep += QStringLiteral("/铃声下载目录%1").arg(i);
+        QTest::newRow("a path wider than the screen") << deep << true;
+    }
+    void theCompletionBoxFitsItsLineOverItsWindow() {
+        QFETCH(QString, folder);
+        QFETCH(bool, elided);
+        const std::filesystem::path stored =
+            std::filesystem::path(folder.toStdString()) / "晨曦花开DJ版 (2).mp3";
+        fake_.storedPath(stored.string());
+        fake_.step(0, 11, 49152, 49152);
+        window_->move(300, 200);
+        startTask();
+        BoxClicker clicker;
+        clicker.button = QStringLiteral("OK");
+        clicker.window = window_.get();
+        clicker.arm();
+        QTRY_VERIFY(clicker.seen);
+        QTRY_COMPARE(exitCodes_, std::vector<int>{0});
+        const QString line = QString::fromStdU16String(downloader::storedFileLine(stored));
+        QVERIFY2(clicker.oneLine, "the line was broken");
+        const QRect screen = window_->screen()->availableGeometry();
+        QVERIFY(screen.contains(clicker.boxGeometry));
+        if (elided) {
+            QVERIFY(clicker.shownLine.contains(QChar(0x2026)));
+            QVERIFY(clicker.shownLine.startsWith(QStringLiteral("「晨曦花开")));
+            QVERIFY(clicker.shownLine.endsWith(QStringLiteral("铃声下载目录39")));
+            QCOMPARE(clicker.tip, line);
+        } else {
+            QCOMPARE(clicker.shownLine, line);
+        }
+        const QRect window = window_->frameGeometry();
+        QVERIFY(clicker.boxGeometry.intersects(window));
+        QVERIFY(clicker.boxGeometry.top() > window_->titleLine->mapToGlobal(QPoint(0, 0)).y() +
+                                                window_->titleLine->height() - 1);
+        if (!elided) QVERIFY(clicker.boxGeometry.center().x() - window.center().x() < 2);
+    }
+
     // A minimal desktop: no file manager, no program for folders. The user
     // is told so, with the file's path to copy, before the program ends.
     void aFolderThatCannotBeOpenedIsSaidWithThePath() {
