@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path target = folder() / "ringtone.wav";
     std::error_code error;
     std::filesystem::remove(target, error);
-    const auto saved =
-        maker::saveRingtone(clip.value(), maker::Format::wav, "t", target, maker::TakenName::refuse);
+    const auto saved = maker::saveRingtone(clip.value(), maker::Format::wav, "t", target,
+                                           maker::TakenName::refuse);
     check(saved.ok());
     std::filesystem::remove(target, error);
     return 0;
