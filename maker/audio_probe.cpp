@@ -229,7 +229,7 @@ AudioProbe probe(Source& source, int64_t size, std::string_view head, std::strin
         durationMs = av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000});
     else if (context->duration > 0)
         durationMs = av_rescale(context->duration, 1000, AV_TIME_BASE);
-    if (durationMs < 0 || !checkDuration(durationMs, size)) return {AudioKind::notAudio, -1};
+    if (durationMs < 0) return {AudioKind::notAudio, -1};
 
     // Headers that promise more bytes than the file has: a download cut
     // short. The length is what the bytes there hold.
@@ -241,8 +241,11 @@ AudioProbe probe(Source& source, int64_t size, std::string_view head, std::strin
     if (promised > actual + 4096 && actual < promised - promised / 10) {
         if (bitRate > 0 && riffPromise(head) == 0)
             durationMs = av_rescale(static_cast<int64_t>(actual), 8000, bitRate);
+        if (!checkDuration(durationMs, size)) return {AudioKind::notAudio, -1};
         return {AudioKind::truncated, durationMs};
     }
+    // A length that no coding could put in the file's bytes.
+    if (!checkDuration(durationMs, size)) return {AudioKind::notAudio, -1};
     return {AudioKind::audio, durationMs};
 }
 

@@ -315,14 +315,13 @@ private:
         else if (const AVDictionaryEntry* own = av_dict_get(stream->metadata, "title", nullptr, 0))
             song_.title = own->value;
 
+        // A length the file's size cannot hold is not taken: a header that
+        // lies, or a download cut short after its header. What is there is
+        // decoded, and its own length counts.
         int64_t expected = 0;
-        if (raw->duration > 0) {
-            if (Status holds =
-                    checkDuration(av_rescale(raw->duration, 1000, AV_TIME_BASE), int64_t(size));
-                !holds)
-                return holds;
+        if (raw->duration > 0 &&
+            checkDuration(av_rescale(raw->duration, 1000, AV_TIME_BASE), int64_t(size)))
             expected = av_rescale(raw->duration, kSampleRate, AV_TIME_BASE);
-        }
         if (expected > options_.maxFrames) return tooLong();
         interruption_.openingEndsNs = 0;
         const int channels = codec_->ch_layout.nb_channels == 1 ? 1 : 2;

@@ -182,5 +182,24 @@ TEST_F(Decoder, HeadersThatNoSongHasAreRefusedWithTheirReason) {
     }
 }
 
+// A header that promises far more than the file holds (a Xing header's 19
+// minutes in three frames: a lie, or a download cut short) gets no memory
+// for its promise, nor a refusal for its length: what is there is decoded.
+TEST_F(Decoder, ALengthTheFileCannotHoldIsNotTaken) {
+    const struct {
+        const char* name;
+        uint32_t frames;
+    } cases[] = {{"19-minutes.mp3", 19 * 60 * 44100 / 1152}, {"7-hours.mp3", 1'000'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder_ / c.name;
+        std::ofstream(path, std::ios::binary) << testsupport::xingMp3(c.frames, 3);
+        const auto song = decodeSong(path);
+        ASSERT_TRUE(song) << song.message();
+        EXPECT_LE(song->frames, 4 * 1152);
+        EXPECT_LT(song->samples.capacity(), size_t(kSampleRate) * 2 * 2);
+    }
+}
+
 }  // namespace
 }  // namespace maker

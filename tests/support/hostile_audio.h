@@ -59,6 +59,16 @@ inline std::string mp3Frame() {
     return frame;
 }
 
+// An MP3 file whose first frame holds a Xing header that says the song has
+// `frames` frames, then `audioFrames` frames of silence.
+inline std::string xingMp3(uint32_t frames, int audioFrames) {
+    std::string first = mp3Frame();
+    first.replace(36, 12, "Xing" + be32(1) + be32(frames));
+    std::string file = first;
+    for (int i = 0; i < audioFrames; ++i) file += mp3Frame();
+    return file;
+}
+
 // An ID3v2 size: 28 bits in four bytes of seven.
 inline std::string synchsafe(uint32_t v) {
     return {char((v >> 21) & 0x7f), char((v >> 14) & 0x7f), char((v >> 7) & 0x7f), char(v & 0x7f)};
