@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
         std::ofstream(folder / file.name, std::ios::binary) << file.bytes;
         ++written;
     }
+    // A cut download that promises hours: decoded for what it holds.
+    std::ofstream(folder / "xing-7-hours.mp3", std::ios::binary)
+        << testsupport::xingMp3(1'000'000, 2);
+    ++written;
     std::printf("%d seeds in %s\n", written, folder.c_str());
     return 0;
 }
