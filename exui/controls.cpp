@@ -8,8 +8,11 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QToolButton>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace exui {
 
@@ -133,6 +136,8 @@ GroupBox::GroupBox(QWidget* parent, const platform::Text& name, QRect geometry,
 namespace {
 
 constexpr int kBoxCaptionHeight = 26;
+// What a box takes beside its text: its margins and the space of an icon.
+constexpr int kBoxMargins = 120;
 
 // Drags its window by the caption bar, as a window manager's title bar would.
 class CaptionDrag final : public QObject {
@@ -175,8 +180,9 @@ void addCaptionBar(QMessageBox& box) {
 
 // Every box of the pack: a fixed-size dialog of the window it belongs to,
 // with the skin's caption and a close button only, wide enough for its
-// title, over the middle of that window.
-int exec(QMessageBox& box, const QWidget* belongsTo) {
+// title, over the middle of that window; or, with `clearTop`, over the
+// window below its top `clearTop` pixels, within the screen.
+int exec(QMessageBox& box, const QWidget* belongsTo, int clearTop = -1) {
     box.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint);
     if (box.buttons().isEmpty()) box.setStandardButtons(QMessageBox::Ok);
     box.setStyleSheet(QStringLiteral("QMessageBox { border: 1px solid #2a66b5; }"));
@@ -197,8 +203,19 @@ int exec(QMessageBox& box, const QWidget* belongsTo) {
         box.windowHandle()->setTransientParent(owner->windowHandle());
     }
     if (belongsTo != nullptr && belongsTo->isVisible()) {
-        const QPoint middle = belongsTo->frameGeometry().center();
-        box.move(middle - QPoint(box.width() / 2, box.height() / 2));
+        const QRect window = belongsTo->frameGeometry();
+        QPoint at = window.center() - QPoint(box.width() / 2, box.height() / 2);
+        if (clearTop >= 0) {
+            at.setY(window.top() + clearTop);
+            if (const QScreen* screen = belongsTo->screen()) {
+                const QRect area = screen->availableGeometry();
+                at.setX(std::clamp(at.x(), area.left(),
+                                   std::max(area.left(), area.right() + 1 - box.width())));
+                at.setY(std::clamp(at.y(), area.top(),
+                                   std::max(area.top(), area.bottom() + 1 - box.height())));
+            }
+        }
+        box.move(at);
     }
     return box.exec();
 }
@@ -239,19 +256,36 @@ void systemMessageBox(const platform::Text& text, const platform::Text& caption,
 
 bool systemMessageBoxWithAction(const platform::Text& text, const std::u16string& secondLine,
                                 const platform::Text& caption, const platform::Text& action,
-                                BoxIcon icon, const QWidget* belongsTo) {
+                                BoxIcon icon, const QWidget* belongsTo, int clearTop) {
     bool chosen = false;
     QMessageBox box;
     prepareSystemBox(box, text, caption, icon);
-    box.setInformativeText(QString::fromStdU16String(secondLine));
-    if (auto* line = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        line->setTextFormat(Qt::PlainText);
+    const QString line = QString::fromStdU16String(secondLine);
+    box.setInformativeText(line);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        // One line as wide as its text, never broken inside a word: up to
+        // the widest box of the screen (as QMessageBox bounds it: the
+        // screen's width on a small screen, else 480 less, at most 1000),
+        // beyond which its middle gives way to "…".
+        const QScreen* screen =
+            belongsTo != nullptr ? belongsTo->screen() : QApplication::primaryScreen();
+        const int screenWidth = screen != nullptr ? screen->availableGeometry().width() : 1024;
+        const int widest =
+            (screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000)) - kBoxMargins;
+        const QFontMetrics metrics(label->font());
+        const QString shown = metrics.elidedText(line, Qt::ElideMiddle, widest);
+        label->setText(shown);
+        label->setWordWrap(false);
+        label->setMinimumWidth(metrics.horizontalAdvance(shown) + 2);
+        if (shown != line) label->setToolTip(line);
+    }
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     // Escape and the title bar's close button close it as OK does.
     box.setEscapeButton(QMessageBox::Ok);
     QPushButton* second = box.addButton(qstr(action), QMessageBox::ActionRole);
-    exec(box, belongsTo);
+    exec(box, belongsTo, clearTop);
     chosen = box.clickedButton() == second;
     return chosen;
 }

@@ -110,12 +110,17 @@ void systemMessageBox(const platform::Text& text, const platform::Text& caption,
 
 // The system's message box with a second line under its text, in plain
 // UTF-16 (a file name shows as it is, never as markup), and a second button,
-// with the caption asked for, beside OK. Returns once the user has closed it:
-// true when they closed it with that button.
+// with the caption asked for, beside OK. The box is as wide as the line, up
+// to the screen's width (a longer line loses its middle, and shows whole as
+// the tip). With `clearTop`, it opens over the window it belongs to below
+// that window's top `clearTop` pixels (its title stays in sight), within the
+// screen. Returns once the user has closed it: true when they closed it with
+// that button.
 [[nodiscard]] bool systemMessageBoxWithAction(const platform::Text& text,
                                               const std::u16string& secondLine,
                                               const platform::Text& caption,
                                               const platform::Text& action, BoxIcon icon,
-                                              const QWidget* belongsTo = nullptr);
+                                              const QWidget* belongsTo = nullptr,
+                                              int clearTop = -1);
 
 }  // namespace exui

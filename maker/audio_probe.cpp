@@ -1,5 +1,7 @@
 #include "maker/audio_probe.h"
 
+#include "maker/audio_limits.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -9,69 +11,95 @@ extern "C" {
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace maker {
 namespace {
 
-// Only demuxers of audio files: no playlist, image or network format may
-// open anything further or read the file as something else.
-constexpr const char* kAudioFormats =
-    "mp3,wav,w64,aac,flac,ogg,mov,asf,amr,ape,aiff,matroska,wv,caf,au,mpc,mpc8,tta,dsf,"
-    "mp2,ac3,eac3,oga,opus";
+// The probe's work on one file: the thread's processor time (so that a busy
+// machine does not make a good file look bad) and the bytes read.
+constexpr int64_t kWorkNs = 100'000'000;
+constexpr int64_t kReadBytes = 4 * kProbeBytes;
+
+int64_t threadNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // Where the bytes come from: a file read with pread, or a block of memory.
+// Reading ends, as an error, once the probe has spent its work.
 class Source {
 public:
     virtual ~Source() = default;
-    virtual int read(uint8_t* buffer, int size) = 0;
+    int read(uint8_t* buffer, int size) {
+        if (spent()) return AVERROR_EXIT;
+        const int n = readSome(buffer, size);
+        if (n > 0) read_ += n;
+        return n;
+    }
     virtual int64_t seek(int64_t offset, int whence) = 0;
+    // Up to `size` bytes at an offset, without moving.
+    virtual int64_t readAt(int64_t offset, char* into, int64_t size) = 0;
+    bool spent() const { return read_ > kReadBytes || threadNs() - started_ > kWorkNs; }
+
+private:
+    virtual int readSome(uint8_t* buffer, int size) = 0;
+    int64_t started_ = threadNs();
+    int64_t read_ = 0;
 };
+
+// Moves a position within `size` bytes as AVIO asks.
+int64_t move(int64_t& position, int64_t size, int64_t offset, int whence) {
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return size;
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            offset += position;
+            break;
+        case SEEK_END:
+            offset += size;
+            break;
+        default:
+            return AVERROR(EINVAL);
+    }
+    if (offset < 0) return AVERROR(EINVAL);
+    position = offset;
+    return offset;
+}
 
 class FileSource final : public Source {
 public:
     FileSource(int fd, int64_t size) : fd_(fd), size_(size) {}
-    int read(uint8_t* buffer, int size) override {
-        if (position_ >= size_) return AVERROR_EOF;
-        for (;;) {
-            const ssize_t n = ::pread(fd_, buffer, static_cast<size_t>(size), position_);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return AVERROR(EIO);
-            if (n == 0) return AVERROR_EOF;
-            position_ += n;
-            return static_cast<int>(n);
-        }
-    }
     int64_t seek(int64_t offset, int whence) override {
         return move(position_, size_, offset, whence);
     }
-    static int64_t move(int64_t& position, int64_t size, int64_t offset, int whence) {
-        switch (whence & ~AVSEEK_FORCE) {
-            case AVSEEK_SIZE:
-                return size;
-            case SEEK_SET:
-                break;
-            case SEEK_CUR:
-                offset += position;
-                break;
-            case SEEK_END:
-                offset += size;
-                break;
-            default:
-                return AVERROR(EINVAL);
+    int64_t readAt(int64_t offset, char* into, int64_t size) override {
+        for (;;) {
+            const ssize_t n = ::pread(fd_, into, static_cast<size_t>(size), offset);
+            if (n < 0 && errno == EINTR) continue;
+            return n;
         }
-        if (offset < 0) return AVERROR(EINVAL);
-        position = offset;
-        return offset;
     }
 
 private:
+    int readSome(uint8_t* buffer, int size) override {
+        if (position_ >= size_) return AVERROR_EOF;
+        const int64_t n = readAt(position_, reinterpret_cast<char*>(buffer), size);
+        if (n < 0) return AVERROR(EIO);
+        if (n == 0) return AVERROR_EOF;
+        position_ += n;
+        return static_cast<int>(n);
+    }
+
     int fd_;
     int64_t size_;
     int64_t position_ = 0;
@@ -80,19 +108,25 @@ private:
 class MemorySource final : public Source {
 public:
     explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
-    int read(uint8_t* buffer, int size) override {
-        const auto total = static_cast<int64_t>(bytes_.size());
-        if (position_ >= total) return AVERROR_EOF;
-        const int n = static_cast<int>(std::min<int64_t>(size, total - position_));
-        std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(n));
-        position_ += n;
-        return n;
-    }
     int64_t seek(int64_t offset, int whence) override {
-        return FileSource::move(position_, static_cast<int64_t>(bytes_.size()), offset, whence);
+        return move(position_, static_cast<int64_t>(bytes_.size()), offset, whence);
+    }
+    int64_t readAt(int64_t offset, char* into, int64_t size) override {
+        const auto total = static_cast<int64_t>(bytes_.size());
+        if (offset < 0 || offset >= total) return 0;
+        const int64_t n = std::min(size, total - offset);
+        std::memcpy(into, bytes_.data() + offset, static_cast<size_t>(n));
+        return n;
     }
 
 private:
+    int readSome(uint8_t* buffer, int size) override {
+        const int64_t n = readAt(position_, reinterpret_cast<char*>(buffer), size);
+        if (n <= 0) return AVERROR_EOF;
+        position_ += n;
+        return static_cast<int>(n);
+    }
+
     std::string_view bytes_;
     int64_t position_ = 0;
 };
@@ -104,6 +138,8 @@ int readPacket(void* opaque, uint8_t* buffer, int size) {
 int64_t seekTo(void* opaque, int64_t offset, int whence) {
     return static_cast<Source*>(opaque)->seek(offset, whence);
 }
+
+int spentWork(void* opaque) { return static_cast<const Source*>(opaque)->spent(); }
 
 // Text that a web server or an editor makes: markup, or printable bytes only.
 bool looksLikeText(std::string_view head) {
@@ -138,9 +174,14 @@ struct ContextCloser {
 };
 
 AudioProbe probe(Source& source, int64_t size, std::string_view head, std::string_view name) {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    limitFfmpeg();
     if (size == 0) return {AudioKind::empty, -1};
+    const AudioProbe refused{looksLikeText(head) ? AudioKind::webPage : AudioKind::notAudio, -1};
+    // A chunk larger than the file would be allocated whole by the demuxer.
+    if (!checkRiffChunks([&](int64_t offset, char* into,
+                             int64_t count) { return source.readAt(offset, into, count); },
+                         size))
+        return refused;
 
     ContextCloser closer;
     constexpr int kBufferSize = 16 * 1024;
@@ -158,6 +199,7 @@ AudioProbe probe(Source& source, int64_t size, std::string_view head, std::strin
     closer.context->probesize = kProbeBytes;
     closer.context->format_probesize = static_cast<int>(kProbeBytes);
     closer.context->max_analyze_duration = AV_TIME_BASE / 2;
+    closer.context->interrupt_callback = {spentWork, &source};
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", kAudioFormats, 0);
@@ -169,14 +211,19 @@ AudioProbe probe(Source& source, int64_t size, std::string_view head, std::strin
     av_dict_free(&options);
     if (opened < 0) {
         closer.context = nullptr;  // freed by the failed open
-        return {looksLikeText(head) ? AudioKind::webPage : AudioKind::notAudio, -1};
+        return refused;
     }
-    if (avformat_find_stream_info(context, nullptr) < 0)
-        return {looksLikeText(head) ? AudioKind::webPage : AudioKind::notAudio, -1};
+    // What the headers say is checked before any decoder is opened for it.
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        if (const AVCodecParameters* p = context->streams[i]->codecpar;
+            p->codec_type == AVMEDIA_TYPE_AUDIO && !checkAudioParameters(*p, false))
+            return refused;
+    if (avformat_find_stream_info(context, nullptr) < 0 || source.spent()) return refused;
 
     const int index = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0) return {looksLikeText(head) ? AudioKind::webPage : AudioKind::notAudio, -1};
+    if (index < 0) return refused;
     const AVStream* stream = context->streams[index];
+    if (!checkAudioParameters(*stream->codecpar, true)) return refused;
     int64_t durationMs = -1;
     if (stream->duration > 0 && stream->time_base.den > 0)
         durationMs = av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000});
@@ -194,8 +241,11 @@ AudioProbe probe(Source& source, int64_t size, std::string_view head, std::strin
     if (promised > actual + 4096 && actual < promised - promised / 10) {
         if (bitRate > 0 && riffPromise(head) == 0)
             durationMs = av_rescale(static_cast<int64_t>(actual), 8000, bitRate);
+        if (!checkDuration(durationMs, size)) return {AudioKind::notAudio, -1};
         return {AudioKind::truncated, durationMs};
     }
+    // A length that no coding could put in the file's bytes.
+    if (!checkDuration(durationMs, size)) return {AudioKind::notAudio, -1};
     return {AudioKind::audio, durationMs};
 }
 

@@ -1,5 +1,7 @@
 #include "maker/decoder.h"
 
+#include "maker/audio_limits.h"
+
 extern "C" {
 #include <ebur128.h>
 #include <libavcodec/avcodec.h>
@@ -8,7 +10,12 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -43,7 +50,51 @@ struct MeterCloser {
     void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
 };
 
-int interrupted(void* opaque) { return static_cast<std::stop_token*>(opaque)->stop_requested(); }
+int64_t threadNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Opening a file (finding its format, looking at its streams) takes a few
+// milliseconds of the thread's time for any song; headers that keep the
+// demuxer busy longer are given up on.
+constexpr int64_t kOpeningNs = 2'000'000'000;
+
+// The samples are reserved ahead for the length the header gives, at most
+// for what the file would hold at 32 kbit/s; a song coded in fewer bytes
+// grows its samples as they come.
+constexpr int64_t kReservedBytesPerSecond = 4000;
+
+// Whether the demuxer is to give up: a stop was asked, or the opening has
+// taken its time.
+struct Interruption {
+    const std::stop_token* stop;
+    int64_t openingEndsNs = 0;  // 0 once the file is open
+    bool timedOut() const { return openingEndsNs != 0 && threadNs() > openingEndsNs; }
+};
+
+int interrupted(void* opaque) {
+    const auto* interruption = static_cast<const Interruption*>(opaque);
+    return interruption->stop->stop_requested() || interruption->timedOut();
+}
+
+// The RIFF chunks of the file at `path`, read with pread.
+Status checkChunksOf(const std::filesystem::path& path, int64_t size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return fail(u8"无法读取歌曲文件：文件不存在或没有读取权限");
+    Status checked = checkRiffChunks(
+        [fd](int64_t offset, char* into, int64_t count) -> int64_t {
+            for (;;) {
+                const ssize_t n = ::pread(fd, into, size_t(count), offset);
+                if (n < 0 && errno == EINTR) continue;
+                return n;
+            }
+        },
+        size);
+    ::close(fd);
+    return checked;
+}
 
 // The waveform and the short-term loudness along the song, built on a
 // thread of their own while the decoder goes on: the decoder hands it
@@ -227,14 +278,26 @@ private:
         const auto size = std::filesystem::file_size(path, error);
         if (error) return fail(u8"无法读取歌曲文件：文件不存在或没有读取权限");
         if (size == 0) return fail(u8"歌曲文件是空的（0 字节）");
+        if (Status chunks = checkChunksOf(path, int64_t(size)); !chunks) return chunks;
         AVFormatContext* raw = avformat_alloc_context();
         if (!raw) return fail(u8"内存不足，无法打开歌曲");
-        raw->interrupt_callback = {interrupted, &stop_};
-        if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-            return stopped() ? cancelled() : fail(u8"无法识别这个文件：它不是能读取的音频文件");
+        interruption_.openingEndsNs = threadNs() + kOpeningNs;
+        raw->interrupt_callback = {interrupted, &interruption_};
+        AVDictionary* formatOptions = nullptr;
+        av_dict_set(&formatOptions, "format_whitelist", kAudioFormats, 0);
+        av_dict_set(&formatOptions, "protocol_whitelist", "file", 0);
+        const int opened = avformat_open_input(&raw, path.c_str(), nullptr, &formatOptions);
+        av_dict_free(&formatOptions);
+        if (opened < 0) return openFailed(u8"无法识别这个文件：它不是能读取的音频文件");
         format_.reset(raw);
+        // What the headers say is checked before any decoder is opened for it.
+        for (unsigned i = 0; i < raw->nb_streams; ++i)
+            if (const AVCodecParameters* p = raw->streams[i]->codecpar;
+                p->codec_type == AVMEDIA_TYPE_AUDIO)
+                if (Status sane = checkAudioParameters(*p, false); !sane) return sane;
         if (avformat_find_stream_info(raw, nullptr) < 0)
-            return stopped() ? cancelled() : fail(u8"无法读取这个文件的声音：文件可能已损坏");
+            return openFailed(u8"无法读取这个文件的声音：文件可能已损坏");
+        if (interruption_.timedOut()) return openFailed(nullptr);
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream_ == AVERROR_STREAM_NOT_FOUND) return fail(u8"这个文件里没有声音");
@@ -242,6 +305,7 @@ private:
         for (unsigned i = 0; i < raw->nb_streams; ++i)
             if (int(i) != stream_) raw->streams[i]->discard = AVDISCARD_ALL;
         AVStream* stream = raw->streams[stream_];
+        if (Status sane = checkAudioParameters(*stream->codecpar, true); !sane) return sane;
         codec_.reset(avcodec_alloc_context3(codec));
         if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream->codecpar) < 0 ||
             avcodec_open2(codec_.get(), codec, nullptr) < 0)
@@ -251,12 +315,21 @@ private:
         else if (const AVDictionaryEntry* own = av_dict_get(stream->metadata, "title", nullptr, 0))
             song_.title = own->value;
 
+        // A length the file's size cannot hold is not taken: a header that
+        // lies, or a download cut short after its header. What is there is
+        // decoded, and its own length counts.
         int64_t expected = 0;
-        if (raw->duration > 0) expected = av_rescale(raw->duration, kSampleRate, AV_TIME_BASE);
+        if (raw->duration > 0 &&
+            checkDuration(av_rescale(raw->duration, 1000, AV_TIME_BASE), int64_t(size)))
+            expected = av_rescale(raw->duration, kSampleRate, AV_TIME_BASE);
         if (expected > options_.maxFrames) return tooLong();
+        interruption_.openingEndsNs = 0;
         const int channels = codec_->ch_layout.nb_channels == 1 ? 1 : 2;
         fileSize_ = raw->pb ? avio_size(raw->pb) : -1;
-        return sink_.open(channels, expected);
+        // Room for what the header promises, as far as the file's size makes
+        // it likely: a lie about the length is not taken for memory.
+        const int64_t likely = int64_t(size) / kReservedBytesPerSecond * kSampleRate;
+        return sink_.open(channels, std::min(expected, likely));
     }
 
     Status decode() {
@@ -296,6 +369,9 @@ private:
 
     Status take(const AVFrame& frame) {
         if (frame.nb_samples <= 0 || frame.sample_rate <= 0) return done();
+        // A stream may change its format on the way; a frame no song has ends it.
+        if (Status sane = checkFrameFormat(frame.sample_rate, frame.ch_layout.nb_channels); !sane)
+            return sane;
         if (!resampler_ || frame.format != inFormat_ || frame.sample_rate != inRate_ ||
             av_channel_layout_compare(&frame.ch_layout, &inLayout_) != 0) {
             if (resampler_)
@@ -354,6 +430,13 @@ private:
     }
 
     bool stopped() const { return stop_.stop_requested(); }
+    // A failed opening: cancelled, given up on for its time, or `why`.
+    Failure openFailed(const char8_t* why) const {
+        if (stopped()) return cancelled();
+        if (interruption_.timedOut() || why == nullptr)
+            return fail(u8"这个文件的文件头无法在限定时间内读完，文件已损坏或不是歌曲");
+        return fail(why);
+    }
     static Failure cancelled() { return fail(u8"已取消"); }
     Failure tooLong() const {
         return Failure{utf8(u8"歌曲太长（超过 ") +
@@ -364,6 +447,7 @@ private:
     const DecodeOptions& options_;
     const Progress& progress_;
     std::stop_token stop_;
+    Interruption interruption_{&stop_};
     Song song_;
     Sink sink_;
     std::unique_ptr<AVFormatContext, FormatCloser> format_;
@@ -386,7 +470,7 @@ public:
 
 Result<Song> decodeSong(const std::filesystem::path& path, const DecodeOptions& options,
                         const Progress& progress, std::stop_token stop) {
-    av_log_set_level(AV_LOG_QUIET);
+    limitFfmpeg();
     Decoder decoder(options, progress, std::move(stop));
     return decoder.run(path);
 }

@@ -5,7 +5,8 @@
 #include "platform/process.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QFile>
+#include <QPointer>
 #include <QScreen>
 #include <QUrl>
 #include <QWidget>
@@ -28,23 +29,53 @@ std::vector<std::string> screenOfQuorvel() {
     return {"QUORVEL_SCREEN=" + screen->name().toStdString()};
 }
 
-void openFolderWithDefaultHandler(const std::filesystem::path& folder) {
-    (void)QDesktopServices::openUrl(exui::fileAddress(folder));
+// What the desktop could not open is said in a box over the window that
+// asked, with the path or address to copy.
+exui::Opened sayWhenUnopened(const QString& text, const QString& target) {
+    QPointer<QWidget> asking = QApplication::activeWindow();
+    return [text, target, asking](bool opened) {
+        if (!opened) exui::showUnopened(text, target, asking.data(), false);
+    };
 }
 
-void showFileLater(const std::filesystem::path& file) { exui::showInFileManagerLater(file); }
+QString shownPath(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+void openAddress(const platform::Text& address) {
+    const QString shown = exui::qstr(address);
+    exui::openOnDesktop(
+        QUrl::fromUserInput(shown),
+        sayWhenUnopened(QStringLiteral("这台电脑的桌面没有能打开这个网址的程序（网页浏览器）。") +
+                            QStringLiteral("可以复制网址，在别的程序里打开："),
+                        shown));
+}
+
+void openFolderOnDesktop(const std::filesystem::path& folder) {
+    exui::openOnDesktop(
+        exui::fileAddress(folder),
+        sayWhenUnopened(QStringLiteral("这台电脑的桌面没有能打开文件夹的程序（文件管理器）。") +
+                            QStringLiteral("可以复制文件夹的位置，在别的程序里打开："),
+                        shownPath(folder)));
+}
+
+void showFileLater(const std::filesystem::path& file) {
+    exui::showInFileManagerLater(
+        file, QDBusConnection::sessionBus(),
+        sayWhenUnopened(QStringLiteral("这台电脑的桌面没有能显示文件的程序（文件管理器）。") +
+                            QStringLiteral("可以复制文件的位置，在别的程序里打开："),
+                        shownPath(file)));
+}
 
 }  // namespace
 
 Desktop& desktop() {
     static Desktop instance{
-        [](const platform::Text& address) {
-            (void)QDesktopServices::openUrl(QUrl::fromUserInput(exui::qstr(address)));
-        },
+        openAddress,
         [](const std::filesystem::path& program, const std::vector<platform::Text>& arguments) {
             (void)platform::startDetached(program, arguments, screenOfQuorvel());
         },
-        openFolderWithDefaultHandler, showFileLater};
+        openFolderOnDesktop, showFileLater};
     return instance;
 }
 

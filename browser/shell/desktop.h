@@ -1,5 +1,8 @@
 // What Quorvel asks of the desktop: opening an address in the default web
-// browser, and starting another program.
+// browser, a folder or a file in the file manager, and starting another
+// program. What the desktop cannot open (a minimal desktop, without a web
+// browser or a file manager) is said in a box, with the address or the path
+// to copy.
 #pragma once
 
 #include "platform/text.h"
@@ -11,7 +14,7 @@
 namespace shell {
 
 // Hands the address unchanged to the desktop's opener (xdg-open), which
-// starts the user's browser. The result is not examined.
+// starts the user's browser.
 void openLink(const platform::Text& address);
 
 // Opens an address that came from outside only when it is an http, https or

@@ -1,5 +1,6 @@
 #include "browser/shell/maker_window.h"
 
+#include "browser/shell/desktop.h"
 #include "browser/shell/modules.h"
 #include "browser/shell/send_window.h"
 #include "exui/qtext.h"
@@ -9,7 +10,6 @@
 
 #include <QApplication>
 #include <QAudioFormat>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QMediaDevices>
@@ -86,9 +86,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
     setSkinCaption(platform::Text("制作手机铃声 - "_gbk) + title);
     setFixedSize(760, 362);
     closesOnEscape = true;
-    showFolder = [](const std::filesystem::path& where) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(systemText(where)));
-    };
+    showFolder = [](const std::filesystem::path& where) { shell::openFolder(where); };
 
     progress = new QProgressBar(this);
     exui::place(progress, "进度条"_gbk, {10, 34, 740, 18});

@@ -8,6 +8,7 @@
 #include "exui/window_title.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QWindow>
@@ -83,7 +84,13 @@ DownloaderWindow::DownloaderWindow()
         std::fflush(nullptr);
         std::_Exit(code);
     };
-    showFileWith = [](const std::filesystem::path& file) { (void)exui::showInFileManager(file); };
+    showFileWith = [this](const std::filesystem::path& file) {
+        if (exui::showInFileManager(file) != exui::ShownBy::nothing) return;
+        // The box stays until the user has copied the path: the program ends after it.
+        exui::showUnopened(QStringLiteral("这台电脑的桌面没有能显示文件的程序（文件管理器）。") +
+                               QStringLiteral("可以复制文件的位置，在别的程序里打开："),
+                           QFile::decodeName(QByteArray::fromStdString(file.native())), this, true);
+    };
     // Without a runtime folder the window takes a slot by its process id.
     slotFolder = qgetenv("XDG_RUNTIME_DIR").toStdString();
     engine.onMissing = [this](const Text& message) {
@@ -137,8 +144,10 @@ void DownloaderWindow::showMessage(const Text& text, const Text& caption) {
 
 bool DownloaderWindow::showCompletion(const Text& text, const std::u16string& secondLine,
                                       const Text& caption) {
+    // Over this window, below its title line.
     return exui::systemMessageBoxWithAction(text, secondLine, caption, "打开所在文件夹"_gbk,
-                                            exui::BoxIcon::none, this);
+                                            exui::BoxIcon::none, this,
+                                            titleLine->geometry().bottom() + 1);
 }
 
 void DownloaderWindow::showInFolder(const std::filesystem::path& file) { showFileWith(file); }

@@ -1,17 +1,27 @@
 // Showing a stored file: over D-Bus to a file manager on a private bus of the
-// test's own, else its folder through the desktop's handler, noted here.
+// test's own, else its folder through the desktop's opener, a fake one that
+// notes what it opens or fails as a minimal desktop's does.
 #include "exui/file_manager.h"
+#include "fake_opener.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDBusConnection>
-#include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMutex>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <memory>
+#include <optional>
 
 using exui::ShownBy;
 
@@ -80,15 +90,6 @@ public slots:
     }
 };
 
-// The desktop's handler of file: addresses, for the folder.
-class FolderOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& address) { opened << address; }
-};
-
 }  // namespace
 
 class FileManagerTest : public QObject {
@@ -99,16 +100,21 @@ class FileManagerTest : public QObject {
         return fileManager.shown.size();
     }
 
-    FolderOpener folders_;
+    std::unique_ptr<testsupport::FakeOpener> opener_;
     const std::filesystem::path file_ = "/home/u/铃声下载目录/晨曦花开DJ版 (2).mp3";
     const QUrl folder_ = QUrl(QStringLiteral("file:///home/u/铃声下载目录"));
 
 private slots:
-    void initTestCase() {
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &folders_, "open");
+    // What the opener was given.
+    QList<QUrl> opened() const {
+        QList<QUrl> addresses;
+        for (const std::string& line : opener_->opened())
+            addresses << QUrl::fromEncoded(QByteArray::fromStdString(line));
+        return addresses;
     }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    void init() { folders_.opened.clear(); }
+
+    void init() { opener_ = std::make_unique<testsupport::FakeOpener>(0); }
+    void cleanup() { opener_.reset(); }
 
     void anAddressKeepsThePathsOwnBytes_data() {
         QTest::addColumn<QByteArray>("path");
@@ -134,7 +140,7 @@ private slots:
             QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none"));
         QVERIFY(!none.isConnected());
         QCOMPARE(exui::showInFileManager(file_, none), ShownBy::folder);
-        QCOMPARE(folders_.opened, QList<QUrl>{folder_});
+        QCOMPARE(opened(), QList<QUrl>{folder_});
         QDBusConnection::disconnectFromBus(QStringLiteral("none"));
     }
 
@@ -161,11 +167,11 @@ private slots:
                 QCOMPARE(exui::showInFileManager(file_, client), ShownBy::folder);
             } else {
                 exui::showInFileManagerLater(file_, client);
-                QTRY_COMPARE_WITH_TIMEOUT(folders_.opened, QList<QUrl>{folder_}, 10000);
+                QTRY_COMPARE_WITH_TIMEOUT(opened(), QList<QUrl>{folder_}, 10000);
             }
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        QCOMPARE(folders_.opened, QList<QUrl>{folder_});
+        QCOMPARE(opened(), QList<QUrl>{folder_});
     }
 
     void aFileManagerShowsTheFile_data() {
@@ -209,7 +215,63 @@ private slots:
                  QStringList{QString::fromLatin1(exui::fileAddress(file_).toEncoded())});
         QCOMPARE(QUrl(fileManager.shown[0][0]).toLocalFile(), QString::fromStdString(file_));
         QCOMPARE(fileManager.startupIds, QStringList{QString()});
-        QVERIFY(folders_.opened.isEmpty());
+        QVERIFY(opened().isEmpty());
+    }
+
+    // A minimal desktop: an opener that finds no program for a folder, or no
+    // opener at all. The failure comes back as a value, waiting or not.
+    void withoutAProgramForFoldersNothingShowsTheFile_data() {
+        QTest::addColumn<bool>("hasOpener");
+        QTest::newRow("an opener that fails") << true;
+        QTest::newRow("no opener") << false;
+    }
+    void withoutAProgramForFoldersNothingShowsTheFile() {
+        QFETCH(bool, hasOpener);
+        opener_.reset();
+        opener_ = std::make_unique<testsupport::FakeOpener>(hasOpener ? std::optional<int>(3)
+                                                                      : std::nullopt);
+        const QDBusConnection none = QDBusConnection::connectToBus(
+            QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none"));
+        QCOMPARE(exui::showInFileManager(file_, none), ShownBy::nothing);
+        std::optional<bool> answer;
+        exui::showInFileManagerLater(file_, none, [&](bool shown) { answer = shown; });
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, false);
+        QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+        QCOMPARE(exui::openOnDesktopAndWait(QUrl(QStringLiteral("https://example.com/a"))), false);
+        QCOMPARE(opened().size(), hasOpener ? 3 : 0);
+    }
+
+    void anOpenerThatOpensSaysSo() {
+        std::optional<bool> answer;
+        exui::openOnDesktop(QUrl(QStringLiteral("https://example.com/a?b=1")),
+                            [&](bool shown) { answer = shown; });
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, true);
+        QCOMPARE(opened(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/a?b=1"))});
+    }
+
+    // The box gives the path to copy, whole, and stays open after 复制.
+    void theBoxOfWhatWasNotOpenedGivesThePathToCopy() {
+        QWidget window;
+        window.resize(400, 200);
+        window.show();
+        const QString path = QStringLiteral("/home/u/铃声下载目录/晨曦花开DJ版 (2).mp3");
+        exui::showUnopened(QStringLiteral("打不开"), path, &window, false);
+        QDialog* box = nullptr;
+        QTRY_VERIFY((box = window.findChild<QDialog*>(QStringLiteral("unopenedBox"))) &&
+                    box->isVisible());
+        QCOMPARE(box->findChild<QLabel*>(QStringLiteral("unopenedText"))->text(),
+                 QStringLiteral("打不开"));
+        QCOMPARE(box->findChild<QLineEdit*>(QStringLiteral("unopenedTarget"))->text(), path);
+        auto* copy = box->findChild<QPushButton*>(QStringLiteral("unopenedCopy"));
+        QCOMPARE(copy->text(), QStringLiteral("复制"));
+        copy->click();
+        QCOMPARE(QApplication::clipboard()->text(), path);
+        QVERIFY(box->isVisible());
+        QVERIFY(window.frameGeometry().intersects(box->frameGeometry()));
+        box->accept();
+        QTRY_VERIFY(window.findChild<QDialog*>(QStringLiteral("unopenedBox")) == nullptr);
     }
 };
 

@@ -2,6 +2,8 @@
 // download folder really gets: error pages, cut-off files, empty files.
 #include "maker/audio_probe.h"
 #include "audio_fixtures.h"
+#include "child_memory.h"
+#include "hostile_audio.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -127,6 +130,37 @@ TEST_F(AudioProbeTest, ALongFileIsReadFromItsHeadersAndNeverWhole) {
         const AudioProbe probe = maker::probeAudioBytes(guarded.view(), name);
         EXPECT_EQ(probe.kind, AudioKind::audio);
         EXPECT_NEAR(static_cast<double>(probe.durationMs), 600000, 200);
+    }
+}
+
+// Headers that no song has: each is refused before anything is allocated
+// for what it claims, and the whole folder of them costs a few megabytes.
+TEST_F(AudioProbeTest, HeadersThatNoSongHasAreRefusedWithinAFewMegabytes) {
+    const auto hostile = testsupport::hostileAudio();
+    for (const auto& h : hostile) testsupport::writeBytes(file(h.name), h.bytes);
+    const testsupport::ChildRun run = testsupport::runInChild(
+        [] {
+            (void)maker::probeAudioFile(file("tone.wav"));
+            (void)maker::probeAudioFile(file("tone.mp3"));
+        },
+        [&] {
+            std::string kinds;
+            for (const auto& h : hostile)
+                kinds += std::to_string(int(maker::probeAudioFile(file(h.name)).kind)) + " ";
+            return kinds;
+        });
+    ASSERT_TRUE(run.finished) << "the probe was killed or ran out of its processor time";
+    std::string refused;
+    for (size_t i = 0; i < hostile.size(); ++i)
+        refused += std::to_string(int(AudioKind::notAudio)) + " ";
+    EXPECT_EQ(run.said, refused) << "kinds in the order of testsupport::hostileAudio()";
+    EXPECT_LT(run.grownKb, 8 * 1024);
+}
+
+TEST_F(AudioProbeTest, AHostileHeaderInMemoryIsRefusedAsInAFile) {
+    for (const auto& h : testsupport::hostileAudio()) {
+        SCOPED_TRACE(h.name);
+        EXPECT_EQ(maker::probeAudioBytes(h.bytes, h.name).kind, AudioKind::notAudio);
     }
 }
 

@@ -1,4 +1,6 @@
 #include "maker/decoder.h"
+#include "child_memory.h"
+#include "hostile_audio.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -130,6 +132,73 @@ TEST_F(Decoder, ALongSongIsRefusedBeforeItIsDecoded) {
     const auto song = decodeSong(path, options);
     ASSERT_FALSE(song);
     EXPECT_NE(song.message().find("1"), std::string::npos) << song.message();
+}
+
+// Headers that no song has are refused, with the reason, before a resampler
+// or a buffer is made for what they claim: the decoder's memory stays far
+// below what the claims would take, and its time is that of a refusal.
+TEST_F(Decoder, HeadersThatNoSongHasAreRefusedWithTheirReason) {
+    const struct {
+        const char* name;
+        const char8_t* reason;
+    } expected[] = {
+        {"rate-1000000000-2mb.wav", u8"1000000000 Hz"},
+        {"rate-1000000000.wav", u8"1000000000 Hz"},
+        {"rate-2000000.wav", u8"2000000 Hz"},
+        {"rate-2097168000.wav", u8"2097168000 Hz"},
+        {"rate-384001.wav", u8"采样率"},
+        {"rate-7999.wav", u8"采样率"},
+        {"rate-1-stereo.wav", u8"采样率是 1 Hz"},
+        {"list-ffffffed.wav", u8"LIST"},
+        {"channels-513.wav", u8"声道数是 513"},
+        {"channels-9.wav", u8"声道数是 9"},
+        {"block-65535.wav", u8""},
+        {"id3-frame-256mb.mp3", u8""},
+        {"rate-2097168000.m4a", u8"2097168000 Hz"},
+        {"channels-513.m4a", u8"声道数是 513"},
+        {"samples-1g.m4a", u8""},
+    };
+    const auto hostile = testsupport::hostileAudio();
+    ASSERT_EQ(hostile.size(), std::size(expected));
+    for (const auto& h : hostile) {
+        std::ofstream(folder_ / h.name, std::ios::binary) << h.bytes;
+    }
+    const fs::path good = folder_ / "good.wav";
+    writeWav(good, 48000, 2, 1);
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        SCOPED_TRACE(hostile[i].name);
+        ASSERT_EQ(std::string(hostile[i].name), expected[i].name);
+        const fs::path path = folder_ / hostile[i].name;
+        const testsupport::ChildRun run =
+            testsupport::runInChild([&] { (void)decodeSong(good); },
+                                    [&] {
+                                        const auto song = decodeSong(path);
+                                        return song ? std::string("decoded") : song.message();
+                                    });
+        ASSERT_TRUE(run.finished) << "the decoder was killed or ran out of its processor time";
+        EXPECT_NE(run.said, "decoded");
+        EXPECT_NE(run.said.find(utf8(expected[i].reason)), std::string::npos) << run.said;
+        EXPECT_LT(run.grownKb, 64 * 1024);
+    }
+}
+
+// A header that promises far more than the file holds (a Xing header's 19
+// minutes in three frames: a lie, or a download cut short) gets no memory
+// for its promise, nor a refusal for its length: what is there is decoded.
+TEST_F(Decoder, ALengthTheFileCannotHoldIsNotTaken) {
+    const struct {
+        const char* name;
+        uint32_t frames;
+    } cases[] = {{"19-minutes.mp3", 19 * 60 * 44100 / 1152}, {"7-hours.mp3", 1'000'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder_ / c.name;
+        std::ofstream(path, std::ios::binary) << testsupport::xingMp3(c.frames, 3);
+        const auto song = decodeSong(path);
+        ASSERT_TRUE(song) << song.message();
+        EXPECT_LE(song->frames, 4 * 1152);
+        EXPECT_LT(song->samples.capacity(), size_t(kSampleRate) * 2 * 2);
+    }
 }
 
 }  // namespace

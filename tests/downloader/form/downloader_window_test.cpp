@@ -5,6 +5,7 @@
 #include "downloader/form/window_place.h"
 #include "downloader/progress_text.h"
 #include "exui/qtext.h"
+#include "fake_opener.h"
 #include "message_box_watcher.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -12,8 +13,11 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -56,6 +60,10 @@ struct BoxClicker {
     const DownloaderWindow* window = nullptr;
     bool seen = false;
     QString secondLine;
+    QString shownLine;  // as the box's label shows it, and its tip
+    QString tip;
+    bool oneLine = false;
+    QRect boxGeometry;
     int barAtBox = -1;
     Text receivedAtBox, sizeAtBox;
 
@@ -70,6 +78,16 @@ private:
             if (box == nullptr || !box->isVisible()) continue;
             seen = true;
             secondLine = box->informativeText();
+            if (auto* label =
+                    box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+                shownLine = label->text();
+                tip = label->toolTip();
+                // The height its text takes at the width it has.
+                // One line: the label does not wrap, and is as wide as its text.
+                oneLine = !label->wordWrap() && !label->text().contains(QLatin1Char('\n')) &&
+                          label->width() >= label->fontMetrics().horizontalAdvance(label->text());
+            }
+            boxGeometry = box->frameGeometry();
             barAtBox = window->progressBar->value();
             receivedAtBox = window->progressLabel->caption();
             sizeAtBox = window->fileSizeLabel->caption();
@@ -78,6 +96,28 @@ private:
             return;
         }
         QTimer::singleShot(20, [this] { clickWhenShown(); });
+    }
+};
+
+// Notes the path in the box of what the desktop could not open, and closes it.
+struct UnopenedBoxWatcher {
+    bool seen = false;
+    QString target;
+    void arm() {
+        QTimer::singleShot(20, [this] { closeWhenShown(); });
+    }
+
+private:
+    void closeWhenShown() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QDialog*>(widget);
+                box && box->objectName() == QStringLiteral("unopenedBox") && box->isVisible()) {
+                seen = true;
+                target = box->findChild<QLineEdit*>(QStringLiteral("unopenedTarget"))->text();
+                box->accept();
+                return;
+            }
+        QTimer::singleShot(20, [this] { closeWhenShown(); });
     }
 };
 
@@ -94,12 +134,13 @@ class DownloaderWindowTest : public QObject {
     std::vector<std::filesystem::path> shown_;
     QTemporaryDir slots_;
 
-    std::unique_ptr<DownloaderWindow> newWindow() {
+    std::unique_ptr<DownloaderWindow> newWindow(bool realDesktop = false) {
         auto window = std::make_unique<DownloaderWindow>();
         window->endProgramWith = [this](int code) { exitCodes_.push_back(code); };
-        window->showFileWith = [this](const std::filesystem::path& file) {
-            shown_.push_back(file);
-        };
+        if (!realDesktop)
+            window->showFileWith = [this](const std::filesystem::path& file) {
+                shown_.push_back(file);
+            };
         window->slotFolder = QFile::encodeName(slots_.path()).toStdString();
         return window;
     }
@@ -208,6 +249,74 @@ private slots:
         QCOMPARE(shown_, std::vector<std::filesystem::path>{stored});
     }
 
+    // The box is as wide as its line, which never breaks inside a word, up to
+    // the screen's width, where the path loses its middle; it lies over its
+    // own window, below the window's title line, within the screen.
+    void theCompletionBoxFitsItsLineOverItsWindow_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("a path that wrapped")
+            << QStringLiteral("/home/user/音乐/铃声下载目录") << false;
+        QString deep = QStringLiteral("/home/user");
+        for (int i = 0; i < 40; ++i) deep += QStringLiteral("/铃声下载目录%1").arg(i);
+        QTest::newRow("a path wider than the screen") << deep << true;
+    }
+    void theCompletionBoxFitsItsLineOverItsWindow() {
+        QFETCH(QString, folder);
+        QFETCH(bool, elided);
+        const std::filesystem::path stored =
+            std::filesystem::path(folder.toStdString()) / "晨曦花开DJ版 (2).mp3";
+        fake_.storedPath(stored.string());
+        fake_.step(0, 11, 49152, 49152);
+        window_->move(300, 200);
+        startTask();
+        BoxClicker clicker;
+        clicker.button = QStringLiteral("OK");
+        clicker.window = window_.get();
+        clicker.arm();
+        QTRY_VERIFY(clicker.seen);
+        QTRY_COMPARE(exitCodes_, std::vector<int>{0});
+        const QString line = QString::fromStdU16String(downloader::storedFileLine(stored));
+        QVERIFY2(clicker.oneLine, "the line was broken");
+        const QRect screen = window_->screen()->availableGeometry();
+        QVERIFY(screen.contains(clicker.boxGeometry));
+        if (elided) {
+            QVERIFY(clicker.shownLine.contains(QChar(0x2026)));
+            QVERIFY(clicker.shownLine.startsWith(QStringLiteral("「晨曦花开")));
+            QVERIFY(clicker.shownLine.endsWith(QStringLiteral("铃声下载目录39")));
+            QCOMPARE(clicker.tip, line);
+        } else {
+            QCOMPARE(clicker.shownLine, line);
+        }
+        const QRect window = window_->frameGeometry();
+        QVERIFY(clicker.boxGeometry.intersects(window));
+        QVERIFY(clicker.boxGeometry.top() > window_->titleLine->mapToGlobal(QPoint(0, 0)).y() +
+                                                window_->titleLine->height() - 1);
+        if (!elided) QVERIFY(clicker.boxGeometry.center().x() - window.center().x() < 2);
+    }
+
+    // A minimal desktop: no file manager, no program for folders. The user
+    // is told so, with the file's path to copy, before the program ends.
+    void aFolderThatCannotBeOpenedIsSaidWithThePath() {
+        const testsupport::FakeOpener failing(3);
+        window_ = newWindow(true);
+        window_->show();
+        const std::filesystem::path stored = platform::downloadDir() / "abc (2).mp3";
+        fake_.storedPath(stored.string());
+        fake_.step(0, 11, 49152, 49152);
+        startTask();
+        BoxClicker clicker;
+        clicker.button = QStringLiteral("打开所在文件夹");
+        clicker.window = window_.get();
+        clicker.arm();
+        UnopenedBoxWatcher unopened;
+        unopened.arm();
+        QTRY_COMPARE_WITH_TIMEOUT(exitCodes_, std::vector<int>{0}, 15000);
+        QVERIFY(unopened.seen);
+        QCOMPARE(unopened.target, QString::fromStdString(stored.string()));
+        QCOMPARE(failing.opened().size(), size_t(1));
+    }
+
     void theWindowOpensOnTheScreenOfQuorvelsWindow_data() {
         QTest::addColumn<QString>("named");
         QTest::addColumn<QString>("screen");
@@ -289,6 +398,8 @@ int main(int argc, char** argv) {
         {"name": "right", "x": 1280, "y": 0, "width": 1920, "height": 1080}]})");
     file.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    // A desktop without a session bus: no file manager to ask.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     QApplication app(argc, argv);
     DownloaderWindowTest test;
     return QTest::qExec(&test, argc, argv);
