@@ -1,6 +1,7 @@
 #include "browser/ringtones/ringtone_folder.h"
 
 #include "platform/files.h"
+#include "platform/utf8.h"
 
 #include <unicode/ucol.h>
 
@@ -19,39 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::literals;
-
-bool isUtf8(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        size_t length = 0;
-        uint32_t value = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            length = 2, value = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3, value = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4, value = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size()) return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(bytes[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            value = (value << 6) | (c & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000) ||
-            (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
-            return false;
-        i += length;
-    }
-    return true;
-}
 
 int64_t nanoseconds(const struct stat& info) {
     return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
@@ -156,6 +124,8 @@ Text sizeCell(const Row& row) {
     return ascii(out);
 }
 
+Text sourceCell(const Row& row) { return row.source == Source::made ? "制作"_gbk : "下载"_gbk; }
+
 Text dateCell(const Row& row) {
     const auto seconds = static_cast<std::time_t>(row.modified / 1'000'000'000);
     std::tm local{};
@@ -219,6 +189,9 @@ void sortRows(std::vector<Row>& rows, Column column, bool ascending) {
             case Column::date:
                 if (a.modified != b.modified) return a.modified < b.modified ? -1 : 1;
                 break;
+            case Column::source:
+                if (a.source != b.source) return a.source < b.source ? -1 : 1;
+                break;
         }
         return compareNames(a.name, b.name);
     };
@@ -229,25 +202,32 @@ void sortRows(std::vector<Row>& rows, Column column, bool ascending) {
     });
 }
 
-FolderScan scanFolder(const fs::path& folder) {
-    FolderScan scan;
+namespace {
+
+// The rows of one folder into the scan; false when it cannot be listed. Only
+// the download folder holds downloads under way; in the folder of made
+// ringtones every hidden name is left out (the maker writes its file hidden
+// and renames it when done).
+bool scanOne(const fs::path& folder, Source source, FolderScan& scan, bool& writable) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
-    if (error) return scan;
-    scan.exists = true;
-    scan.writable = ::access(folder.c_str(), W_OK | X_OK) == 0;
+    if (error) return false;
+    writable = ::access(folder.c_str(), W_OK | X_OK) == 0;
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
         if (error) break;
         const fs::path& path = entries->path();
         const std::string name = path.filename().native();
         Row row;
+        row.source = source;
         row.path = path;
         row.name = name;
+        row.writable = writable;
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         row.size = static_cast<uint64_t>(info.st_size);
         row.modified = nanoseconds(info);
         if (name.starts_with(".")) {
+            if (source != Source::download) continue;
             const std::optional<WorkFile> work = workFileOf(name);
             if (!work) continue;
             // A name too long for the engine's additions is not in its work
@@ -259,18 +239,50 @@ FolderScan scanFolder(const fs::path& folder) {
             if (row.progress) row.size = row.progress->total;
             row.kind = workFileInUse(path) ? RowKind::downloading : RowKind::unfinished;
         }
-        row.nameIsUtf8 = isUtf8(row.name);
+        row.nameIsUtf8 = platform::isUtf8(row.name);
         scan.rows.push_back(std::move(row));
     }
+    return true;
+}
+
+}  // namespace
+
+FolderScan scanFolder(const fs::path& folder, const fs::path& madeFolder) {
+    FolderScan scan;
+    scan.exists = scanOne(folder, Source::download, scan, scan.writable);
+    bool madeWritable = false;
+    if (scan.exists && !madeFolder.empty())
+        (void)scanOne(madeFolder, Source::made, scan, madeWritable);
     return scan;
 }
 
-Renamed renameRingtone(const fs::path& from, const Text& newName) {
-    // The name ends at its first NUL, as every text handed to the system does.
-    const Text name = platform::safeFileName(newName.substr(0, newName.view().find('\0')));
+std::string safeRingtoneName(std::string_view utf8Name) {
+    const std::string_view name = utf8Name.substr(0, utf8Name.find('\0'));
+    std::string out;
+    out.reserve(name.size());
+    for (size_t at = 0; at < name.size();) {
+        const platform::Utf8Sequence sequence = platform::utf8SequenceAt(name, at);
+        if (sequence.length == 0) {
+            out += '_';
+            ++at;
+            continue;
+        }
+        const char32_t c = sequence.character;
+        if (c < 0x20 || std::u32string_view(U"\\/:*?\"<>|").find(c) != std::u32string_view::npos)
+            out += '_';
+        else
+            out.append(name.substr(at, sequence.length));
+        at += sequence.length;
+    }
+    return out;
+}
+
+Renamed renameRingtone(const fs::path& from, std::string_view utf8Name) {
+    // The name ends at its first NUL, as every name handed to the system does.
+    const std::string name = safeRingtoneName(utf8Name);
     if (name.empty()) return {RenameOutcome::emptyName, {}};
     if (name[0] == '.') return {RenameOutcome::hiddenName, {}};
-    const fs::path to = from.parent_path() / platform::systemName(name);
+    const fs::path to = from.parent_path() / name;
     if (to == from) return {RenameOutcome::unchanged, from};
     struct stat info {};
     if (::lstat(from.c_str(), &info) != 0) return {RenameOutcome::gone, {}};
@@ -310,12 +322,13 @@ Text renameMessage(RenameOutcome outcome) {
 }
 
 RingtoneFolder::RingtoneFolder(fs::path folder, std::function<void()> durationsReady,
-                               DurationReader::Probe probe)
+                               DurationReader::Probe probe, fs::path madeFolder)
     : folder_(std::move(folder)),
+      madeFolder_(std::move(madeFolder)),
       reader_(std::make_unique<DurationReader>(std::move(durationsReady), std::move(probe))) {}
 
 void RingtoneFolder::rescan() {
-    FolderScan scan = scanFolder(folder_);
+    FolderScan scan = scanFolder(folder_, madeFolder_);
     exists_ = scan.exists;
     writable_ = scan.writable;
     rows_ = std::move(scan.rows);

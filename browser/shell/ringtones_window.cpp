@@ -5,6 +5,7 @@
 #include "browser/shell/maker_window.h"
 #include "browser/shell/modules.h"
 #include "exui/qtext.h"
+#include "platform/files.h"
 #include "platform/places.h"
 
 #include <QApplication>
@@ -31,8 +32,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::literals;
+using ringtones::Column;
 using ringtones::Row;
 using ringtones::RowKind;
+
+Column columnOf(const QModelIndex& index) { return static_cast<Column>(index.column()); }
+int columnIndex(Column column) { return static_cast<int>(column); }
 
 QString systemString(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
@@ -91,7 +96,9 @@ int RingtoneTable::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(folder_.rows().size());
 }
 
-int RingtoneTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int RingtoneTable::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ringtones::kColumnCount;
+}
 
 QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || static_cast<size_t>(index.row()) >= folder_.rows().size()) return {};
@@ -99,16 +106,19 @@ QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            switch (index.column()) {
-                case 0:
+            switch (columnOf(index)) {
+                case Column::name:
                     return systemString(row.name);
-                case 1:
+                case Column::duration:
                     return exui::qstr(ringtones::durationCell(row));
-                case 2:
+                case Column::size:
                     return exui::qstr(ringtones::sizeCell(row));
-                default:
+                case Column::date:
                     return exui::qstr(ringtones::dateCell(row));
+                case Column::source:
+                    return exui::qstr(ringtones::sourceCell(row));
             }
+            return {};
         case Qt::ToolTipRole: {
             const platform::Text note = ringtones::rowNote(row);
             return note.empty() ? QVariant() : QVariant(exui::qstr(note));
@@ -117,11 +127,12 @@ QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
             if (!row.playable()) return QColor(0x80, 0x80, 0x80);
             return {};
         case Qt::DecorationRole:
-            if (index.column() == 0 && !playing.empty() && row.path == playing)
+            if (columnOf(index) == Column::name && !playing.empty() && row.path == playing)
                 return QApplication::style()->standardIcon(QStyle::SP_MediaPlay);
             return {};
         case Qt::TextAlignmentRole:
-            if (index.column() == 2) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            if (columnOf(index) == Column::size)
+                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             return {};
         default:
             return {};
@@ -130,16 +141,20 @@ QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
 
 QVariant RingtoneTable::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    switch (section) {
-        case 0:
+    if (section < 0 || section >= ringtones::kColumnCount) return {};
+    switch (static_cast<Column>(section)) {
+        case Column::name:
             return exui::qstr(" 名称"_gbk);
-        case 1:
+        case Column::duration:
             return exui::qstr(" 时长"_gbk);
-        case 2:
+        case Column::size:
             return exui::qstr(" 大小"_gbk);
-        default:
+        case Column::date:
             return exui::qstr(" 获取日期"_gbk);
+        case Column::source:
+            return exui::qstr(" 来源"_gbk);
     }
+    return {};
 }
 
 Qt::ItemFlags RingtoneTable::flags(const QModelIndex& index) const {
@@ -150,12 +165,12 @@ Qt::ItemFlags RingtoneTable::flags(const QModelIndex& index) const {
     // A name that is not UTF-8 cannot be handed on as a file name, but the
     // rename gives it one that can.
     if (row.nameIsUtf8) flags |= Qt::ItemIsDragEnabled;
-    if (index.column() == 0 && folder_.writable()) flags |= Qt::ItemIsEditable;
+    if (columnOf(index) == Column::name && row.writable) flags |= Qt::ItemIsEditable;
     return flags;
 }
 
 bool RingtoneTable::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || index.column() != 0 || !onRename) return false;
+    if (role != Qt::EditRole || columnOf(index) != Column::name || !onRename) return false;
     onRename(static_cast<size_t>(index.row()), value.toString());
     return true;
 }
@@ -165,7 +180,7 @@ QStringList RingtoneTable::mimeTypes() const { return {QStringLiteral("text/uri-
 QMimeData* RingtoneTable::mimeData(const QModelIndexList& indexes) const {
     QList<QUrl> urls;
     for (const QModelIndex& index : indexes) {
-        if (index.column() != 0 || !(flags(index) & Qt::ItemIsDragEnabled)) continue;
+        if (columnOf(index) != Column::name || !(flags(index) & Qt::ItemIsDragEnabled)) continue;
         urls.push_back(
             QUrl::fromLocalFile(pathString(folder_.rows()[static_cast<size_t>(index.row())].path)));
     }
@@ -176,10 +191,8 @@ QMimeData* RingtoneTable::mimeData(const QModelIndexList& indexes) const {
 }
 
 void RingtoneTable::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column > 3) return;
-    change([&] {
-        folder_.sortBy(static_cast<ringtones::Column>(column), order == Qt::AscendingOrder);
-    });
+    if (column < 0 || column >= ringtones::kColumnCount) return;
+    change([&] { folder_.sortBy(static_cast<Column>(column), order == Qt::AscendingOrder); });
 }
 
 void RingtoneTable::change(const std::function<void()>& changing) {
@@ -191,7 +204,8 @@ void RingtoneTable::change(const std::function<void()>& changing) {
 void RingtoneTable::rowsChanged(const std::vector<size_t>& rows) {
     if (rows.empty()) return;
     const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
-    emit dataChanged(index(static_cast<int>(*low), 0), index(static_cast<int>(*high), 3));
+    emit dataChanged(index(static_cast<int>(*low), 0),
+                     index(static_cast<int>(*high), ringtones::kColumnCount - 1));
 }
 
 // --- the window ---
@@ -219,6 +233,7 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     makeButton =
         new exui::Button(this, "按钮_制作手机铃声"_gbk, {600, 34, 112, 26}, "制作手机铃声…"_gbk);
 
+    const fs::path made = folder / platform::systemName(ringtoneFolderName());
     folder_ = std::make_unique<ringtones::RingtoneFolder>(
         std::move(folder),
         [this] {
@@ -231,9 +246,10 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
         [](const fs::path& file) {
             const auto& module = makerModule();
             return module.calls ? module.calls->probeAudioFile(file) : maker::AudioProbe{};
-        });
+        },
+        made);
     table_ = std::make_unique<RingtoneTable>(*folder_);
-    table_->onRename = [this](size_t row, const QString& name) { rename(row, name); };
+    table_->onRename = [this](size_t row, const QString& name) { (void)rename(row, name); };
 
     auto* view = new RingtoneListView(this);
     list = view;
@@ -244,19 +260,20 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    list->setItemDelegateForColumn(0, new NameDelegate(list));
+    list->setItemDelegateForColumn(columnIndex(Column::name), new NameDelegate(list));
     list->setDragEnabled(true);
     list->setDragDropMode(QAbstractItemView::DragOnly);
     list->setDefaultDropAction(Qt::CopyAction);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->setModel(table_.get());
     list->setSortingEnabled(true);
-    list->header()->setSortIndicator(3, Qt::DescendingOrder);
+    list->header()->setSortIndicator(columnIndex(Column::date), Qt::DescendingOrder);
     list->header()->setStretchLastSection(false);
-    list->setColumnWidth(0, 262);
-    list->setColumnWidth(1, 100);
-    list->setColumnWidth(2, 74);
-    list->setColumnWidth(3, 126);
+    list->setColumnWidth(columnIndex(Column::name), 240);
+    list->setColumnWidth(columnIndex(Column::duration), 100);
+    list->setColumnWidth(columnIndex(Column::size), 74);
+    list->setColumnWidth(columnIndex(Column::date), 126);
+    list->setColumnWidth(columnIndex(Column::source), 60);
     list->installEventFilter(this);
 
     position = new QSlider(Qt::Horizontal, this);
@@ -287,15 +304,21 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
         showNote(exui::qstr("无法播放此文件。"_gbk), true);
     });
 
-    connect(playButton, &QPushButton::clicked, this, [this] { togglePlayback(); });
+    // The row actions: each a button and an item of the row's menu, in this order.
+    rowActions_ = {
+        {playButton, {}, [this] { togglePlayback(); }, false, {}},
+        {showFileButton, {}, [this] { showSelectedFile(); }, false, {}},
+        {renameButton, "重命名"_gbk, [this] { editSelectedName(); }, false, {}},
+        {trashButton, "移到回收站"_gbk, [this] { (void)trashSelected(); }, false, {}},
+        {makeButton,
+         {},
+         [this] { makePhoneRingtoneOfSelected(); },
+         true,
+         [this] { return static_cast<bool>(onMakePhoneRingtone); }},
+    };
+    for (const RowAction& action : rowActions_)
+        connect(action.button, &QPushButton::clicked, this, action.run);
     connect(openFolderButton, &QPushButton::clicked, this, [this] { openFolder(); });
-    connect(showFileButton, &QPushButton::clicked, this, [this] { showSelectedFile(); });
-    connect(renameButton, &QPushButton::clicked, this, [this] {
-        const QModelIndex current = list->currentIndex();
-        if (current.isValid()) list->edit(table_->index(current.row(), 0));
-    });
-    connect(trashButton, &QPushButton::clicked, this, [this] { (void)trashSelected(); });
-    connect(makeButton, &QPushButton::clicked, this, [this] { makePhoneRingtoneOfSelected(); });
     connect(list, &QAbstractItemView::activated, this, [this] { playSelected(); });
     connect(list, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { showRowMenu(list->viewport()->mapToGlobal(at)); });
@@ -303,9 +326,10 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
         noteSelectedRow();
         updateControls();
     });
-    connect(list->itemDelegateForColumn(0), &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (std::exchange(rescanAfterEdit_, false)) rescanSoon_->start();
-    });
+    connect(list->itemDelegateForColumn(columnIndex(Column::name)),
+            &QAbstractItemDelegate::closeEditor, this, [this] {
+                if (std::exchange(rescanAfterEdit_, false)) rescanSoon_->start();
+            });
 
     // A change of the folder is read once the changes of the moment are over.
     rescanSoon_->setSingleShot(true);
@@ -343,7 +367,7 @@ std::optional<size_t> RingtonesWindow::selectedRow() const {
 bool RingtonesWindow::selectPath(const fs::path& path) {
     const std::optional<size_t> row = folder_->find(path);
     if (!row) return false;
-    const QModelIndex index = table_->index(static_cast<int>(*row), 0);
+    const QModelIndex index = table_->index(static_cast<int>(*row), columnIndex(Column::name));
     list->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     list->scrollTo(index);
@@ -386,17 +410,21 @@ void RingtonesWindow::rescan() {
 
 void RingtonesWindow::watchFolder() {
     // The folder itself; while it is missing, the nearest folder above it,
-    // so that its coming back is seen too.
+    // so that its coming back is seen too. The folder of made ringtones
+    // while it is there: its making shows in the folder above it.
     fs::path watched = folder_->folder();
     std::error_code error;
     while (!watched.empty() && !fs::is_directory(watched, error) &&
            watched != watched.parent_path())
         watched = watched.parent_path();
-    const QString wanted = pathString(watched);
+    QStringList wanted;
+    if (!watched.empty()) wanted << pathString(watched);
+    if (watched == folder_->folder() && fs::is_directory(folder_->madeFolder(), error))
+        wanted << pathString(folder_->madeFolder());
     const QStringList now = watcher_->directories();
-    if (now.size() == 1 && now.first() == wanted) return;
+    if (now == wanted) return;
     if (!now.isEmpty()) (void)watcher_->removePaths(now);
-    if (!wanted.isEmpty()) (void)watcher_->addPath(wanted);
+    if (!wanted.isEmpty()) (void)watcher_->addPaths(wanted);
 }
 
 void RingtonesWindow::takeDurations() {
@@ -439,8 +467,9 @@ void RingtonesWindow::updateControls() {
     const bool ringtone = row && folder_->rows()[*row].kind == RowKind::ringtone;
     playButton->setEnabled(playing || (row && folder_->rows()[*row].playable()));
     showFileButton->setEnabled(row.has_value() && folder_->rows()[*row].nameIsUtf8);
-    renameButton->setEnabled(ringtone && folder_->writable());
-    trashButton->setEnabled(row.has_value() && folder_->writable());
+    const bool writable = row && folder_->rows()[*row].writable;
+    renameButton->setEnabled(ringtone && writable);
+    trashButton->setEnabled(writable);
     makeButton->setEnabled(onMakePhoneRingtone && ringtone && folder_->rows()[*row].playable());
     openFolderButton->setEnabled(folder_->exists());
 }
@@ -481,38 +510,25 @@ void RingtonesWindow::togglePlayback() {
         playSelected();
 }
 
-void RingtonesWindow::rename(size_t index, const QString& name) {
-    if (index >= folder_->rows().size()) return;
-    const Row row = folder_->rows()[index];
-    if (row.kind != RowKind::ringtone) return;
-    const ringtones::Renamed renamed = ringtones::renameRingtone(row.path, exui::gbk(name));
-    if (renamed.outcome == ringtones::RenameOutcome::unchanged) return;
-    if (renamed.outcome != ringtones::RenameOutcome::renamed) {
-        showNote(exui::qstr(ringtones::renameMessage(renamed.outcome)), true);
-        return;
-    }
-    if (table_->playing == row.path) table_->playing = renamed.path;
-    // The list shows the new name at once; the watcher's change finds it there.
-    QTimer::singleShot(0, this, [this, path = renamed.path] {
-        rescan();
-        (void)selectPath(path);
-    });
-}
-
-bool RingtonesWindow::renameSelected(const QString& name) {
-    const std::optional<size_t> row = selectedRow();
+bool RingtonesWindow::rename(size_t index, const QString& name) {
     // A download keeps the name its download gives it.
-    if (!row || folder_->rows()[*row].kind != RowKind::ringtone) return false;
-    const fs::path before = folder_->rows()[*row].path;
-    const ringtones::Renamed renamed = ringtones::renameRingtone(before, exui::gbk(name));
+    if (index >= folder_->rows().size() || folder_->rows()[index].kind != RowKind::ringtone)
+        return false;
+    const fs::path before = folder_->rows()[index].path;
+    // The name typed is the file system's name as it stands (UTF-8).
+    const ringtones::Renamed renamed = ringtones::renameRingtone(before, name.toStdString());
     if (renamed.outcome != ringtones::RenameOutcome::renamed) {
         if (renamed.outcome != ringtones::RenameOutcome::unchanged)
             showNote(exui::qstr(ringtones::renameMessage(renamed.outcome)), true);
         return false;
     }
     if (table_->playing == before) table_->playing = renamed.path;
-    rescan();
-    (void)selectPath(renamed.path);
+    // Read again once the editor that typed the name has let go of its row;
+    // the watcher's change finds the new name there.
+    QTimer::singleShot(0, this, [this, path = renamed.path] {
+        rescan();
+        (void)selectPath(path);
+    });
     return true;
 }
 
@@ -554,6 +570,11 @@ bool RingtonesWindow::trashSelected() {
     return true;
 }
 
+void RingtonesWindow::editSelectedName() {
+    const std::optional<size_t> row = selectedRow();
+    if (row) list->edit(table_->index(static_cast<int>(*row), columnIndex(Column::name)));
+}
+
 void RingtonesWindow::openFolder() { shell::openFolder(folder_->folder()); }
 
 void RingtonesWindow::showSelectedFile() {
@@ -570,18 +591,12 @@ void RingtonesWindow::showRowMenu(QPoint at) {
     const std::optional<size_t> selected = selectedRow();
     if (!selected) return;
     QMenu menu(this);
-    menu.addAction(playButton->text(), this, [this] { togglePlayback(); })
-        ->setEnabled(playButton->isEnabled());
-    menu.addAction(showFileButton->text(), this, [this] { showSelectedFile(); })
-        ->setEnabled(showFileButton->isEnabled());
-    menu.addAction(exui::qstr("重命名"_gbk), renameButton, &QPushButton::click)
-        ->setEnabled(renameButton->isEnabled());
-    menu.addAction(exui::qstr("移到回收站"_gbk), this, [this] { (void)trashSelected(); })
-        ->setEnabled(trashButton->isEnabled());
-    if (onMakePhoneRingtone) {
-        menu.addSeparator();
-        menu.addAction(makeButton->text(), this, [this] { makePhoneRingtoneOfSelected(); })
-            ->setEnabled(makeButton->isEnabled());
+    for (const RowAction& action : rowActions_) {
+        if (action.offered && !action.offered()) continue;
+        if (action.separatorBefore) menu.addSeparator();
+        const QString caption =
+            action.menuCaption.empty() ? action.button->text() : exui::qstr(action.menuCaption);
+        menu.addAction(caption, this, action.run)->setEnabled(action.button->isEnabled());
     }
     menu.exec(at);
 }

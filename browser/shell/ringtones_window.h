@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAudioOutput;
 class QFileSystemWatcher;
@@ -90,9 +91,13 @@ public:
     void togglePlayback();
     [[nodiscard]] const std::filesystem::path& playingPath() const { return table_->playing; }
 
-    // Renames the selected ringtone; false (with the reason in the note line)
-    // when it keeps its name.
-    bool renameSelected(const QString& name);
+    // Renames a row's ringtone to a name as typed (the file system's own
+    // characters); false (with the reason in the note line) when it keeps its
+    // name. F2, the button 重命名 and the row's menu edit the name in the list,
+    // which ends here.
+    bool rename(size_t row, const QString& name);
+    // Starts editing the selected row's name in the list.
+    void editSelectedName();
     // Moves the selected ringtone to the desktop's trash; never deletes it.
     bool trashSelected();
     void openFolder();
@@ -116,7 +121,18 @@ private:
     void noteSelectedRow();
     void updateControls();
     void showRowMenu(QPoint at);
-    void rename(size_t row, const QString& name);
+
+    // An action on the selected row: its button, and its item in the row's
+    // menu (the button's caption unless menuCaption is given), offered in
+    // the menu while offered says so (always without it).
+    struct RowAction {
+        exui::Button* button = nullptr;
+        platform::Text menuCaption;
+        std::function<void()> run;
+        bool separatorBefore = false;
+        std::function<bool()> offered;
+    };
+    std::vector<RowAction> rowActions_;
 
     std::unique_ptr<ringtones::RingtoneFolder> folder_;
     std::unique_ptr<RingtoneTable> table_;

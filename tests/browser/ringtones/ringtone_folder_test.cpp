@@ -102,6 +102,41 @@ TEST(ScanFolder, ListsRingtonesAndDownloadsAndLeavesOutTheRest) {
     EXPECT_EQ(ringtones::durationCell(*cut), "未完成"_gbk);
 }
 
+TEST(ScanFolder, ListsTheMadeRingtonesBesideTheFetchedOnes) {
+    testsupport::TemporaryFolder folder;
+    const fs::path dir = folder.path();
+    const fs::path made = dir / "手机铃声";
+    fs::create_directory(made);
+    testsupport::writeBytes(dir / "a.mp3", "fetched");
+    testsupport::writeBytes(made / "a.mp3", "made, the same name");
+    testsupport::writeBytes(made / "🎵 한국é.m4r", "made");
+    // What the maker writes before it renames, and what no ringtone is.
+    testsupport::writeBytes(made / ".a.m4r.part", "x");
+    testsupport::writeBytes(made / ".b.mp3.xltd", "x");
+    fs::create_directory(made / "inner");
+
+    const ringtones::FolderScan scan = ringtones::scanFolder(dir, made);
+    ASSERT_EQ(scan.rows.size(), 3u);
+    std::set<std::pair<fs::path, ringtones::Source>> rows;
+    for (const Row& row : scan.rows) {
+        rows.emplace(row.path, row.source);
+        EXPECT_EQ(row.kind, RowKind::ringtone);
+        EXPECT_TRUE(row.writable);
+        EXPECT_TRUE(row.nameIsUtf8);
+        EXPECT_EQ(row.name, row.path.filename().native());
+    }
+    EXPECT_EQ(rows, (std::set<std::pair<fs::path, ringtones::Source>>{
+                        {dir / "a.mp3", ringtones::Source::download},
+                        {made / "a.mp3", ringtones::Source::made},
+                        {made / "🎵 한국é.m4r", ringtones::Source::made}}));
+    for (const Row& row : scan.rows)
+        EXPECT_EQ(ringtones::sourceCell(row),
+                  row.source == ringtones::Source::made ? "制作"_gbk : "下载"_gbk);
+
+    // Without its folder of made ringtones the download folder is as before.
+    EXPECT_EQ(ringtones::scanFolder(dir, dir / "gone").rows.size(), 1u);
+}
+
 TEST(ScanFolder, AMissingFolderIsNoneAndAReadOnlyOneIsNotWritable) {
     testsupport::TemporaryFolder folder;
     const auto missing = ringtones::scanFolder(folder.path() / "gone");
@@ -178,6 +213,7 @@ TEST(SortRows, OrdersByEachColumnEitherWay) {
     // 阿 (a), 北 (bei), 中 (zhong) in pinyin order; the bytes would put 中 first.
     std::vector<Row> rows = {make("\xE4\xB8\xAD", 3000, 10, 3), make("\xE5\x8C\x97", -1, 30, 1),
                              make("\xE9\x98\xBF", 1000, 20, 2)};
+    rows[0].source = ringtones::Source::made;
     const std::string a = "\xE9\x98\xBF", bei = "\xE5\x8C\x97", zhong = "\xE4\xB8\xAD";
     const struct {
         Column column;
@@ -190,6 +226,8 @@ TEST(SortRows, OrdersByEachColumnEitherWay) {
         {Column::size, true, {zhong, a, bei}},
         {Column::date, false, {zhong, a, bei}},  // newest first
         {Column::date, true, {bei, a, zhong}},
+        {Column::source, true, {a, bei, zhong}},  // fetched first, then made
+        {Column::source, false, {zhong, bei, a}},
     };
     for (const auto& c : cases) {
         ringtones::sortRows(rows, c.column, c.ascending);
@@ -200,22 +238,27 @@ TEST(SortRows, OrdersByEachColumnEitherWay) {
 TEST(RenameRingtone, KeepsToTheFileNameRuleAndNeverReplacesAFile) {
     testsupport::TemporaryFolder folder;
     const fs::path dir = folder.path();
+    // The new names are the file system's bytes (UTF-8), kept as they are.
     const struct {
-        Text newName;
+        std::string newName;
         RenameOutcome outcome;
         const char* result;  // the file's name afterwards
     } cases[] = {
         {"new.mp3", RenameOutcome::renamed, "new.mp3"},
-        {"晨曦花开DJ版.mp3"_gbk, RenameOutcome::renamed,
+        {"晨曦花开DJ版.mp3", RenameOutcome::renamed,
          "\xE6\x99\xA8\xE6\x9B\xA6\xE8\x8A\xB1"
          "\xE5\xBC\x80"
          "DJ\xE7\x89\x88.mp3"},
+        // Characters outside GBK: an emoji, Hangul, a Latin letter.
+        {"🎵 한국é.mp3", RenameOutcome::renamed, "🎵 한국é.mp3"},
+        // Bytes that begin no character become "_"; the name ends at a NUL.
+        {std::string("x\xFF\xC3y.mp3\0.txt", 13), RenameOutcome::renamed, "x__y.mp3"},
         {"a/b\\c:d*e?f\"g<h>i|j\x01.mp3", RenameOutcome::renamed, "a_b_c_d_e_f_g_h_i_j_.mp3"},
         {"other.mp3", RenameOutcome::taken, "old.mp3"},
         {"old.mp3", RenameOutcome::unchanged, "old.mp3"},
         {"", RenameOutcome::emptyName, "old.mp3"},
         {".old.mp3.xltd", RenameOutcome::hiddenName, "old.mp3"},
-        {Text::fromGbkBytes(std::string(300, 'x')), RenameOutcome::tooLong, "old.mp3"},
+        {std::string(300, 'x'), RenameOutcome::tooLong, "old.mp3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.newName);

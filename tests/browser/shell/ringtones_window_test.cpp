@@ -173,6 +173,60 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return listed("d.wav"); }, 10000));
     }
 
+    void madeRingtonesShowBesideTheFetchedOnesWithEveryRowAction() {
+        copy("tone.wav", "song.wav");
+        setTime(dir_ / "song.wav", 1'700'000'000);
+        open();
+        const int source = static_cast<int>(ringtones::Column::source);
+        QCOMPARE(window_->table().headerData(source, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 text(" 来源"_gbk));
+        QCOMPARE(cell("song.wav", source), text("下载"_gbk));
+
+        // The maker makes its folder on its first ringtone, and saves there.
+        const fs::path made = dir_ / "手机铃声";
+        fs::create_directory(made);
+        fs::copy_file(sources_ / "tone.wav", made / "cut.m4r");
+        QVERIFY(testsupport::waitUntil([&] { return listed("cut.m4r"); }, 10000));
+        QCOMPARE(cell("cut.m4r", source), text("制作"_gbk));
+        // The next one is seen in the folder that is watched now.
+        fs::copy_file(sources_ / "tone.wav", made / "song.wav");
+        QVERIFY(testsupport::waitUntil([&] { return names().count("song.wav") == 2; }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return cell("cut.m4r", 1) == "00:02"; }, 10000));
+
+        // Sorted by where they came from, fetched first.
+        QTest::mouseClick(window_->list->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(window_->list->header()->sectionViewportPosition(source) + 20, 8));
+        QCOMPARE(window_->folder().sortColumn(), ringtones::Column::source);
+        const bool ascending = window_->folder().ascending();
+        QCOMPARE(window_->table().index(ascending ? 0 : 2, source).data().toString(),
+                 text("下载"_gbk));
+
+        // Every row action works on a made ringtone, in its own folder.
+        std::vector<fs::path> asked;
+        window_->onMakePhoneRingtone = [&](const fs::path& path) { asked.push_back(path); };
+        QVERIFY(window_->selectPath(made / "cut.m4r"));
+        QVERIFY(window_->playButton->isEnabled());
+        QVERIFY(window_->renameButton->isEnabled());
+        QVERIFY(window_->trashButton->isEnabled());
+        window_->playSelected();
+        QCOMPARE(window_->playingPath(), made / "cut.m4r");
+        window_->stop();
+        QTest::mouseClick(window_->makeButton, Qt::LeftButton);
+        QCOMPARE(asked, std::vector<fs::path>{made / "cut.m4r"});
+        const auto& table = window_->table();
+        std::unique_ptr<QMimeData> data(table.mimeData({window_->list->currentIndex()}));
+        QVERIFY(data != nullptr);
+        QCOMPARE(data->urls().value(0).toLocalFile(),
+                 QString::fromStdString((made / "cut.m4r").string()));
+        QVERIFY(window_->rename(*window_->selectedRow(), QStringLiteral("新.m4r")));
+        QVERIFY(testsupport::waitUntil([&] { return listed(QStringLiteral("新.m4r")); }, 10000));
+        QVERIFY(fs::exists(made / "新.m4r"));
+        QVERIFY(window_->selectPath(made / "新.m4r"));
+        QVERIFY(window_->trashSelected());
+        QVERIFY(!fs::exists(made / "新.m4r"));
+        QVERIFY(testsupport::waitUntil([&] { return !listed(QStringLiteral("新.m4r")); }, 10000));
+    }
+
     void anEmptyFolderSaysHowToFetchARingtone() {
         open();
         QCOMPARE(window_->table().rowCount(), 0);
@@ -192,7 +246,7 @@ private slots:
         // Never trashed or renamed while it is written.
         QTest::keyClick(window_->list, Qt::Key_Delete);
         QVERIFY(fs::exists(work));
-        QVERIFY(!window_->renameSelected(QStringLiteral("other.mp3")));
+        QVERIFY(!window_->rename(*window_->selectedRow(), QStringLiteral("other.mp3")));
         QVERIFY(fs::exists(work));
 
         // The engine writes its record beside and renames it over the old one.
@@ -286,10 +340,35 @@ private slots:
         QVERIFY(!fs::exists(dir_ / "old.wav"));
 
         QVERIFY(select("\xE6\x96\xB0_\xE5\x90\x8D.wav"));
-        QVERIFY(!window_->renameSelected(QStringLiteral("taken.wav")));
+        QVERIFY(!window_->rename(*window_->selectedRow(), QStringLiteral("taken.wav")));
         QVERIFY(window_->noteLabel->text().contains(text("同名"_gbk)));
         QCOMPARE(testsupport::readBytes(dir_ / "taken.wav"), std::string("other bytes"));
         QVERIFY(fs::exists(dir_ / "\xE6\x96\xB0_\xE5\x90\x8D.wav"));
+    }
+
+    void aNameKeepsCharactersOutsideGbk() {
+        copy("tone.wav", "old.wav");
+        open();
+        QVERIFY(select("old.wav"));
+        QTest::keyClick(window_->list, Qt::Key_F2);
+        auto* editor = window_->list->findChild<QLineEdit*>();
+        QVERIFY(editor != nullptr);
+        const QString name = QStringLiteral("🎵 한국é.mp3");
+        editor->setText(name);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY2(testsupport::waitUntil([&] { return listed(name); }, 10000),
+                 qPrintable(names().join("|")));
+        // Stored as typed, in the file system's bytes.
+        const fs::path renamed = dir_ / "🎵 한국é.mp3";
+        QVERIFY(fs::exists(renamed));
+        QVERIFY(!fs::exists(dir_ / "old.wav"));
+        // And handed on as it is: dragged, played.
+        QVERIFY(select("🎵 한국é.mp3"));
+        const auto& table = window_->table();
+        std::unique_ptr<QMimeData> data(table.mimeData({table.index(0, 0)}));
+        QVERIFY(data != nullptr);
+        QCOMPARE(data->urls().value(0).toLocalFile(), QString::fromStdString(renamed.string()));
+        QCOMPARE(window_->noteLabel->text(), QString());
     }
 
     void deleteMovesToTheTrashAndNeverUnlinks() {
