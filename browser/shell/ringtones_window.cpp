@@ -7,6 +7,7 @@
 #include "exui/qtext.h"
 #include "platform/files.h"
 #include "platform/places.h"
+#include "platform/trash.h"
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -548,18 +549,31 @@ bool RingtonesWindow::trashSelected() {
         return false;
     }
     if (row.path == table_->playing) stop();
-    bool moved = QFile::moveToTrash(pathString(row.path));
+    platform::Trashed trashed = platform::moveToTrash(row.path);
     // A stopped download goes with its record.
-    if (moved && row.kind == RowKind::unfinished) {
+    if (trashed.outcome == platform::TrashOutcome::trashed && row.kind == RowKind::unfinished) {
         std::error_code error;
-        if (fs::exists(row.recordPath(), error))
-            moved = QFile::moveToTrash(pathString(row.recordPath()));
+        if (fs::exists(row.recordPath(), error)) trashed = platform::moveToTrash(row.recordPath());
     }
-    if (!moved) {
-        showNote(exui::qstr("无法移到回收站：此文件夹不可写，或桌面没有回收站。文件没有删除。"_gbk),
-                 true);
-        rescan();
-        return false;
+    switch (trashed.outcome) {
+        case platform::TrashOutcome::trashed:
+            break;
+        case platform::TrashOutcome::gone:
+            showNote(exui::qstr("此文件已不在文件夹中。"_gbk), true);
+            rescan();
+            return false;
+        case platform::TrashOutcome::noTrash:
+            showNote(exui::qstr(
+                         "无法移到回收站：此文件所在的磁盘上没有可用的回收站。文件没有删除。"_gbk),
+                     true);
+            rescan();
+            return false;
+        case platform::TrashOutcome::failed:
+            showNote(
+                exui::qstr("无法移到回收站：此文件夹不可写，或桌面没有回收站。文件没有删除。"_gbk),
+                true);
+            rescan();
+            return false;
     }
     rescan();
     // The row that took its place is selected, so Delete can go on.

@@ -15,6 +15,7 @@
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -390,6 +391,38 @@ private slots:
         QVERIFY(select("bad\xFF.mp3"));
         QVERIFY(!window_->trashSelected());
         QCOMPARE(testsupport::readBytes(dir_ / "bad\xFF.mp3"), std::string("keep me"));
+    }
+
+    void deleteOnAFreshAccountMakesTheUsersTrash() {
+        // A new account: no ~/.local/share yet, no XDG_DATA_HOME, and the
+        // program started from a folder of its own.
+        const fs::path fresh = home_->path() / "fresh";
+        const fs::path work = home_->path() / "work";
+        fs::remove_all(fresh);
+        fs::remove_all(work);
+        fs::create_directories(fresh);
+        fs::create_directories(work);
+        const QByteArray home = qgetenv("HOME"), data = qgetenv("XDG_DATA_HOME");
+        const fs::path before = fs::current_path();
+        qputenv("HOME", QByteArray::fromStdString(fresh.string()));
+        qunsetenv("XDG_DATA_HOME");
+        fs::current_path(work);
+        auto restore = qScopeGuard([&] {
+            qputenv("HOME", home);
+            qputenv("XDG_DATA_HOME", data);
+            fs::current_path(before);
+        });
+
+        copy("tone.wav", "gone.wav");
+        open();
+        QVERIFY(select("gone.wav"));
+        QTest::keyClick(window_->list, Qt::Key_Delete);
+        const fs::path trash = fresh / ".local/share/Trash";
+        QVERIFY(fs::exists(trash / "files" / "gone.wav"));
+        QVERIFY(fs::exists(trash / "info" / "gone.wav.trashinfo"));
+        QVERIFY(!fs::exists(dir_ / "gone.wav"));
+        QCOMPARE(std::distance(fs::directory_iterator(work), {}), 0);
+        QVERIFY(testsupport::waitUntil([&] { return !listed("gone.wav"); }, 10000));
     }
 
     void aRowDragsOutAsItsFile() {
