@@ -10,16 +10,19 @@
 #include "platform/trash.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
@@ -68,6 +71,17 @@ protected:
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(viewport()->rect().adjusted(12, 0, -12, 0),
                          Qt::AlignCenter | Qt::TextWordWrap, placeholder);
+    }
+};
+
+// A slider whose groove, clicked, puts the handle where it was clicked
+// rather than a page further.
+class SeekingSliderStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton | Qt::MiddleButton;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 };
 
@@ -281,6 +295,11 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     exui::place(position, "滑块_播放位置"_gbk, {8, 380, 590, 22});
     position->setAccessibleName(exui::qstr("播放位置"_gbk));
     position->setEnabled(false);
+    // A click on the groove goes there; the keys stay with the list.
+    auto* seeking = new SeekingSliderStyle;
+    seeking->setParent(position);
+    position->setStyle(seeking);
+    position->setFocusPolicy(Qt::NoFocus);
     positionLabel =
         new exui::Label(this, "标签_播放位置"_gbk, {606, 380, 106, 22}, "00:00 / 00:00");
     positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -288,13 +307,18 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     noteLabel->setWrapping(true);
 
     player_->setAudioOutput(audio_);
-    connect(player_, &QMediaPlayer::durationChanged, this,
-            [this](qint64 ms) { position->setRange(0, static_cast<int>(ms)); });
+    connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        position->setRange(0, static_cast<int>(ms));
+        if (ms > 0) duration_ = ms;
+    });
     connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         if (!position->isSliderDown()) position->setValue(static_cast<int>(ms));
-        positionLabel->setText(clock(ms) + QStringLiteral(" / ") + clock(player_->duration()));
+        positionLabel->setText(clock(ms) + QStringLiteral(" / ") + clock(duration_));
     });
+    // Dragged, the sound follows the handle; let go or clicked, it is there.
     connect(position, &QSlider::sliderMoved, player_, [this](int ms) { player_->setPosition(ms); });
+    connect(position, &QSlider::sliderReleased, player_,
+            [this] { player_->setPosition(position->value()); });
     connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { updateControls(); });
     connect(player_, &QMediaPlayer::mediaStatusChanged, this,
             [this](QMediaPlayer::MediaStatus status) {
@@ -485,8 +509,13 @@ void RingtonesWindow::playSelected() {
         showNote(note, true);
         return;
     }
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        showNote(exui::qstr("没有可以放音的设备"_gbk), true);
+        return;
+    }
     // One ringtone at a time: the one before stops.
     player_->stop();
+    duration_ = row.probe && row.probe->durationMs > 0 ? row.probe->durationMs : 0;
     table_->playing = row.path;
     player_->setSource(QUrl::fromLocalFile(pathString(row.path)));
     player_->play();
@@ -500,7 +529,8 @@ void RingtonesWindow::stop() {
         table_->rowsChanged({*row});
     table_->playing.clear();
     position->setValue(0);
-    positionLabel->setText(QStringLiteral("00:00 / 00:00"));
+    // The length of what played stays beside the start.
+    positionLabel->setText(clock(0) + QStringLiteral(" / ") + clock(duration_));
     updateControls();
 }
 

@@ -140,6 +140,7 @@ private:
     QTimer* rescanSoon_;
     QMediaPlayer* player_;
     QAudioOutput* audio_;
+    qint64 duration_ = 0;  // of the ringtone that plays or played last, in ms
     std::atomic<bool> durationsPosted_{false};
     bool rescanAfterEdit_ = false;
 };

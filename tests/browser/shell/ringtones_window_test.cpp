@@ -10,8 +10,10 @@
 #include "platform/places.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QMimeData>
@@ -46,6 +48,9 @@ std::string recordText(uint64_t total, uint64_t done) {
     return "quorvel-resume 1\naddress 3 x/y\nvalidator 1 v\ntotal " + std::to_string(total) +
            "\ndone 0 " + std::to_string(done) + "\nend\n";
 }
+
+// The suite's playing runs with a sound device of its own.
+constexpr const char* kNeedsSound = "no sound device: run it under tests/support/with_sound.sh";
 
 }  // namespace
 
@@ -175,6 +180,7 @@ private slots:
     }
 
     void madeRingtonesShowBesideTheFetchedOnesWithEveryRowAction() {
+        QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), kNeedsSound);
         copy("tone.wav", "song.wav");
         setTime(dir_ / "song.wav", 1'700'000'000);
         open();
@@ -273,6 +279,7 @@ private slots:
     }
 
     void spaceAndEnterPlayOneRingtoneAtATime() {
+        QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), kNeedsSound);
         copy("tone.mp3", "one.mp3");
         copy("tone.wav", "two.wav");
         copy("page.mp3", "page.mp3");
@@ -313,7 +320,56 @@ private slots:
         QVERIFY(window_->noteLabel->text().contains(text("网页"_gbk)));
     }
 
+    void withoutASoundDeviceSpaceSaysSo() {
+        if (!QMediaDevices::defaultAudioOutput().isNull()) QSKIP("a sound device is there");
+        copy("tone.wav", "one.wav");
+        open();
+        QVERIFY(select("one.wav"));
+        QTest::keyClick(window_->list, Qt::Key_Space);
+        QCOMPARE(window_->noteLabel->text(), text("没有可以放音的设备"_gbk));
+        QVERIFY(window_->playingPath().empty());
+        QCOMPARE(window_->player().playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(window_->playButton->text(), text("播放"_gbk));
+    }
+
+    void thePositionSliderSeeksByAClickAndLeavesTheKeysWithTheList() {
+        QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), kNeedsSound);
+        QVERIFY(testsupport::makeTone(dir_ / "long.wav", 30));
+        open();
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        window_->list->setFocus();
+        QVERIFY(select("long.wav"));
+        QTest::keyClick(window_->list, Qt::Key_Space);
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                return window_->player().playbackState() == QMediaPlayer::PlayingState &&
+                       window_->player().duration() > 29000 && window_->position->isEnabled();
+            },
+            5000));
+        // A click three quarters along the groove plays from there.
+        QSlider* slider = window_->position;
+        QTest::mouseClick(slider, Qt::LeftButton, {},
+                          QPoint(slider->width() * 3 / 4, slider->height() / 2));
+        QVERIFY2(testsupport::waitUntil([&] { return window_->player().position() > 20000; }, 3000),
+                 qPrintable(QString::number(window_->player().position())));
+        // The handle dragged back: the sound follows, and the keys stay with the list.
+        QTest::mousePress(slider, Qt::LeftButton, {},
+                          QPoint(slider->width() * 3 / 4, slider->height() / 2));
+        QTest::mouseMove(slider, QPoint(slider->width() / 4, slider->height() / 2));
+        QTest::mouseRelease(slider, Qt::LeftButton, {},
+                            QPoint(slider->width() / 4, slider->height() / 2));
+        QVERIFY2(testsupport::waitUntil([&] { return window_->player().position() < 12000; }, 3000),
+                 qPrintable(QString::number(window_->player().position())));
+        QCOMPARE(QApplication::focusWidget(), window_->list);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(window_->player().playbackState(), QMediaPlayer::StoppedState);
+        // Stopped, the label keeps the ringtone's length.
+        QCOMPARE(window_->positionLabel->text(), QStringLiteral("00:00 / 00:30"));
+    }
+
     void aRingtoneThatPlaysToItsEndLeavesTheWindowStopped() {
+        QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), kNeedsSound);
         copy("blip.wav", "blip.wav");
         open();
         QVERIFY(select("blip.wav"));
