@@ -88,9 +88,15 @@ public:
 // The name's editor starts with the part before the extension selected, so
 // that typing keeps the extension.
 class NameDelegate final : public QStyledItemDelegate {
+    static constexpr const char* kFilled = "quorvelFilled";
+
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        // Once: a change of the row while the name is typed (its duration
+        // read) would put the old name back over what was typed.
+        if (editor->property(kFilled).toBool()) return;
+        editor->setProperty(kFilled, true);
         QStyledItemDelegate::setEditorData(editor, index);
         // After the view's own selectAll, which follows this call.
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {

@@ -412,6 +412,10 @@ private slots:
         QVERIFY(editor != nullptr);
         const QString name = QStringLiteral("🎵 한국é.mp3");
         editor->setText(name);
+        // The row changes while the name is typed (its duration is read):
+        // what was typed stays.
+        window_->table().rowsChanged({*window_->selectedRow()});
+        QCOMPARE(editor->text(), name);
         QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY2(testsupport::waitUntil([&] { return listed(name); }, 10000),
                  qPrintable(names().join("|")));
