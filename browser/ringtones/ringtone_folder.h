@@ -1,10 +1,11 @@
 // The download folder as the 我的铃声 window shows it: one row a ringtone
 // (name, duration, size, date fetched, where it came from), the ringtones
 // made from songs (in their own folder inside it) among them, and one row a
-// download under way, newest first or sorted by any column. Scanned on the caller's thread (a
-// directory listing and a stat a file); the durations come from a
-// DurationReader on its own thread and are taken into the rows on the
-// caller's thread.
+// download under way, newest first or sorted by any column. Scanned (a
+// directory listing and a stat a file, then sorted) on a scanner thread of
+// its own and taken into the rows on the caller's thread as the difference;
+// the durations come from a DurationReader on its own thread and are taken
+// into the rows on the caller's thread.
 #pragma once
 
 #include "browser/ringtones/download_record.h"
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ringtones {
@@ -115,20 +117,59 @@ struct Renamed {
 // A sentence for an outcome other than renamed and unchanged.
 [[nodiscard]] Text renameMessage(RenameOutcome outcome);
 
+// One step of bringing the rows to a new scan of the folder, for a table
+// over them: the rows [first, first + count) go, or count new rows come in
+// at first, or (all) any row may have changed.
+struct RowChange {
+    enum class Kind { removed, inserted, all };
+    Kind kind = Kind::all;
+    size_t first = 0;
+    size_t count = 0;
+};
+
+// Told of each step just before the rows change and just after.
+struct RowObserver {
+    std::function<void(const RowChange&)> before;
+    std::function<void(const RowChange&)> after;
+};
+
+// A finished scan, sorted, with what the window needs to take it in at once.
+struct SortedScan;
+
 class RingtoneFolder {
 public:
     // durationsReady runs on the reader's thread: the caller posts a call of
-    // takeDurations to its own thread from it. madeFolder holds the made
-    // ringtones (none when empty).
+    // takeDurations to its own thread from it; scanReady, on the scanner's
+    // thread, the same for applyScan. madeFolder holds the made ringtones
+    // (none when empty).
     RingtoneFolder(std::filesystem::path folder, std::function<void()> durationsReady,
-                   DurationReader::Probe probe, std::filesystem::path madeFolder = {});
+                   DurationReader::Probe probe, std::filesystem::path madeFolder = {},
+                   std::function<void()> scanReady = {});
+    ~RingtoneFolder();
+    RingtoneFolder(const RingtoneFolder&) = delete;
+    RingtoneFolder& operator=(const RingtoneFolder&) = delete;
 
     [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
     [[nodiscard]] const std::filesystem::path& madeFolder() const { return madeFolder_; }
 
-    // Reads the folder again; durations known for a file as it is now are
-    // kept, the others are asked of the reader, the first rows first.
-    void rescan();
+    // Reads the folder again now, on the caller's thread, and takes it in
+    // as applyScan does.
+    void rescan(const RowObserver& observer = {});
+    // Asks the scanner's thread to read the folder (listing, sorting and
+    // looking up the known durations there); scanReady says when it is done.
+    // Asks made while one is under way are one more scan after it.
+    void scanLater();
+    // Takes the scan done since, if any, into the rows: the rows of files
+    // gone or changed go, those of new or changed files come in, the others
+    // stay (with their durations); the observer is told of each step. False
+    // when no scan was waiting.
+    bool applyScan(const RowObserver& observer = {});
+    // Takes the row of a file known to be gone (trashed) out at once, before
+    // the next scan finds it gone.
+    void forget(const std::filesystem::path& path, const RowObserver& observer = {});
+    // Whether a scan has been taken in yet.
+    [[nodiscard]] bool scanned() const { return scanned_; }
+
     [[nodiscard]] const std::vector<Row>& rows() const { return rows_; }
     [[nodiscard]] bool exists() const { return exists_; }
     [[nodiscard]] bool writable() const { return writable_; }
@@ -146,14 +187,23 @@ public:
     [[nodiscard]] std::optional<size_t> find(const std::filesystem::path& path) const;
 
 private:
+    class Scanner;
+    void apply(SortedScan scan, const RowObserver& observer);
+    void reindex();
+
     std::filesystem::path folder_;
     std::filesystem::path madeFolder_;
     std::vector<Row> rows_;
+    std::unordered_map<std::string, size_t> index_;  // a row's number by its path
     bool exists_ = false;
     bool writable_ = false;
+    bool scanned_ = false;
     Column column_ = Column::date;
     bool ascending_ = false;
     std::unique_ptr<DurationReader> reader_;
+    // Declared after the reader, which it asks for known durations: it
+    // stops first.
+    std::unique_ptr<Scanner> scanner_;
 };
 
 }  // namespace ringtones

@@ -31,6 +31,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
+
 namespace shell {
 namespace {
 
@@ -222,6 +225,38 @@ void RingtoneTable::change(const std::function<void()>& changing) {
     endResetModel();
 }
 
+ringtones::RowObserver RingtoneTable::observer() {
+    using Kind = ringtones::RowChange::Kind;
+    return {[this](const ringtones::RowChange& change) {
+                const int first = static_cast<int>(change.first);
+                const int last = static_cast<int>(change.first + change.count) - 1;
+                switch (change.kind) {
+                    case Kind::removed:
+                        beginRemoveRows({}, first, last);
+                        break;
+                    case Kind::inserted:
+                        beginInsertRows({}, first, last);
+                        break;
+                    case Kind::all:
+                        beginResetModel();
+                        break;
+                }
+            },
+            [this](const ringtones::RowChange& change) {
+                switch (change.kind) {
+                    case Kind::removed:
+                        endRemoveRows();
+                        break;
+                    case Kind::inserted:
+                        endInsertRows();
+                        break;
+                    case Kind::all:
+                        endResetModel();
+                        break;
+                }
+            }};
+}
+
 void RingtoneTable::rowsChanged(const std::vector<size_t>& rows) {
     if (rows.empty()) return;
     const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
@@ -268,7 +303,13 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
             const auto& module = makerModule();
             return module.calls ? module.calls->probeAudioFile(file) : maker::AudioProbe{};
         },
-        made);
+        made,
+        [this] {
+            // From the scanner's thread, as the durations are.
+            if (!scanPosted_.exchange(true))
+                QMetaObject::invokeMethod(
+                    this, [this] { takeScan(); }, Qt::QueuedConnection);
+        });
     table_ = std::make_unique<RingtoneTable>(*folder_);
     table_->onRename = [this](size_t row, const QString& name) { (void)rename(row, name); };
 
@@ -359,7 +400,8 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     });
     connect(list->itemDelegateForColumn(columnIndex(Column::name)),
             &QAbstractItemDelegate::closeEditor, this, [this] {
-                if (std::exchange(rescanAfterEdit_, false)) rescanSoon_->start();
+                if (std::exchange(rescanAfterEdit_, false))
+                    QTimer::singleShot(0, this, [this] { takeScan(); });
             });
 
     // A change of the folder is read once the changes of the moment are over.
@@ -370,11 +412,16 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
         if (isVisible()) rescanSoon_->start();
     });
+    // A file written in place: read again soon, however long the writing goes on.
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] {
+        if (isVisible() && !rescanSoon_->isActive()) rescanSoon_->start();
+    });
     // Closing the window hides it, and what plays stops.
     onCloseRequest = [this] {
         stop();
         return true;
     };
+    view->placeholder = exui::qstr("正在读取铃声下载目录…"_gbk);
     rescan();
 }
 
@@ -405,12 +452,15 @@ bool RingtonesWindow::selectPath(const fs::path& path) {
     return true;
 }
 
-void RingtonesWindow::rescan() {
+void RingtonesWindow::rescan() { folder_->scanLater(); }
+
+void RingtonesWindow::takeScan() {
     if (static_cast<RingtoneListView*>(list)->editing()) {
-        // The name being typed stays; the folder is read once it is done.
+        // The name being typed stays; the scan is taken in once it is done.
         rescanAfterEdit_ = true;
         return;
     }
+    scanPosted_ = false;
     const std::optional<size_t> selected = selectedRow();
     fs::path keep;
     std::string downloadTarget;
@@ -420,11 +470,23 @@ void RingtonesWindow::rescan() {
         if (row.kind != RowKind::ringtone) downloadTarget = row.name;
     }
     const int scrolled = list->verticalScrollBar()->value();
-    table_->change([&] { folder_->rescan(); });
-    list->verticalScrollBar()->setValue(scrolled);
-    // A download that has finished is the file it became.
-    if (!keep.empty() && !selectPath(keep) && !downloadTarget.empty())
-        (void)selectPath(folder_->folder() / downloadTarget);
+    ringtones::RowObserver observer = table_->observer();
+    bool reset = false;
+    observer.before = [before = observer.before, &reset](const ringtones::RowChange& change) {
+        reset = reset || change.kind == ringtones::RowChange::Kind::all;
+        before(change);
+    };
+    if (!folder_->applyScan(observer)) return;
+    if (reset) list->verticalScrollBar()->setValue(scrolled);
+    if (!selectAfterScan_.empty() && selectPath(selectAfterScan_)) {
+        selectAfterScan_.clear();
+    } else if (const std::optional<size_t> now = selectedRow();
+               !keep.empty() && (!now || folder_->rows()[*now].path != keep)) {
+        // A row that changed came back; a download that has finished is the
+        // file it became.
+        if (!selectPath(keep) && !downloadTarget.empty())
+            (void)selectPath(folder_->folder() / downloadTarget);
+    }
 
     auto* view = static_cast<RingtoneListView*>(list);
     if (!folder_->exists())
@@ -453,9 +515,39 @@ void RingtonesWindow::watchFolder() {
     if (watched == folder_->folder() && fs::is_directory(folder_->madeFolder(), error))
         wanted << pathString(folder_->madeFolder());
     const QStringList now = watcher_->directories();
-    if (now == wanted) return;
-    if (!now.isEmpty()) (void)watcher_->removePaths(now);
-    if (!wanted.isEmpty()) (void)watcher_->addPaths(wanted);
+    if (now != wanted) {
+        if (!now.isEmpty()) (void)watcher_->removePaths(now);
+        if (!wanted.isEmpty()) (void)watcher_->addPaths(wanted);
+    }
+
+    // A file written in place (copied in slowly, saved over) is no change
+    // of its folder: the newest ringtones and those read as cut off are
+    // watched themselves, a few at most.
+    constexpr size_t kWatchedFiles = 64;
+    constexpr int64_t kRecent = int64_t{600} * 1'000'000'000;  // ten minutes
+    const int64_t recent = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count() -
+                           kRecent;
+    std::vector<const Row*> candidates;
+    for (const Row& row : folder_->rows())
+        if (row.kind == RowKind::ringtone && row.nameIsUtf8 &&
+            (row.modified > recent ||
+             (row.probe && row.probe->kind == maker::AudioKind::truncated)))
+            candidates.push_back(&row);
+    if (candidates.size() > kWatchedFiles) {
+        std::nth_element(candidates.begin(), candidates.begin() + kWatchedFiles, candidates.end(),
+                         [](const Row* a, const Row* b) { return a->modified > b->modified; });
+        candidates.resize(kWatchedFiles);
+    }
+    QStringList files;
+    for (const Row* row : candidates) files << pathString(row->path);
+    files.sort();
+    QStringList watchedFiles = watcher_->files();
+    watchedFiles.sort();
+    if (files == watchedFiles) return;
+    if (!watchedFiles.isEmpty()) (void)watcher_->removePaths(watchedFiles);
+    if (!files.isEmpty()) (void)watcher_->addPaths(files);
 }
 
 void RingtonesWindow::takeDurations() {
@@ -471,6 +563,8 @@ void RingtonesWindow::takeDurations() {
         table_->rowsChanged(folder_->takeDurations());
     }
     noteSelectedRow();
+    // A ringtone read as cut off is watched, in case it is still written.
+    watchFolder();
     // The durations were read, so the module's load has been tried.
     if (const auto& module = makerModule(); module.calls == nullptr)
         showNote(exui::qstr(module.failure), true);
@@ -560,12 +654,9 @@ bool RingtonesWindow::rename(size_t index, const QString& name) {
         return false;
     }
     if (table_->playing == before) table_->playing = renamed.path;
-    // Read again once the editor that typed the name has let go of its row;
-    // the watcher's change finds the new name there.
-    QTimer::singleShot(0, this, [this, path = renamed.path] {
-        rescan();
-        (void)selectPath(path);
-    });
+    // The new name is selected once the folder's scan shows it.
+    selectAfterScan_ = renamed.path;
+    rescan();
     return true;
 }
 
@@ -611,6 +702,8 @@ bool RingtonesWindow::trashSelected() {
             rescan();
             return false;
     }
+    // Its row goes now, and the folder is read again for anything else.
+    folder_->forget(row.path, table_->observer());
     rescan();
     // The row that took its place is selected, so Delete can go on.
     if (!folder_->rows().empty()) {

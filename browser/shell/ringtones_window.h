@@ -47,6 +47,8 @@ public:
     // A change of the rows, with the model reset around it.
     void change(const std::function<void()>& changing);
     void rowsChanged(const std::vector<size_t>& rows);
+    // Tells the list of each step of the folder's rows as it is taken.
+    [[nodiscard]] ringtones::RowObserver observer();
 
     // The path of the ringtone that plays, whose row shows it.
     std::filesystem::path playing;
@@ -108,7 +110,8 @@ public:
     std::function<void(const std::filesystem::path&)> onMakePhoneRingtone;
     void makePhoneRingtoneOfSelected();
 
-    // Reads the folder again now (the watcher does it by itself).
+    // Reads the folder again, on the scanner's thread (the watcher asks by
+    // itself); the rows change once it is done.
     void rescan();
 
 protected:
@@ -116,6 +119,7 @@ protected:
 
 private:
     void watchFolder();
+    void takeScan();
     void takeDurations();
     void showNote(const QString& note, bool problem = false);
     void noteSelectedRow();
@@ -142,7 +146,9 @@ private:
     QAudioOutput* audio_;
     qint64 duration_ = 0;  // of the ringtone that plays or played last, in ms
     std::atomic<bool> durationsPosted_{false};
+    std::atomic<bool> scanPosted_{false};
     bool rescanAfterEdit_ = false;
+    std::filesystem::path selectAfterScan_;  // a renamed ringtone, selected when it shows
 };
 
 // Opens the main window's 我的铃声 window, made on first use, and raises it.

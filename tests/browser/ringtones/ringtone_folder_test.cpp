@@ -388,3 +388,109 @@ TEST(RingtoneFolder, SortsAgainWhenDurationsArriveWhileSortedByDuration) {
 }
 
 }  // namespace
+
+namespace {
+
+// The steps a scan was taken in by, as "removed 3 1".
+struct StepLog {
+    std::vector<std::string> steps;
+    ringtones::RowObserver observer() {
+        return {{}, [this](const ringtones::RowChange& change) {
+                    const char* kind =
+                        change.kind == ringtones::RowChange::Kind::removed    ? "removed"
+                        : change.kind == ringtones::RowChange::Kind::inserted ? "inserted"
+                                                                              : "all";
+                    steps.push_back(std::string(kind) + " " + std::to_string(change.first) + " " +
+                                    std::to_string(change.count));
+                }};
+    }
+};
+
+TEST(RingtoneFolder, TakesInAScanAsTheDifferenceAFileOneRow) {
+    testsupport::TemporaryFolder folder;
+    const fs::path dir = folder.path();
+    for (int i = 0; i < 10; ++i) {
+        const fs::path path = dir / ("r" + std::to_string(i) + ".mp3");
+        testsupport::writeBytes(path, "x");
+        setTime(path, 1'000'000 + i * 10);
+    }
+    CountingProbe probe;
+    Signal ready;
+    ringtones::RingtoneFolder model(
+        dir, [&] { ready.notify(); }, probe);
+    StepLog log;
+    model.rescan(log.observer());
+    EXPECT_EQ(log.steps, std::vector<std::string>{"inserted 0 10"});
+    ASSERT_TRUE(ready.waitFor(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    size_t read = 0;
+    while (read < 10 && std::chrono::steady_clock::now() < deadline) {
+        (void)model.takeDurations();
+        read = 0;
+        for (const Row& row : model.rows()) read += row.probe.has_value();
+    }
+    ASSERT_EQ(read, 10u);
+
+    // Nothing changed: nothing to take in.
+    log.steps.clear();
+    model.rescan(log.observer());
+    EXPECT_TRUE(log.steps.empty());
+
+    // A new file is one row in its place (newest first: the top), a file
+    // gone is its row, and the other rows keep their durations.
+    testsupport::writeBytes(dir / "new.mp3", "x");
+    setTime(dir / "new.mp3", 2'000'000);
+    fs::remove(dir / "r4.mp3");  // the sixth row
+    model.rescan(log.observer());
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"removed 5 1", "inserted 0 1"}));
+    EXPECT_EQ(model.rows().size(), 10u);
+    EXPECT_EQ(model.rows()[0].name, "new.mp3");
+    for (size_t i = 1; i < model.rows().size(); ++i) EXPECT_TRUE(model.rows()[i].probe) << i;
+    EXPECT_EQ(model.find(dir / "r0.mp3"), std::optional<size_t>(9));
+    EXPECT_FALSE(model.find(dir / "r4.mp3"));
+
+    // A file that grew after its duration was read is read again.
+    log.steps.clear();
+    testsupport::writeBytes(dir / "r7.mp3", "longer now");
+    setTime(dir / "r7.mp3", 1'000'070);
+    const int calls = probe.calls->load();
+    model.rescan(log.observer());
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"removed 3 1", "inserted 3 1"}));
+    const size_t grown = *model.find(dir / "r7.mp3");
+    EXPECT_EQ(model.rows()[grown].size, 10u);
+    EXPECT_FALSE(model.rows()[grown].probe.has_value());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!model.rows()[grown].probe && std::chrono::steady_clock::now() < until)
+        (void)model.takeDurations();
+    EXPECT_TRUE(model.rows()[grown].probe.has_value());
+    EXPECT_EQ(probe.calls->load(), calls + 1);
+}
+
+TEST(RingtoneFolder, ScansOnAThreadOfItsOwn) {
+    testsupport::TemporaryFolder folder;
+    const fs::path dir = folder.path();
+    testsupport::writeBytes(dir / "a.mp3", "x");
+    CountingProbe probe;
+    Signal scanned;
+    std::atomic<std::thread::id> scanner{};
+    ringtones::RingtoneFolder model(
+        dir, [] {}, probe, {},
+        [&] {
+            scanner = std::this_thread::get_id();
+            scanned.notify();
+        });
+    EXPECT_FALSE(model.scanned());
+    EXPECT_FALSE(model.applyScan());
+    model.scanLater();
+    ASSERT_TRUE(scanned.waitFor(1));
+    EXPECT_NE(scanner.load(), std::this_thread::get_id());
+    EXPECT_TRUE(model.rows().empty());  // not taken in yet
+    StepLog log;
+    EXPECT_TRUE(model.applyScan(log.observer()));
+    EXPECT_TRUE(model.scanned());
+    EXPECT_EQ(log.steps, std::vector<std::string>{"inserted 0 1"});
+    EXPECT_EQ(names(model.rows()), std::vector<std::string>{"a.mp3"});
+    EXPECT_FALSE(model.applyScan());
+}
+
+}  // namespace

@@ -29,6 +29,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 using namespace platform::literals;
@@ -66,6 +67,8 @@ class RingtonesWindowTest : public QObject {
         window_ = std::make_unique<RingtonesWindow>(nullptr, dir_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        // The folder is read on the scanner's thread.
+        QVERIFY(testsupport::waitUntil([&] { return window_->folder().scanned(); }, 10000));
     }
     // The cell of the row whose name is given; empty when there is none.
     QString cell(const QString& name, int column) {
@@ -232,6 +235,26 @@ private slots:
         QVERIFY(window_->trashSelected());
         QVERIFY(!fs::exists(made / "新.m4r"));
         QVERIFY(testsupport::waitUntil([&] { return !listed(QStringLiteral("新.m4r")); }, 10000));
+    }
+
+    void aFileWrittenAfterItsDurationWasReadIsReadAgain() {
+        copy("half.mp3", "grow.mp3");
+        open();
+        QVERIFY(testsupport::waitUntil(
+            [&] { return cell("grow.mp3", 1).startsWith(text("不完整"_gbk)); }, 10000));
+        // The rest is written into the same file, which its folder does not tell of.
+        const std::string whole = testsupport::readBytes(sources_ / "tone.mp3");
+        const std::string half = testsupport::readBytes(dir_ / "grow.mp3");
+        {
+            std::ofstream out(dir_ / "grow.mp3", std::ios::binary | std::ios::app);
+            out << whole.substr(half.size());
+        }
+        QVERIFY(testsupport::waitUntil([&] { return cell("grow.mp3", 1) == "00:03"; }, 10000));
+        QCOMPARE(cell("grow.mp3", 2), exui::qstr(ringtones::sizeCell([&] {
+                     ringtones::Row row;
+                     row.size = whole.size();
+                     return row;
+                 }())));
     }
 
     void anEmptyFolderSaysHowToFetchARingtone() {
