@@ -395,6 +395,17 @@ public:
     [[nodiscard]] bool running() const { return thread_.joinable(); }
 
     void ask(Column column, bool ascending) {
+        if (!running()) {
+            // No thread could be had: the scan is done here, and taken in
+            // as the scanner's would be.
+            SortedScan scan = sortedScan(folder_, made_, column, ascending, reader_);
+            {
+                std::lock_guard lock(mutex_);
+                done_ = std::move(scan);
+            }
+            if (ready_) ready_();
+            return;
+        }
         {
             std::lock_guard lock(mutex_);
             asked_ = true;
@@ -479,7 +490,7 @@ void RingtoneFolder::rescan(const RowObserver& observer) {
 }
 
 void RingtoneFolder::scanLater() {
-    if (scanner_ && scanner_->running()) scanner_->ask(column_, ascending_);
+    if (scanner_) scanner_->ask(column_, ascending_);
 }
 
 bool RingtoneFolder::applyScan(const RowObserver& observer) {

@@ -157,7 +157,9 @@ public:
     void rescan(const RowObserver& observer = {});
     // Asks the scanner's thread to read the folder (listing, sorting and
     // looking up the known durations there); scanReady says when it is done.
-    // Asks made while one is under way are one more scan after it.
+    // Asks made while one is under way are one more scan after it. Where no
+    // thread could be had, the scan is done at once, and still taken in by
+    // applyScan.
     void scanLater();
     // Takes the scan done since, if any, into the rows: the rows of files
     // gone or changed go, those of new or changed files come in, the others
