@@ -2,7 +2,10 @@
 // platform: from making the window to its first painted screen of rows
 // (target: under 300 ms), and, while the durations are read on their
 // thread, how long it takes to read them all and the longest wait of the UI
-// thread's 10 ms timer meanwhile.
+// thread's 10 ms timer meanwhile. Over a folder of 100,000 files: a file
+// that comes, and a download's record renamed over the old one, each to its
+// row shown, with the longest wait of the UI thread's timer (target: no
+// wait over 50 ms).
 #include "audio_fixtures.h"
 #include "browser/shell/ringtones_window.h"
 #include "exui/skin.h"
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -80,6 +84,8 @@ void allDurationsRead(benchmark::State& state) {
             last = now;
         });
         tick.start(10);
+        while (!window->folder().scanned())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         auto unread = [&] {
             for (const ringtones::Row& row : window->folder().rows())
                 if (!row.probe) return true;
@@ -99,6 +105,90 @@ void allDurationsRead(benchmark::State& state) {
     }
 }
 BENCHMARK(allDurationsRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+constexpr int kManyFiles = 100'000;
+
+// The folder of 100,000 files, made at the first use: empty files, each a
+// row the probe reads at once, and one download under way.
+const fs::path& largeFolder() {
+    static const fs::path large = [] {
+        const fs::path made = folder.parent_path() / "large";
+        fs::create_directories(made);
+        for (int i = 0; i < kManyFiles; ++i)
+            testsupport::writeBytes(made / ("铃声 " + std::to_string(i) + ".mp3"), "");
+        testsupport::writeBytes(made / ".download.mp3.xltd", std::string(430, 'z'));
+        return made;
+    }();
+    return large;
+}
+
+std::string recordText(uint64_t done) {
+    return "quorvel-resume 1\naddress 3 x/y\nvalidator 1 v\ntotal 1000\ndone 0 " +
+           std::to_string(done) + "\nend\n";
+}
+
+// From a change in the folder to its row shown, the longest wait of the UI
+// thread's 10 ms timer meanwhile.
+void aChangeAmong100000Files(benchmark::State& state) {
+    const fs::path& large = largeFolder();
+    auto window = std::make_unique<shell::RingtonesWindow>(nullptr, large);
+    window->show();
+    while (!window->folder().scanned() ||
+           window->folder().rows().size() < static_cast<size_t>(kManyFiles))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The durations of the files are all read first: the benchmark times a
+    // change alone.
+    auto unread = [&] {
+        for (const ringtones::Row& row : window->folder().rows())
+            if (row.kind == ringtones::RowKind::ringtone && !row.probe) return true;
+        return false;
+    };
+    while (unread()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    qint64 longest = 0;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        QElapsedTimer timer;
+        timer.start();
+        qint64 last = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = timer.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        tick.start(10);
+        std::function<bool()> shown;
+        if (state.range(0) == 0) {
+            // A new file.
+            const fs::path added = large / ("新 " + std::to_string(round) + ".mp3");
+            testsupport::writeBytes(added, "");
+            shown = [&, added] { return window->folder().find(added).has_value(); };
+        } else {
+            // The engine's record renamed over the old one.
+            const uint64_t done = static_cast<uint64_t>(round % 900) + 50;
+            testsupport::writeBytes(large / ".download.mp3.xltd.rec.new", recordText(done));
+            fs::rename(large / ".download.mp3.xltd.rec.new", large / ".download.mp3.xltd.rec");
+            shown = [&, done] {
+                const auto row = window->folder().find(large / ".download.mp3.xltd");
+                return row && window->folder().rows()[*row].progress &&
+                       window->folder().rows()[*row].progress->done == done;
+            };
+        }
+        while (!shown()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, timer.elapsed() - last);
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["longest_ui_wait_ms"] = static_cast<double>(longest);
+    window.reset();
+}
+BENCHMARK(aChangeAmong100000Files)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"record"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 }  // namespace
 

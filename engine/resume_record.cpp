@@ -1,85 +1,39 @@
 #include "engine/resume_record.h"
 
+#include "work_file/work_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
+#include <utility>
 
 namespace engine {
 namespace {
 
-constexpr std::string_view kFirstLine = "quorvel-resume 1\n";
-constexpr std::string_view kLastLine = "end\n";
-constexpr size_t kMaxRecordBytes = 1u << 20;
-
-// Reads what the text holds next, moving past it.
-class Reader {
-public:
-    explicit Reader(std::string_view text) : text_(text) {}
-
-    bool literal(std::string_view expected) {
-        if (text_.substr(0, expected.size()) != expected) return false;
-        text_.remove_prefix(expected.size());
-        return true;
-    }
-    bool number(uint64_t& value) {
-        const char* begin = text_.data();
-        const auto [end, error] = std::from_chars(begin, begin + text_.size(), value);
-        if (error != std::errc() || end == begin) return false;
-        text_.remove_prefix(static_cast<size_t>(end - begin));
-        return true;
-    }
-    // "<length> <bytes>\n"
-    bool counted(std::string& value) {
-        uint64_t length = 0;
-        if (!number(length) || !literal(" ") || length > text_.size()) return false;
-        value.assign(text_.substr(0, length));
-        text_.remove_prefix(length);
-        return literal("\n");
-    }
-    [[nodiscard]] bool atEnd() const { return text_.empty(); }
-    [[nodiscard]] bool startsWith(std::string_view prefix) const {
-        return text_.substr(0, prefix.size()) == prefix;
-    }
-
-private:
-    std::string_view text_;
-};
+ResumeRecord fromWorkFile(work_file::Record in) {
+    ResumeRecord record;
+    record.address = std::move(in.address);
+    record.validator = std::move(in.validator);
+    record.total = in.total;
+    for (const work_file::Range& range : in.done) record.done.add({range.start, range.end});
+    return record;
+}
 
 }  // namespace
 
 std::string formatResumeRecord(const ResumeRecord& record) {
-    std::string out(kFirstLine);
-    out += "address " + std::to_string(record.address.size()) + " " + record.address + "\n";
-    out += "validator " + std::to_string(record.validator.size()) + " " + record.validator + "\n";
-    out += "total " + std::to_string(record.total) + "\n";
+    work_file::Record out{record.address, record.validator, record.total, {}};
     for (const ByteRange& range : record.done.ranges())
-        out += "done " + std::to_string(range.start) + " " + std::to_string(range.end) + "\n";
-    out += kLastLine;
-    return out;
+        out.done.push_back({range.start, range.end});
+    return work_file::formatRecord(out);
 }
 
 std::optional<ResumeRecord> parseResumeRecord(std::string_view text) {
-    if (text.size() > kMaxRecordBytes) return std::nullopt;
-    Reader reader(text);
-    ResumeRecord record;
-    if (!reader.literal(kFirstLine) || !reader.literal("address ") ||
-        !reader.counted(record.address) || !reader.literal("validator ") ||
-        !reader.counted(record.validator) || !reader.literal("total ") ||
-        !reader.number(record.total) || !reader.literal("\n"))
-        return std::nullopt;
-    while (reader.startsWith("done ")) {
-        ByteRange range;
-        if (!reader.literal("done ") || !reader.number(range.start) || !reader.literal(" ") ||
-            !reader.number(range.end) || !reader.literal("\n"))
-            return std::nullopt;
-        if (range.start >= range.end || range.end > record.total) return std::nullopt;
-        record.done.add(range);
-    }
-    if (!reader.literal(kLastLine) || !reader.atEnd()) return std::nullopt;
-    return record;
+    std::optional<work_file::Record> record = work_file::parseRecord(text);
+    if (!record) return std::nullopt;
+    return fromWorkFile(std::move(*record));
 }
 
 bool writeResumeRecord(int folderFd, const std::string& name, const ResumeRecord& record) {
@@ -107,23 +61,9 @@ bool writeResumeRecord(int folderFd, const std::string& name, const ResumeRecord
 }
 
 std::optional<ResumeRecord> readResumeRecord(int folderFd, const std::string& name) {
-    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::string text;
-    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    char buffer[4096];
-    while (whole) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) whole = false;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > kMaxRecordBytes) whole = false;
-    }
-    ::close(fd);
-    if (!whole) return std::nullopt;
-    return parseResumeRecord(text);
+    std::optional<work_file::Record> record = work_file::readRecord(folderFd, name);
+    if (!record) return std::nullopt;
+    return fromWorkFile(std::move(*record));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "engine/xldownload.h"
 #include "storing/no_replace.h"
+#include "work_file/work_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,7 +22,7 @@ namespace engine {
 namespace {
 
 constexpr int kMostNumbers = 1000;
-constexpr size_t kFreshSuffix = 6;
+constexpr size_t kFreshSuffix = work_file::kFreshSuffix;
 constexpr int kTries = 8;
 // Opening never blocks on whatever is in the way (a FIFO), and never follows a link.
 constexpr int kOpenFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -76,14 +77,7 @@ std::string randomSuffix() {
 }
 
 bool isFreshName(const std::string& name, const std::string& base) {
-    if (name.size() != base.size() + kFreshSuffix || name.compare(0, base.size(), base) != 0)
-        return false;
-    for (size_t i = base.size(); i < name.size(); ++i) {
-        const char c = name[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
+    return work_file::isFreshName(name, base);
 }
 
 bool exists(int folderFd, const std::string& name) {
@@ -131,18 +125,6 @@ std::optional<std::string> storeFinishedFile(int folderFd, const std::string& wo
         }
     }
     return std::nullopt;
-}
-
-HiddenNames hiddenNamesFor(const std::string& name) {
-    std::string stem = "." + name;
-    if (stem.size() + 16 > storing::kNameMax) {
-        uint64_t hash = 1469598103934665603ull;  // FNV-1a
-        for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-        stem = std::string(".xltd-") + hex;
-    }
-    return {stem + ".xltd", stem + ".xltd.rec"};
 }
 
 WorkFileResult openWorkFile(int folderFd, const std::string& name, int& fd) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/resume_record.h"
+#include "work_file/work_file.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,15 +14,9 @@
 
 namespace engine {
 
-// The hidden names beside the target: ".<name>.xltd" and its record
-// ".<name>.xltd.rec", or, for a name too long to take the additions, names
-// made from a hash of it, so that they fit whenever the target's name does
-// (a fresh work file's six more characters and the record's ".new" too).
-struct HiddenNames {
-    std::string work;
-    std::string record;
-};
-[[nodiscard]] HiddenNames hiddenNamesFor(const std::string& name);
+// The hidden names beside the target, as work_file/work_file.h defines them.
+using work_file::HiddenNames;
+using work_file::hiddenNamesFor;
 
 enum class WorkFileResult {
     opened,

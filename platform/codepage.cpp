@@ -2,6 +2,7 @@
 
 #include "platform/ascii_run.h"
 #include "platform/gbk_table.h"
+#include "platform/utf8.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -113,39 +114,6 @@ std::string encode(unsigned codePage, unsigned flags, std::u16string_view units)
     return gbk::encode(units);
 }
 
-// One well-formed UTF-8 sequence at text[at] (the table of the Unicode
-// standard): its code point and length, or length 0 for a malformed one.
-struct Sequence {
-    char32_t c;
-    size_t length;
-};
-Sequence sequenceAt(std::string_view text, size_t at) {
-    auto byte = [&](size_t i) {
-        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
-    };
-    auto isTail = [](unsigned b, unsigned low = 0x80, unsigned high = 0xBF) {
-        return b >= low && b <= high;
-    };
-    const unsigned b0 = byte(0);
-    if (b0 >= 0xC2 && b0 <= 0xDF && isTail(byte(1)))
-        return {static_cast<char32_t>((b0 & 0x1F) << 6 | (byte(1) & 0x3F)), 2};
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-        const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80, high = b0 == 0xED ? 0x9F : 0xBF;
-        if (isTail(byte(1), low, high) && isTail(byte(2)))
-            return {
-                static_cast<char32_t>((b0 & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F)),
-                3};
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-        const unsigned low = b0 == 0xF0 ? 0x90 : 0x80, high = b0 == 0xF4 ? 0x8F : 0xBF;
-        if (isTail(byte(1), low, high) && isTail(byte(2)) && isTail(byte(3)))
-            return {static_cast<char32_t>((b0 & 0x07) << 18 | (byte(1) & 0x3F) << 12 |
-                                          (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F)),
-                    4};
-    }
-    return {0, 0};
-}
-
 // A run of bytes of 0x80 and above straight to GBK, character by character.
 // False, with out as it was, where the run holds a malformed sequence or,
 // composing, a character that may be a non-spacing mark: such a run takes
@@ -154,15 +122,17 @@ bool appendRunAsGbk(std::string_view run, bool compose, std::string& out) {
     const gbk::Tables& tables = gbk::Tables::instance();
     const size_t before = out.size();
     for (size_t at = 0; at < run.size();) {
-        const Sequence sequence = sequenceAt(run, at);
+        const Utf8Sequence sequence = utf8SequenceAt(run, at);
         if (sequence.length == 0 ||
-            (compose && (sequence.c > 0xFFFF || isMark(static_cast<UChar32>(sequence.c))))) {
+            (compose &&
+             (sequence.character > 0xFFFF || isMark(static_cast<UChar32>(sequence.character))))) {
             out.resize(before);
             return false;
         }
         at += sequence.length;
-        const uint16_t code =
-            sequence.c > 0xFFFF ? 0 : tables.codeOf(static_cast<char16_t>(sequence.c));
+        const uint16_t code = sequence.character > 0xFFFF
+                                  ? 0
+                                  : tables.codeOf(static_cast<char16_t>(sequence.character));
         if (code == 0) {
             out.push_back('?');
         } else if (code < 0x100) {

@@ -1,6 +1,7 @@
 #include "regexp/script_regexp.h"
 
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 #include "regexp/engine.h"
 #include "regexp/execution.h"
 #include "regexp/replacement.h"
@@ -60,7 +61,8 @@ Engine* ScriptRegExp::engineFor(std::string_view text) {
 }
 
 std::optional<ScriptMatchSpans> ScriptRegExp::ExecuteUtf8(std::string_view text) {
-    if (!isWellFormedUtf8(text)) return std::nullopt;
+    // Well-formed UTF-8 is what both engines may be handed without a check.
+    if (!platform::isUtf8(text)) return std::nullopt;
     return spansOf(text);
 }
 

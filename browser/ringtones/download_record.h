@@ -1,7 +1,7 @@
 // A download under way in the folder, as the download engine leaves it: the
 // hidden work file ".NAME.xltd" beside the target NAME, and its record
-// ".NAME.xltd.rec", a text of lines that says how large the file is and
-// which of its bytes are in the work file already.
+// ".NAME.xltd.rec", read by the one definition of their format
+// (work_file/work_file.h) for how large the file is and how much of it is in.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +40,8 @@ struct WorkFile {
 // other text (torn, of another format, ranges outside the total).
 [[nodiscard]] std::optional<DownloadProgress> parseDownloadRecord(std::string_view text);
 
-// The record read from its file; none when it is missing or not whole.
+// The record read from its file; none when it is missing, a link, not a
+// plain file or not whole.
 [[nodiscard]] std::optional<DownloadProgress> readDownloadRecord(const std::filesystem::path& path);
 
 // Whether a download holds the work file now: the engine keeps an exclusive

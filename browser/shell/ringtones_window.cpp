@@ -6,19 +6,24 @@
 #include "browser/shell/modules.h"
 #include "browser/shell/send_window.h"
 #include "exui/qtext.h"
+#include "platform/files.h"
 #include "platform/places.h"
+#include "platform/trash.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
@@ -27,13 +32,20 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
+
 namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::literals;
+using ringtones::Column;
 using ringtones::Row;
 using ringtones::RowKind;
+
+Column columnOf(const QModelIndex& index) { return static_cast<Column>(index.column()); }
+int columnIndex(Column column) { return static_cast<int>(column); }
 
 QString systemString(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
@@ -66,12 +78,29 @@ protected:
     }
 };
 
+// A slider whose groove, clicked, puts the handle where it was clicked
+// rather than a page further.
+class SeekingSliderStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton | Qt::MiddleButton;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
 // The name's editor starts with the part before the extension selected, so
 // that typing keeps the extension.
 class NameDelegate final : public QStyledItemDelegate {
+    static constexpr const char* kFilled = "quorvelFilled";
+
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        // Once: a change of the row while the name is typed (its duration
+        // read) would put the old name back over what was typed.
+        if (editor->property(kFilled).toBool()) return;
+        editor->setProperty(kFilled, true);
         QStyledItemDelegate::setEditorData(editor, index);
         // After the view's own selectAll, which follows this call.
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
@@ -92,7 +121,9 @@ int RingtoneTable::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(folder_.rows().size());
 }
 
-int RingtoneTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int RingtoneTable::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ringtones::kColumnCount;
+}
 
 QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || static_cast<size_t>(index.row()) >= folder_.rows().size()) return {};
@@ -100,16 +131,19 @@ QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            switch (index.column()) {
-                case 0:
+            switch (columnOf(index)) {
+                case Column::name:
                     return systemString(row.name);
-                case 1:
+                case Column::duration:
                     return exui::qstr(ringtones::durationCell(row));
-                case 2:
+                case Column::size:
                     return exui::qstr(ringtones::sizeCell(row));
-                default:
+                case Column::date:
                     return exui::qstr(ringtones::dateCell(row));
+                case Column::source:
+                    return exui::qstr(ringtones::sourceCell(row));
             }
+            return {};
         case Qt::ToolTipRole: {
             const platform::Text note = ringtones::rowNote(row);
             return note.empty() ? QVariant() : QVariant(exui::qstr(note));
@@ -118,11 +152,12 @@ QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
             if (!row.playable()) return QColor(0x80, 0x80, 0x80);
             return {};
         case Qt::DecorationRole:
-            if (index.column() == 0 && !playing.empty() && row.path == playing)
+            if (columnOf(index) == Column::name && !playing.empty() && row.path == playing)
                 return QApplication::style()->standardIcon(QStyle::SP_MediaPlay);
             return {};
         case Qt::TextAlignmentRole:
-            if (index.column() == 2) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            if (columnOf(index) == Column::size)
+                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             return {};
         default:
             return {};
@@ -131,16 +166,20 @@ QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
 
 QVariant RingtoneTable::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    switch (section) {
-        case 0:
+    if (section < 0 || section >= ringtones::kColumnCount) return {};
+    switch (static_cast<Column>(section)) {
+        case Column::name:
             return exui::qstr(" 名称"_gbk);
-        case 1:
+        case Column::duration:
             return exui::qstr(" 时长"_gbk);
-        case 2:
+        case Column::size:
             return exui::qstr(" 大小"_gbk);
-        default:
+        case Column::date:
             return exui::qstr(" 获取日期"_gbk);
+        case Column::source:
+            return exui::qstr(" 来源"_gbk);
     }
+    return {};
 }
 
 Qt::ItemFlags RingtoneTable::flags(const QModelIndex& index) const {
@@ -151,12 +190,12 @@ Qt::ItemFlags RingtoneTable::flags(const QModelIndex& index) const {
     // A name that is not UTF-8 cannot be handed on as a file name, but the
     // rename gives it one that can.
     if (row.nameIsUtf8) flags |= Qt::ItemIsDragEnabled;
-    if (index.column() == 0 && folder_.writable()) flags |= Qt::ItemIsEditable;
+    if (columnOf(index) == Column::name && row.writable) flags |= Qt::ItemIsEditable;
     return flags;
 }
 
 bool RingtoneTable::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || index.column() != 0 || !onRename) return false;
+    if (role != Qt::EditRole || columnOf(index) != Column::name || !onRename) return false;
     onRename(static_cast<size_t>(index.row()), value.toString());
     return true;
 }
@@ -166,7 +205,7 @@ QStringList RingtoneTable::mimeTypes() const { return {QStringLiteral("text/uri-
 QMimeData* RingtoneTable::mimeData(const QModelIndexList& indexes) const {
     QList<QUrl> urls;
     for (const QModelIndex& index : indexes) {
-        if (index.column() != 0 || !(flags(index) & Qt::ItemIsDragEnabled)) continue;
+        if (columnOf(index) != Column::name || !(flags(index) & Qt::ItemIsDragEnabled)) continue;
         urls.push_back(
             QUrl::fromLocalFile(pathString(folder_.rows()[static_cast<size_t>(index.row())].path)));
     }
@@ -177,10 +216,8 @@ QMimeData* RingtoneTable::mimeData(const QModelIndexList& indexes) const {
 }
 
 void RingtoneTable::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column > 3) return;
-    change([&] {
-        folder_.sortBy(static_cast<ringtones::Column>(column), order == Qt::AscendingOrder);
-    });
+    if (column < 0 || column >= ringtones::kColumnCount) return;
+    change([&] { folder_.sortBy(static_cast<Column>(column), order == Qt::AscendingOrder); });
 }
 
 void RingtoneTable::change(const std::function<void()>& changing) {
@@ -189,10 +226,43 @@ void RingtoneTable::change(const std::function<void()>& changing) {
     endResetModel();
 }
 
+ringtones::RowObserver RingtoneTable::observer() {
+    using Kind = ringtones::RowChange::Kind;
+    return {[this](const ringtones::RowChange& change) {
+                const int first = static_cast<int>(change.first);
+                const int last = static_cast<int>(change.first + change.count) - 1;
+                switch (change.kind) {
+                    case Kind::removed:
+                        beginRemoveRows({}, first, last);
+                        break;
+                    case Kind::inserted:
+                        beginInsertRows({}, first, last);
+                        break;
+                    case Kind::all:
+                        beginResetModel();
+                        break;
+                }
+            },
+            [this](const ringtones::RowChange& change) {
+                switch (change.kind) {
+                    case Kind::removed:
+                        endRemoveRows();
+                        break;
+                    case Kind::inserted:
+                        endInsertRows();
+                        break;
+                    case Kind::all:
+                        endResetModel();
+                        break;
+                }
+            }};
+}
+
 void RingtoneTable::rowsChanged(const std::vector<size_t>& rows) {
     if (rows.empty()) return;
     const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
-    emit dataChanged(index(static_cast<int>(*low), 0), index(static_cast<int>(*high), 3));
+    emit dataChanged(index(static_cast<int>(*low), 0),
+                     index(static_cast<int>(*high), ringtones::kColumnCount - 1));
 }
 
 // --- the window ---
@@ -220,6 +290,7 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     makeButton =
         new exui::Button(this, "按钮_制作手机铃声"_gbk, {600, 34, 112, 26}, "制作手机铃声…"_gbk);
 
+    const fs::path made = folder / platform::systemName(ringtoneFolderName());
     folder_ = std::make_unique<ringtones::RingtoneFolder>(
         std::move(folder),
         [this] {
@@ -232,9 +303,16 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
         [](const fs::path& file) {
             const auto& module = makerModule();
             return module.calls ? module.calls->probeAudioFile(file) : maker::AudioProbe{};
+        },
+        made,
+        [this] {
+            // From the scanner's thread, as the durations are.
+            if (!scanPosted_.exchange(true))
+                QMetaObject::invokeMethod(
+                    this, [this] { takeScan(); }, Qt::QueuedConnection);
         });
     table_ = std::make_unique<RingtoneTable>(*folder_);
-    table_->onRename = [this](size_t row, const QString& name) { rename(row, name); };
+    table_->onRename = [this](size_t row, const QString& name) { (void)rename(row, name); };
 
     auto* view = new RingtoneListView(this);
     list = view;
@@ -245,25 +323,31 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    list->setItemDelegateForColumn(0, new NameDelegate(list));
+    list->setItemDelegateForColumn(columnIndex(Column::name), new NameDelegate(list));
     list->setDragEnabled(true);
     list->setDragDropMode(QAbstractItemView::DragOnly);
     list->setDefaultDropAction(Qt::CopyAction);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->setModel(table_.get());
     list->setSortingEnabled(true);
-    list->header()->setSortIndicator(3, Qt::DescendingOrder);
+    list->header()->setSortIndicator(columnIndex(Column::date), Qt::DescendingOrder);
     list->header()->setStretchLastSection(false);
-    list->setColumnWidth(0, 262);
-    list->setColumnWidth(1, 100);
-    list->setColumnWidth(2, 74);
-    list->setColumnWidth(3, 126);
+    list->setColumnWidth(columnIndex(Column::name), 240);
+    list->setColumnWidth(columnIndex(Column::duration), 100);
+    list->setColumnWidth(columnIndex(Column::size), 74);
+    list->setColumnWidth(columnIndex(Column::date), 126);
+    list->setColumnWidth(columnIndex(Column::source), 60);
     list->installEventFilter(this);
 
     position = new QSlider(Qt::Horizontal, this);
     exui::place(position, "滑块_播放位置"_gbk, {8, 380, 590, 22});
     position->setAccessibleName(exui::qstr("播放位置"_gbk));
     position->setEnabled(false);
+    // A click on the groove goes there; the keys stay with the list.
+    auto* seeking = new SeekingSliderStyle;
+    seeking->setParent(position);
+    position->setStyle(seeking);
+    position->setFocusPolicy(Qt::NoFocus);
     positionLabel =
         new exui::Label(this, "标签_播放位置"_gbk, {606, 380, 106, 22}, "00:00 / 00:00");
     positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -273,13 +357,18 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     noteLabel->setWrapping(true);
 
     player_->setAudioOutput(audio_);
-    connect(player_, &QMediaPlayer::durationChanged, this,
-            [this](qint64 ms) { position->setRange(0, static_cast<int>(ms)); });
+    connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        position->setRange(0, static_cast<int>(ms));
+        if (ms > 0) duration_ = ms;
+    });
     connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         if (!position->isSliderDown()) position->setValue(static_cast<int>(ms));
-        positionLabel->setText(clock(ms) + QStringLiteral(" / ") + clock(player_->duration()));
+        positionLabel->setText(clock(ms) + QStringLiteral(" / ") + clock(duration_));
     });
+    // Dragged, the sound follows the handle; let go or clicked, it is there.
     connect(position, &QSlider::sliderMoved, player_, [this](int ms) { player_->setPosition(ms); });
+    connect(position, &QSlider::sliderReleased, player_,
+            [this] { player_->setPosition(position->value()); });
     connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { updateControls(); });
     connect(player_, &QMediaPlayer::mediaStatusChanged, this,
             [this](QMediaPlayer::MediaStatus status) {
@@ -290,16 +379,22 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
         showNote(exui::qstr("无法播放此文件。"_gbk), true);
     });
 
-    connect(playButton, &QPushButton::clicked, this, [this] { togglePlayback(); });
+    // The row actions: each a button and an item of the row's menu, in this order.
+    rowActions_ = {
+        {playButton, {}, [this] { togglePlayback(); }, false, {}},
+        {showFileButton, {}, [this] { showSelectedFile(); }, false, {}},
+        {renameButton, "重命名"_gbk, [this] { editSelectedName(); }, false, {}},
+        {trashButton, "移到回收站"_gbk, [this] { (void)trashSelected(); }, false, {}},
+        {makeButton,
+         {},
+         [this] { makePhoneRingtoneOfSelected(); },
+         true,
+         [this] { return static_cast<bool>(onMakePhoneRingtone); }},
+        {sendButton, {}, [this] { sendSelectedToPhone(); }, false, {}},
+    };
+    for (const RowAction& action : rowActions_)
+        connect(action.button, &QPushButton::clicked, this, action.run);
     connect(openFolderButton, &QPushButton::clicked, this, [this] { openFolder(); });
-    connect(showFileButton, &QPushButton::clicked, this, [this] { showSelectedFile(); });
-    connect(renameButton, &QPushButton::clicked, this, [this] {
-        const QModelIndex current = list->currentIndex();
-        if (current.isValid()) list->edit(table_->index(current.row(), 0));
-    });
-    connect(trashButton, &QPushButton::clicked, this, [this] { (void)trashSelected(); });
-    connect(makeButton, &QPushButton::clicked, this, [this] { makePhoneRingtoneOfSelected(); });
-    connect(sendButton, &QPushButton::clicked, this, [this] { sendSelectedToPhone(); });
     connect(list, &QAbstractItemView::activated, this, [this] { playSelected(); });
     connect(list, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { showRowMenu(list->viewport()->mapToGlobal(at)); });
@@ -307,9 +402,11 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
         noteSelectedRow();
         updateControls();
     });
-    connect(list->itemDelegateForColumn(0), &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (std::exchange(rescanAfterEdit_, false)) rescanSoon_->start();
-    });
+    connect(list->itemDelegateForColumn(columnIndex(Column::name)),
+            &QAbstractItemDelegate::closeEditor, this, [this] {
+                if (std::exchange(rescanAfterEdit_, false))
+                    QTimer::singleShot(0, this, [this] { takeScan(); });
+            });
 
     // A change of the folder is read once the changes of the moment are over.
     rescanSoon_->setSingleShot(true);
@@ -319,11 +416,16 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
         if (isVisible()) rescanSoon_->start();
     });
+    // A file written in place: read again soon, however long the writing goes on.
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] {
+        if (isVisible() && !rescanSoon_->isActive()) rescanSoon_->start();
+    });
     // Closing the window hides it, and what plays stops.
     onCloseRequest = [this] {
         stop();
         return true;
     };
+    view->placeholder = exui::qstr("正在读取铃声下载目录…"_gbk);
     rescan();
 }
 
@@ -347,19 +449,22 @@ std::optional<size_t> RingtonesWindow::selectedRow() const {
 bool RingtonesWindow::selectPath(const fs::path& path) {
     const std::optional<size_t> row = folder_->find(path);
     if (!row) return false;
-    const QModelIndex index = table_->index(static_cast<int>(*row), 0);
+    const QModelIndex index = table_->index(static_cast<int>(*row), columnIndex(Column::name));
     list->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     list->scrollTo(index);
     return true;
 }
 
-void RingtonesWindow::rescan() {
+void RingtonesWindow::rescan() { folder_->scanLater(); }
+
+void RingtonesWindow::takeScan() {
     if (static_cast<RingtoneListView*>(list)->editing()) {
-        // The name being typed stays; the folder is read once it is done.
+        // The name being typed stays; the scan is taken in once it is done.
         rescanAfterEdit_ = true;
         return;
     }
+    scanPosted_ = false;
     const std::optional<size_t> selected = selectedRow();
     fs::path keep;
     std::string downloadTarget;
@@ -369,11 +474,23 @@ void RingtonesWindow::rescan() {
         if (row.kind != RowKind::ringtone) downloadTarget = row.name;
     }
     const int scrolled = list->verticalScrollBar()->value();
-    table_->change([&] { folder_->rescan(); });
-    list->verticalScrollBar()->setValue(scrolled);
-    // A download that has finished is the file it became.
-    if (!keep.empty() && !selectPath(keep) && !downloadTarget.empty())
-        (void)selectPath(folder_->folder() / downloadTarget);
+    ringtones::RowObserver observer = table_->observer();
+    bool reset = false;
+    observer.before = [before = observer.before, &reset](const ringtones::RowChange& change) {
+        reset = reset || change.kind == ringtones::RowChange::Kind::all;
+        before(change);
+    };
+    if (!folder_->applyScan(observer)) return;
+    if (reset) list->verticalScrollBar()->setValue(scrolled);
+    if (!selectAfterScan_.empty() && selectPath(selectAfterScan_)) {
+        selectAfterScan_.clear();
+    } else if (const std::optional<size_t> now = selectedRow();
+               !keep.empty() && (!now || folder_->rows()[*now].path != keep)) {
+        // A row that changed came back; a download that has finished is the
+        // file it became.
+        if (!selectPath(keep) && !downloadTarget.empty())
+            (void)selectPath(folder_->folder() / downloadTarget);
+    }
 
     auto* view = static_cast<RingtoneListView*>(list);
     if (!folder_->exists())
@@ -390,17 +507,51 @@ void RingtonesWindow::rescan() {
 
 void RingtonesWindow::watchFolder() {
     // The folder itself; while it is missing, the nearest folder above it,
-    // so that its coming back is seen too.
+    // so that its coming back is seen too. The folder of made ringtones
+    // while it is there: its making shows in the folder above it.
     fs::path watched = folder_->folder();
     std::error_code error;
     while (!watched.empty() && !fs::is_directory(watched, error) &&
            watched != watched.parent_path())
         watched = watched.parent_path();
-    const QString wanted = pathString(watched);
+    QStringList wanted;
+    if (!watched.empty()) wanted << pathString(watched);
+    if (watched == folder_->folder() && fs::is_directory(folder_->madeFolder(), error))
+        wanted << pathString(folder_->madeFolder());
     const QStringList now = watcher_->directories();
-    if (now.size() == 1 && now.first() == wanted) return;
-    if (!now.isEmpty()) (void)watcher_->removePaths(now);
-    if (!wanted.isEmpty()) (void)watcher_->addPath(wanted);
+    if (now != wanted) {
+        if (!now.isEmpty()) (void)watcher_->removePaths(now);
+        if (!wanted.isEmpty()) (void)watcher_->addPaths(wanted);
+    }
+
+    // A file written in place (copied in slowly, saved over) is no change
+    // of its folder: the newest ringtones and those read as cut off are
+    // watched themselves, a few at most.
+    constexpr size_t kWatchedFiles = 64;
+    constexpr int64_t kRecent = int64_t{600} * 1'000'000'000;  // ten minutes
+    const int64_t recent = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count() -
+                           kRecent;
+    std::vector<const Row*> candidates;
+    for (const Row& row : folder_->rows())
+        if (row.kind == RowKind::ringtone && row.nameIsUtf8 &&
+            (row.modified > recent ||
+             (row.probe && row.probe->kind == maker::AudioKind::truncated)))
+            candidates.push_back(&row);
+    if (candidates.size() > kWatchedFiles) {
+        std::nth_element(candidates.begin(), candidates.begin() + kWatchedFiles, candidates.end(),
+                         [](const Row* a, const Row* b) { return a->modified > b->modified; });
+        candidates.resize(kWatchedFiles);
+    }
+    QStringList files;
+    for (const Row* row : candidates) files << pathString(row->path);
+    files.sort();
+    QStringList watchedFiles = watcher_->files();
+    watchedFiles.sort();
+    if (files == watchedFiles) return;
+    if (!watchedFiles.isEmpty()) (void)watcher_->removePaths(watchedFiles);
+    if (!files.isEmpty()) (void)watcher_->addPaths(files);
 }
 
 void RingtonesWindow::takeDurations() {
@@ -416,6 +567,8 @@ void RingtonesWindow::takeDurations() {
         table_->rowsChanged(folder_->takeDurations());
     }
     noteSelectedRow();
+    // A ringtone read as cut off is watched, in case it is still written.
+    watchFolder();
     // The durations were read, so the module's load has been tried.
     if (const auto& module = makerModule(); module.calls == nullptr)
         showNote(exui::qstr(module.failure), true);
@@ -443,8 +596,9 @@ void RingtonesWindow::updateControls() {
     const bool ringtone = row && folder_->rows()[*row].kind == RowKind::ringtone;
     playButton->setEnabled(playing || (row && folder_->rows()[*row].playable()));
     showFileButton->setEnabled(row.has_value() && folder_->rows()[*row].nameIsUtf8);
-    renameButton->setEnabled(ringtone && folder_->writable());
-    trashButton->setEnabled(row.has_value() && folder_->writable());
+    const bool writable = row && folder_->rows()[*row].writable;
+    renameButton->setEnabled(ringtone && writable);
+    trashButton->setEnabled(writable);
     makeButton->setEnabled(onMakePhoneRingtone && ringtone && folder_->rows()[*row].playable());
     sendButton->setEnabled(ringtone && folder_->rows()[*row].playable());
     openFolderButton->setEnabled(folder_->exists());
@@ -460,8 +614,13 @@ void RingtonesWindow::playSelected() {
         showNote(note, true);
         return;
     }
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        showNote(exui::qstr("没有可以放音的设备"_gbk), true);
+        return;
+    }
     // One ringtone at a time: the one before stops.
     player_->stop();
+    duration_ = row.probe && row.probe->durationMs > 0 ? row.probe->durationMs : 0;
     table_->playing = row.path;
     player_->setSource(QUrl::fromLocalFile(pathString(row.path)));
     player_->play();
@@ -475,7 +634,8 @@ void RingtonesWindow::stop() {
         table_->rowsChanged({*row});
     table_->playing.clear();
     position->setValue(0);
-    positionLabel->setText(QStringLiteral("00:00 / 00:00"));
+    // The length of what played stays beside the start.
+    positionLabel->setText(clock(0) + QStringLiteral(" / ") + clock(duration_));
     updateControls();
 }
 
@@ -486,38 +646,22 @@ void RingtonesWindow::togglePlayback() {
         playSelected();
 }
 
-void RingtonesWindow::rename(size_t index, const QString& name) {
-    if (index >= folder_->rows().size()) return;
-    const Row row = folder_->rows()[index];
-    if (row.kind != RowKind::ringtone) return;
-    const ringtones::Renamed renamed = ringtones::renameRingtone(row.path, exui::gbk(name));
-    if (renamed.outcome == ringtones::RenameOutcome::unchanged) return;
-    if (renamed.outcome != ringtones::RenameOutcome::renamed) {
-        showNote(exui::qstr(ringtones::renameMessage(renamed.outcome)), true);
-        return;
-    }
-    if (table_->playing == row.path) table_->playing = renamed.path;
-    // The list shows the new name at once; the watcher's change finds it there.
-    QTimer::singleShot(0, this, [this, path = renamed.path] {
-        rescan();
-        (void)selectPath(path);
-    });
-}
-
-bool RingtonesWindow::renameSelected(const QString& name) {
-    const std::optional<size_t> row = selectedRow();
+bool RingtonesWindow::rename(size_t index, const QString& name) {
     // A download keeps the name its download gives it.
-    if (!row || folder_->rows()[*row].kind != RowKind::ringtone) return false;
-    const fs::path before = folder_->rows()[*row].path;
-    const ringtones::Renamed renamed = ringtones::renameRingtone(before, exui::gbk(name));
+    if (index >= folder_->rows().size() || folder_->rows()[index].kind != RowKind::ringtone)
+        return false;
+    const fs::path before = folder_->rows()[index].path;
+    // The name typed is the file system's name as it stands (UTF-8).
+    const ringtones::Renamed renamed = ringtones::renameRingtone(before, name.toStdString());
     if (renamed.outcome != ringtones::RenameOutcome::renamed) {
         if (renamed.outcome != ringtones::RenameOutcome::unchanged)
             showNote(exui::qstr(ringtones::renameMessage(renamed.outcome)), true);
         return false;
     }
     if (table_->playing == before) table_->playing = renamed.path;
+    // The new name is selected once the folder's scan shows it.
+    selectAfterScan_ = renamed.path;
     rescan();
-    (void)selectPath(renamed.path);
     return true;
 }
 
@@ -537,19 +681,34 @@ bool RingtonesWindow::trashSelected() {
         return false;
     }
     if (row.path == table_->playing) stop();
-    bool moved = QFile::moveToTrash(pathString(row.path));
+    platform::Trashed trashed = platform::moveToTrash(row.path);
     // A stopped download goes with its record.
-    if (moved && row.kind == RowKind::unfinished) {
+    if (trashed.outcome == platform::TrashOutcome::trashed && row.kind == RowKind::unfinished) {
         std::error_code error;
-        if (fs::exists(row.recordPath(), error))
-            moved = QFile::moveToTrash(pathString(row.recordPath()));
+        if (fs::exists(row.recordPath(), error)) trashed = platform::moveToTrash(row.recordPath());
     }
-    if (!moved) {
-        showNote(exui::qstr("无法移到回收站：此文件夹不可写，或桌面没有回收站。文件没有删除。"_gbk),
-                 true);
-        rescan();
-        return false;
+    switch (trashed.outcome) {
+        case platform::TrashOutcome::trashed:
+            break;
+        case platform::TrashOutcome::gone:
+            showNote(exui::qstr("此文件已不在文件夹中。"_gbk), true);
+            rescan();
+            return false;
+        case platform::TrashOutcome::noTrash:
+            showNote(exui::qstr(
+                         "无法移到回收站：此文件所在的磁盘上没有可用的回收站。文件没有删除。"_gbk),
+                     true);
+            rescan();
+            return false;
+        case platform::TrashOutcome::failed:
+            showNote(
+                exui::qstr("无法移到回收站：此文件夹不可写，或桌面没有回收站。文件没有删除。"_gbk),
+                true);
+            rescan();
+            return false;
     }
+    // Its row goes now, and the folder is read again for anything else.
+    folder_->forget(row.path, table_->observer());
     rescan();
     // The row that took its place is selected, so Delete can go on.
     if (!folder_->rows().empty()) {
@@ -557,6 +716,11 @@ bool RingtonesWindow::trashSelected() {
         (void)selectPath(folder_->rows()[next].path);
     }
     return true;
+}
+
+void RingtonesWindow::editSelectedName() {
+    const std::optional<size_t> row = selectedRow();
+    if (row) list->edit(table_->index(static_cast<int>(*row), columnIndex(Column::name)));
 }
 
 void RingtonesWindow::openFolder() { shell::openFolder(folder_->folder()); }
@@ -575,21 +739,13 @@ void RingtonesWindow::showRowMenu(QPoint at) {
     const std::optional<size_t> selected = selectedRow();
     if (!selected) return;
     QMenu menu(this);
-    menu.addAction(playButton->text(), this, [this] { togglePlayback(); })
-        ->setEnabled(playButton->isEnabled());
-    menu.addAction(showFileButton->text(), this, [this] { showSelectedFile(); })
-        ->setEnabled(showFileButton->isEnabled());
-    menu.addAction(exui::qstr("重命名"_gbk), renameButton, &QPushButton::click)
-        ->setEnabled(renameButton->isEnabled());
-    menu.addAction(exui::qstr("移到回收站"_gbk), this, [this] { (void)trashSelected(); })
-        ->setEnabled(trashButton->isEnabled());
-    if (onMakePhoneRingtone) {
-        menu.addSeparator();
-        menu.addAction(makeButton->text(), this, [this] { makePhoneRingtoneOfSelected(); })
-            ->setEnabled(makeButton->isEnabled());
+    for (const RowAction& action : rowActions_) {
+        if (action.offered && !action.offered()) continue;
+        if (action.separatorBefore) menu.addSeparator();
+        const QString caption =
+            action.menuCaption.empty() ? action.button->text() : exui::qstr(action.menuCaption);
+        menu.addAction(caption, this, action.run)->setEnabled(action.button->isEnabled());
     }
-    menu.addAction(sendButton->text(), this, [this] { sendSelectedToPhone(); })
-        ->setEnabled(sendButton->isEnabled());
     menu.exec(at);
 }
 

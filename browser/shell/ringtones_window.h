@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAudioOutput;
 class QFileSystemWatcher;
@@ -46,6 +47,8 @@ public:
     // A change of the rows, with the model reset around it.
     void change(const std::function<void()>& changing);
     void rowsChanged(const std::vector<size_t>& rows);
+    // Tells the list of each step of the folder's rows as it is taken.
+    [[nodiscard]] ringtones::RowObserver observer();
 
     // The path of the ringtone that plays, whose row shows it.
     std::filesystem::path playing;
@@ -91,9 +94,13 @@ public:
     void togglePlayback();
     [[nodiscard]] const std::filesystem::path& playingPath() const { return table_->playing; }
 
-    // Renames the selected ringtone; false (with the reason in the note line)
-    // when it keeps its name.
-    bool renameSelected(const QString& name);
+    // Renames a row's ringtone to a name as typed (the file system's own
+    // characters); false (with the reason in the note line) when it keeps its
+    // name. F2, the button 重命名 and the row's menu edit the name in the list,
+    // which ends here.
+    bool rename(size_t row, const QString& name);
+    // Starts editing the selected row's name in the list.
+    void editSelectedName();
     // Moves the selected ringtone to the desktop's trash; never deletes it.
     bool trashSelected();
     void openFolder();
@@ -106,7 +113,8 @@ public:
     // "发送到手机…": opens the 发送到手机 window for the selected playable ringtone.
     void sendSelectedToPhone();
 
-    // Reads the folder again now (the watcher does it by itself).
+    // Reads the folder again, on the scanner's thread (the watcher asks by
+    // itself); the rows change once it is done.
     void rescan();
 
 protected:
@@ -114,12 +122,24 @@ protected:
 
 private:
     void watchFolder();
+    void takeScan();
     void takeDurations();
     void showNote(const QString& note, bool problem = false);
     void noteSelectedRow();
     void updateControls();
     void showRowMenu(QPoint at);
-    void rename(size_t row, const QString& name);
+
+    // An action on the selected row: its button, and its item in the row's
+    // menu (the button's caption unless menuCaption is given), offered in
+    // the menu while offered says so (always without it).
+    struct RowAction {
+        exui::Button* button = nullptr;
+        platform::Text menuCaption;
+        std::function<void()> run;
+        bool separatorBefore = false;
+        std::function<bool()> offered;
+    };
+    std::vector<RowAction> rowActions_;
 
     std::unique_ptr<ringtones::RingtoneFolder> folder_;
     std::unique_ptr<RingtoneTable> table_;
@@ -127,8 +147,11 @@ private:
     QTimer* rescanSoon_;
     QMediaPlayer* player_;
     QAudioOutput* audio_;
+    qint64 duration_ = 0;  // of the ringtone that plays or played last, in ms
     std::atomic<bool> durationsPosted_{false};
+    std::atomic<bool> scanPosted_{false};
     bool rescanAfterEdit_ = false;
+    std::filesystem::path selectAfterScan_;  // a renamed ringtone, selected when it shows
 };
 
 // Opens the main window's 我的铃声 window, made on first use, and raises it.

@@ -4,13 +4,18 @@
 #include "exui/list_view.h"
 #include "exui/qtext.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <optional>
 
 namespace shell {
+
+using namespace platform::literals;
 
 SongPlayer::SongPlayer(exui::ListView& list, const listing::ListingSession& session)
     : QObject(&list), list_(list), session_(session) {
@@ -34,6 +39,14 @@ void SongPlayer::onPlayKey() {
     if (!song) return;  // the list is being filled
     const platform::Text songId = song->id;
     stop();
+    // Without a device the song would run on in silence: say so instead, by
+    // the row, as the maker does in its window.
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        const QRect place = list_.visualRect(list_.model()->index(row, 0));
+        QToolTip::showText(list_.viewport()->mapToGlobal(place.bottomLeft()),
+                           exui::qstr("没有可以放音的设备"_gbk), &list_);
+        return;
+    }
     const uint64_t request = ++request_;
     list_.setMarkedRow(row);
     if (!lookUpAudioAddressLater(songId, this, [this, row, request](platform::Text address) {

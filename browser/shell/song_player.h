@@ -29,7 +29,8 @@ public:
 
     // Space: stops when the selected song is the one marked, or when a song
     // sounds and none is selected; else plays the selected song after its
-    // address lookup. A row without an id plays nothing.
+    // address lookup. A row without an id plays nothing; without a sound
+    // device nothing plays, and a tip by the row says so.
     void onPlayKey();
     // Escape, the end of the song, or an error of the player: the mark goes.
     void stop();

@@ -1,5 +1,6 @@
 // The folder's reader of resume records agrees with the engine that writes
-// them: Quorvel may not include the engine, so the format is held here.
+// them, end to end: both go through work_file, and the engine's records (its
+// ranges merged, its file written beside and renamed) read back here.
 #include "browser/ringtones/download_record.h"
 #include "browser/ringtones/ringtone_folder.h"
 #include "engine/engine.h"

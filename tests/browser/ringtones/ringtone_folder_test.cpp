@@ -102,6 +102,41 @@ TEST(ScanFolder, ListsRingtonesAndDownloadsAndLeavesOutTheRest) {
     EXPECT_EQ(ringtones::durationCell(*cut), "未完成"_gbk);
 }
 
+TEST(ScanFolder, ListsTheMadeRingtonesBesideTheFetchedOnes) {
+    testsupport::TemporaryFolder folder;
+    const fs::path dir = folder.path();
+    const fs::path made = dir / "手机铃声";
+    fs::create_directory(made);
+    testsupport::writeBytes(dir / "a.mp3", "fetched");
+    testsupport::writeBytes(made / "a.mp3", "made, the same name");
+    testsupport::writeBytes(made / "🎵 한국é.m4r", "made");
+    // What the maker writes before it renames, and what no ringtone is.
+    testsupport::writeBytes(made / ".a.m4r.part", "x");
+    testsupport::writeBytes(made / ".b.mp3.xltd", "x");
+    fs::create_directory(made / "inner");
+
+    const ringtones::FolderScan scan = ringtones::scanFolder(dir, made);
+    ASSERT_EQ(scan.rows.size(), 3u);
+    std::set<std::pair<fs::path, ringtones::Source>> rows;
+    for (const Row& row : scan.rows) {
+        rows.emplace(row.path, row.source);
+        EXPECT_EQ(row.kind, RowKind::ringtone);
+        EXPECT_TRUE(row.writable);
+        EXPECT_TRUE(row.nameIsUtf8);
+        EXPECT_EQ(row.name, row.path.filename().native());
+    }
+    EXPECT_EQ(rows, (std::set<std::pair<fs::path, ringtones::Source>>{
+                        {dir / "a.mp3", ringtones::Source::download},
+                        {made / "a.mp3", ringtones::Source::made},
+                        {made / "🎵 한국é.m4r", ringtones::Source::made}}));
+    for (const Row& row : scan.rows)
+        EXPECT_EQ(ringtones::sourceCell(row),
+                  row.source == ringtones::Source::made ? "制作"_gbk : "下载"_gbk);
+
+    // Without its folder of made ringtones the download folder is as before.
+    EXPECT_EQ(ringtones::scanFolder(dir, dir / "gone").rows.size(), 1u);
+}
+
 TEST(ScanFolder, AMissingFolderIsNoneAndAReadOnlyOneIsNotWritable) {
     testsupport::TemporaryFolder folder;
     const auto missing = ringtones::scanFolder(folder.path() / "gone");
@@ -178,6 +213,7 @@ TEST(SortRows, OrdersByEachColumnEitherWay) {
     // 阿 (a), 北 (bei), 中 (zhong) in pinyin order; the bytes would put 中 first.
     std::vector<Row> rows = {make("\xE4\xB8\xAD", 3000, 10, 3), make("\xE5\x8C\x97", -1, 30, 1),
                              make("\xE9\x98\xBF", 1000, 20, 2)};
+    rows[0].source = ringtones::Source::made;
     const std::string a = "\xE9\x98\xBF", bei = "\xE5\x8C\x97", zhong = "\xE4\xB8\xAD";
     const struct {
         Column column;
@@ -190,6 +226,8 @@ TEST(SortRows, OrdersByEachColumnEitherWay) {
         {Column::size, true, {zhong, a, bei}},
         {Column::date, false, {zhong, a, bei}},  // newest first
         {Column::date, true, {bei, a, zhong}},
+        {Column::source, true, {a, bei, zhong}},  // fetched first, then made
+        {Column::source, false, {zhong, bei, a}},
     };
     for (const auto& c : cases) {
         ringtones::sortRows(rows, c.column, c.ascending);
@@ -200,22 +238,27 @@ TEST(SortRows, OrdersByEachColumnEitherWay) {
 TEST(RenameRingtone, KeepsToTheFileNameRuleAndNeverReplacesAFile) {
     testsupport::TemporaryFolder folder;
     const fs::path dir = folder.path();
+    // The new names are the file system's bytes (UTF-8), kept as they are.
     const struct {
-        Text newName;
+        std::string newName;
         RenameOutcome outcome;
         const char* result;  // the file's name afterwards
     } cases[] = {
         {"new.mp3", RenameOutcome::renamed, "new.mp3"},
-        {"晨曦花开DJ版.mp3"_gbk, RenameOutcome::renamed,
+        {"晨曦花开DJ版.mp3", RenameOutcome::renamed,
          "\xE6\x99\xA8\xE6\x9B\xA6\xE8\x8A\xB1"
          "\xE5\xBC\x80"
          "DJ\xE7\x89\x88.mp3"},
+        // Characters outside GBK: an emoji, Hangul, a Latin letter.
+        {"🎵 한국é.mp3", RenameOutcome::renamed, "🎵 한국é.mp3"},
+        // Bytes that begin no character become "_"; the name ends at a NUL.
+        {std::string("x\xFF\xC3y.mp3\0.txt", 13), RenameOutcome::renamed, "x__y.mp3"},
         {"a/b\\c:d*e?f\"g<h>i|j\x01.mp3", RenameOutcome::renamed, "a_b_c_d_e_f_g_h_i_j_.mp3"},
         {"other.mp3", RenameOutcome::taken, "old.mp3"},
         {"old.mp3", RenameOutcome::unchanged, "old.mp3"},
         {"", RenameOutcome::emptyName, "old.mp3"},
         {".old.mp3.xltd", RenameOutcome::hiddenName, "old.mp3"},
-        {Text::fromGbkBytes(std::string(300, 'x')), RenameOutcome::tooLong, "old.mp3"},
+        {std::string(300, 'x'), RenameOutcome::tooLong, "old.mp3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.newName);
@@ -342,6 +385,112 @@ TEST(RingtoneFolder, SortsAgainWhenDurationsArriveWhileSortedByDuration) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(names(model.rows()), (std::vector<std::string>{"short.wav", "long.wav", "page.mp3"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The steps a scan was taken in by, as "removed 3 1".
+struct StepLog {
+    std::vector<std::string> steps;
+    ringtones::RowObserver observer() {
+        return {{}, [this](const ringtones::RowChange& change) {
+                    const char* kind =
+                        change.kind == ringtones::RowChange::Kind::removed    ? "removed"
+                        : change.kind == ringtones::RowChange::Kind::inserted ? "inserted"
+                                                                              : "all";
+                    steps.push_back(std::string(kind) + " " + std::to_string(change.first) + " " +
+                                    std::to_string(change.count));
+                }};
+    }
+};
+
+TEST(RingtoneFolder, TakesInAScanAsTheDifferenceAFileOneRow) {
+    testsupport::TemporaryFolder folder;
+    const fs::path dir = folder.path();
+    for (int i = 0; i < 10; ++i) {
+        const fs::path path = dir / ("r" + std::to_string(i) + ".mp3");
+        testsupport::writeBytes(path, "x");
+        setTime(path, 1'000'000 + i * 10);
+    }
+    CountingProbe probe;
+    Signal ready;
+    ringtones::RingtoneFolder model(
+        dir, [&] { ready.notify(); }, probe);
+    StepLog log;
+    model.rescan(log.observer());
+    EXPECT_EQ(log.steps, std::vector<std::string>{"inserted 0 10"});
+    ASSERT_TRUE(ready.waitFor(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    size_t read = 0;
+    while (read < 10 && std::chrono::steady_clock::now() < deadline) {
+        (void)model.takeDurations();
+        read = 0;
+        for (const Row& row : model.rows()) read += row.probe.has_value();
+    }
+    ASSERT_EQ(read, 10u);
+
+    // Nothing changed: nothing to take in.
+    log.steps.clear();
+    model.rescan(log.observer());
+    EXPECT_TRUE(log.steps.empty());
+
+    // A new file is one row in its place (newest first: the top), a file
+    // gone is its row, and the other rows keep their durations.
+    testsupport::writeBytes(dir / "new.mp3", "x");
+    setTime(dir / "new.mp3", 2'000'000);
+    fs::remove(dir / "r4.mp3");  // the sixth row
+    model.rescan(log.observer());
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"removed 5 1", "inserted 0 1"}));
+    EXPECT_EQ(model.rows().size(), 10u);
+    EXPECT_EQ(model.rows()[0].name, "new.mp3");
+    for (size_t i = 1; i < model.rows().size(); ++i) EXPECT_TRUE(model.rows()[i].probe) << i;
+    EXPECT_EQ(model.find(dir / "r0.mp3"), std::optional<size_t>(9));
+    EXPECT_FALSE(model.find(dir / "r4.mp3"));
+
+    // A file that grew after its duration was read is read again.
+    log.steps.clear();
+    testsupport::writeBytes(dir / "r7.mp3", "longer now");
+    setTime(dir / "r7.mp3", 1'000'070);
+    const int calls = probe.calls->load();
+    model.rescan(log.observer());
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"removed 3 1", "inserted 3 1"}));
+    const size_t grown = *model.find(dir / "r7.mp3");
+    EXPECT_EQ(model.rows()[grown].size, 10u);
+    EXPECT_FALSE(model.rows()[grown].probe.has_value());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!model.rows()[grown].probe && std::chrono::steady_clock::now() < until)
+        (void)model.takeDurations();
+    EXPECT_TRUE(model.rows()[grown].probe.has_value());
+    EXPECT_EQ(probe.calls->load(), calls + 1);
+}
+
+TEST(RingtoneFolder, ScansOnAThreadOfItsOwn) {
+    testsupport::TemporaryFolder folder;
+    const fs::path dir = folder.path();
+    testsupport::writeBytes(dir / "a.mp3", "x");
+    CountingProbe probe;
+    Signal scanned;
+    std::atomic<std::thread::id> scanner{};
+    ringtones::RingtoneFolder model(
+        dir, [] {}, probe, {},
+        [&] {
+            scanner = std::this_thread::get_id();
+            scanned.notify();
+        });
+    EXPECT_FALSE(model.scanned());
+    EXPECT_FALSE(model.applyScan());
+    model.scanLater();
+    ASSERT_TRUE(scanned.waitFor(1));
+    EXPECT_NE(scanner.load(), std::this_thread::get_id());
+    EXPECT_TRUE(model.rows().empty());  // not taken in yet
+    StepLog log;
+    EXPECT_TRUE(model.applyScan(log.observer()));
+    EXPECT_TRUE(model.scanned());
+    EXPECT_EQ(log.steps, std::vector<std::string>{"inserted 0 1"});
+    EXPECT_EQ(names(model.rows()), std::vector<std::string>{"a.mp3"});
+    EXPECT_FALSE(model.applyScan());
 }
 
 }  // namespace

@@ -10,11 +10,14 @@
 #include "platform/places.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +29,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 using namespace platform::literals;
@@ -46,6 +50,9 @@ std::string recordText(uint64_t total, uint64_t done) {
            "\ndone 0 " + std::to_string(done) + "\nend\n";
 }
 
+// The suite's playing runs with a sound device of its own.
+constexpr const char* kNeedsSound = "no sound device: run it under tests/support/with_sound.sh";
+
 }  // namespace
 
 class RingtonesWindowTest : public QObject {
@@ -60,6 +67,8 @@ class RingtonesWindowTest : public QObject {
         window_ = std::make_unique<RingtonesWindow>(nullptr, dir_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        // The folder is read on the scanner's thread.
+        QVERIFY(testsupport::waitUntil([&] { return window_->folder().scanned(); }, 10000));
     }
     // The cell of the row whose name is given; empty when there is none.
     QString cell(const QString& name, int column) {
@@ -173,6 +182,81 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return listed("d.wav"); }, 10000));
     }
 
+    void madeRingtonesShowBesideTheFetchedOnesWithEveryRowAction() {
+        QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), kNeedsSound);
+        copy("tone.wav", "song.wav");
+        setTime(dir_ / "song.wav", 1'700'000'000);
+        open();
+        const int source = static_cast<int>(ringtones::Column::source);
+        QCOMPARE(window_->table().headerData(source, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 text(" 来源"_gbk));
+        QCOMPARE(cell("song.wav", source), text("下载"_gbk));
+
+        // The maker makes its folder on its first ringtone, and saves there.
+        const fs::path made = dir_ / "手机铃声";
+        fs::create_directory(made);
+        fs::copy_file(sources_ / "tone.wav", made / "cut.m4r");
+        QVERIFY(testsupport::waitUntil([&] { return listed("cut.m4r"); }, 10000));
+        QCOMPARE(cell("cut.m4r", source), text("制作"_gbk));
+        // The next one is seen in the folder that is watched now.
+        fs::copy_file(sources_ / "tone.wav", made / "song.wav");
+        QVERIFY(testsupport::waitUntil([&] { return names().count("song.wav") == 2; }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return cell("cut.m4r", 1) == "00:02"; }, 10000));
+
+        // Sorted by where they came from, fetched first.
+        QTest::mouseClick(window_->list->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(window_->list->header()->sectionViewportPosition(source) + 20, 8));
+        QCOMPARE(window_->folder().sortColumn(), ringtones::Column::source);
+        const bool ascending = window_->folder().ascending();
+        QCOMPARE(window_->table().index(ascending ? 0 : 2, source).data().toString(),
+                 text("下载"_gbk));
+
+        // Every row action works on a made ringtone, in its own folder.
+        std::vector<fs::path> asked;
+        window_->onMakePhoneRingtone = [&](const fs::path& path) { asked.push_back(path); };
+        QVERIFY(window_->selectPath(made / "cut.m4r"));
+        QVERIFY(window_->playButton->isEnabled());
+        QVERIFY(window_->renameButton->isEnabled());
+        QVERIFY(window_->trashButton->isEnabled());
+        window_->playSelected();
+        QCOMPARE(window_->playingPath(), made / "cut.m4r");
+        window_->stop();
+        QTest::mouseClick(window_->makeButton, Qt::LeftButton);
+        QCOMPARE(asked, std::vector<fs::path>{made / "cut.m4r"});
+        const auto& table = window_->table();
+        std::unique_ptr<QMimeData> data(table.mimeData({window_->list->currentIndex()}));
+        QVERIFY(data != nullptr);
+        QCOMPARE(data->urls().value(0).toLocalFile(),
+                 QString::fromStdString((made / "cut.m4r").string()));
+        QVERIFY(window_->rename(*window_->selectedRow(), QStringLiteral("新.m4r")));
+        QVERIFY(testsupport::waitUntil([&] { return listed(QStringLiteral("新.m4r")); }, 10000));
+        QVERIFY(fs::exists(made / "新.m4r"));
+        QVERIFY(window_->selectPath(made / "新.m4r"));
+        QVERIFY(window_->trashSelected());
+        QVERIFY(!fs::exists(made / "新.m4r"));
+        QVERIFY(testsupport::waitUntil([&] { return !listed(QStringLiteral("新.m4r")); }, 10000));
+    }
+
+    void aFileWrittenAfterItsDurationWasReadIsReadAgain() {
+        copy("half.mp3", "grow.mp3");
+        open();
+        QVERIFY(testsupport::waitUntil(
+            [&] { return cell("grow.mp3", 1).startsWith(text("不完整"_gbk)); }, 10000));
+        // The rest is written into the same file, which its folder does not tell of.
+        const std::string whole = testsupport::readBytes(sources_ / "tone.mp3");
+        const std::string half = testsupport::readBytes(dir_ / "grow.mp3");
+        {
+            std::ofstream out(dir_ / "grow.mp3", std::ios::binary | std::ios::app);
+            out << whole.substr(half.size());
+        }
+        QVERIFY(testsupport::waitUntil([&] { return cell("grow.mp3", 1) == "00:03"; }, 10000));
+        QCOMPARE(cell("grow.mp3", 2), exui::qstr(ringtones::sizeCell([&] {
+                     ringtones::Row row;
+                     row.size = whole.size();
+                     return row;
+                 }())));
+    }
+
     void anEmptyFolderSaysHowToFetchARingtone() {
         open();
         QCOMPARE(window_->table().rowCount(), 0);
@@ -192,7 +276,7 @@ private slots:
         // Never trashed or renamed while it is written.
         QTest::keyClick(window_->list, Qt::Key_Delete);
         QVERIFY(fs::exists(work));
-        QVERIFY(!window_->renameSelected(QStringLiteral("other.mp3")));
+        QVERIFY(!window_->rename(*window_->selectedRow(), QStringLiteral("other.mp3")));
         QVERIFY(fs::exists(work));
 
         // The engine writes its record beside and renames it over the old one.
@@ -218,6 +302,7 @@ private slots:
     }
 
     void spaceAndEnterPlayOneRingtoneAtATime() {
+        QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), kNeedsSound);
         copy("tone.mp3", "one.mp3");
         copy("tone.wav", "two.wav");
         copy("page.mp3", "page.mp3");
@@ -258,7 +343,56 @@ private slots:
         QVERIFY(window_->noteLabel->text().contains(text("网页"_gbk)));
     }
 
+    void withoutASoundDeviceSpaceSaysSo() {
+        if (!QMediaDevices::defaultAudioOutput().isNull()) QSKIP("a sound device is there");
+        copy("tone.wav", "one.wav");
+        open();
+        QVERIFY(select("one.wav"));
+        QTest::keyClick(window_->list, Qt::Key_Space);
+        QCOMPARE(window_->noteLabel->text(), text("没有可以放音的设备"_gbk));
+        QVERIFY(window_->playingPath().empty());
+        QCOMPARE(window_->player().playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(window_->playButton->text(), text("播放"_gbk));
+    }
+
+    void thePositionSliderSeeksByAClickAndLeavesTheKeysWithTheList() {
+        QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), kNeedsSound);
+        QVERIFY(testsupport::makeTone(dir_ / "long.wav", 30));
+        open();
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        window_->list->setFocus();
+        QVERIFY(select("long.wav"));
+        QTest::keyClick(window_->list, Qt::Key_Space);
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                return window_->player().playbackState() == QMediaPlayer::PlayingState &&
+                       window_->player().duration() > 29000 && window_->position->isEnabled();
+            },
+            5000));
+        // A click three quarters along the groove plays from there.
+        QSlider* slider = window_->position;
+        QTest::mouseClick(slider, Qt::LeftButton, {},
+                          QPoint(slider->width() * 3 / 4, slider->height() / 2));
+        QVERIFY2(testsupport::waitUntil([&] { return window_->player().position() > 20000; }, 3000),
+                 qPrintable(QString::number(window_->player().position())));
+        // The handle dragged back: the sound follows, and the keys stay with the list.
+        QTest::mousePress(slider, Qt::LeftButton, {},
+                          QPoint(slider->width() * 3 / 4, slider->height() / 2));
+        QTest::mouseMove(slider, QPoint(slider->width() / 4, slider->height() / 2));
+        QTest::mouseRelease(slider, Qt::LeftButton, {},
+                            QPoint(slider->width() / 4, slider->height() / 2));
+        QVERIFY2(testsupport::waitUntil([&] { return window_->player().position() < 12000; }, 3000),
+                 qPrintable(QString::number(window_->player().position())));
+        QCOMPARE(QApplication::focusWidget(), window_->list);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(window_->player().playbackState(), QMediaPlayer::StoppedState);
+        // Stopped, the label keeps the ringtone's length.
+        QCOMPARE(window_->positionLabel->text(), QStringLiteral("00:00 / 00:30"));
+    }
+
     void aRingtoneThatPlaysToItsEndLeavesTheWindowStopped() {
+        QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), kNeedsSound);
         copy("blip.wav", "blip.wav");
         open();
         QVERIFY(select("blip.wav"));
@@ -286,10 +420,39 @@ private slots:
         QVERIFY(!fs::exists(dir_ / "old.wav"));
 
         QVERIFY(select("\xE6\x96\xB0_\xE5\x90\x8D.wav"));
-        QVERIFY(!window_->renameSelected(QStringLiteral("taken.wav")));
+        QVERIFY(!window_->rename(*window_->selectedRow(), QStringLiteral("taken.wav")));
         QVERIFY(window_->noteLabel->text().contains(text("同名"_gbk)));
         QCOMPARE(testsupport::readBytes(dir_ / "taken.wav"), std::string("other bytes"));
         QVERIFY(fs::exists(dir_ / "\xE6\x96\xB0_\xE5\x90\x8D.wav"));
+    }
+
+    void aNameKeepsCharactersOutsideGbk() {
+        copy("tone.wav", "old.wav");
+        open();
+        QVERIFY(select("old.wav"));
+        QTest::keyClick(window_->list, Qt::Key_F2);
+        auto* editor = window_->list->findChild<QLineEdit*>();
+        QVERIFY(editor != nullptr);
+        const QString name = QStringLiteral("🎵 한국é.mp3");
+        editor->setText(name);
+        // The row changes while the name is typed (its duration is read):
+        // what was typed stays.
+        window_->table().rowsChanged({*window_->selectedRow()});
+        QCOMPARE(editor->text(), name);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY2(testsupport::waitUntil([&] { return listed(name); }, 10000),
+                 qPrintable(names().join("|")));
+        // Stored as typed, in the file system's bytes.
+        const fs::path renamed = dir_ / "🎵 한국é.mp3";
+        QVERIFY(fs::exists(renamed));
+        QVERIFY(!fs::exists(dir_ / "old.wav"));
+        // And handed on as it is: dragged, played.
+        QVERIFY(select("🎵 한국é.mp3"));
+        const auto& table = window_->table();
+        std::unique_ptr<QMimeData> data(table.mimeData({table.index(0, 0)}));
+        QVERIFY(data != nullptr);
+        QCOMPARE(data->urls().value(0).toLocalFile(), QString::fromStdString(renamed.string()));
+        QCOMPARE(window_->noteLabel->text(), QString());
     }
 
     void deleteMovesToTheTrashAndNeverUnlinks() {
@@ -311,6 +474,38 @@ private slots:
         QVERIFY(select("bad\xFF.mp3"));
         QVERIFY(!window_->trashSelected());
         QCOMPARE(testsupport::readBytes(dir_ / "bad\xFF.mp3"), std::string("keep me"));
+    }
+
+    void deleteOnAFreshAccountMakesTheUsersTrash() {
+        // A new account: no ~/.local/share yet, no XDG_DATA_HOME, and the
+        // program started from a folder of its own.
+        const fs::path fresh = home_->path() / "fresh";
+        const fs::path work = home_->path() / "work";
+        fs::remove_all(fresh);
+        fs::remove_all(work);
+        fs::create_directories(fresh);
+        fs::create_directories(work);
+        const QByteArray home = qgetenv("HOME"), data = qgetenv("XDG_DATA_HOME");
+        const fs::path before = fs::current_path();
+        qputenv("HOME", QByteArray::fromStdString(fresh.string()));
+        qunsetenv("XDG_DATA_HOME");
+        fs::current_path(work);
+        auto restore = qScopeGuard([&] {
+            qputenv("HOME", home);
+            qputenv("XDG_DATA_HOME", data);
+            fs::current_path(before);
+        });
+
+        copy("tone.wav", "gone.wav");
+        open();
+        QVERIFY(select("gone.wav"));
+        QTest::keyClick(window_->list, Qt::Key_Delete);
+        const fs::path trash = fresh / ".local/share/Trash";
+        QVERIFY(fs::exists(trash / "files" / "gone.wav"));
+        QVERIFY(fs::exists(trash / "info" / "gone.wav.trashinfo"));
+        QVERIFY(!fs::exists(dir_ / "gone.wav"));
+        QCOMPARE(std::distance(fs::directory_iterator(work), {}), 0);
+        QVERIFY(testsupport::waitUntil([&] { return !listed("gone.wav"); }, 10000));
     }
 
     void aRowDragsOutAsItsFile() {

@@ -24,13 +24,16 @@
 #include "song_audio.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -117,6 +120,9 @@ long webEngineCodeKiB() {
 }
 
 }  // namespace
+
+// The suites that play run with a sound device of their own.
+constexpr const char* kNeedsSound = "no sound device: run it under tests/support/with_sound.sh";
 
 class SongMenuTest : public QObject, public testsupport::MainWindowFixture {
     Q_OBJECT
@@ -473,6 +479,7 @@ private slots:
     }
 
     void spacePlaysTheSelectedSongAndMarksItsRow() {
+        QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), kNeedsSound);
         fillAndSelect(4);
         exui::ListView& list = *window_->songListView;
         auto* player = list.findChild<shell::SongPlayer*>();
@@ -519,7 +526,27 @@ private slots:
         QCOMPARE(player->player()->playbackState(), QMediaPlayer::StoppedState);
     }
 
+    void withoutASoundDeviceSpaceSaysSo() {
+        if (!QMediaDevices::defaultAudioOutput().isNull()) QSKIP("a sound device is there");
+        fillAndSelect(4);
+        exui::ListView& list = *window_->songListView;
+        auto* player = list.findChild<shell::SongPlayer*>();
+        QVERIFY(player != nullptr);
+        const size_t asked = serviceRequestsFor(song(4).id);
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_Space);
+        // Said by the row, and nothing runs on in silence.
+        QVERIFY(testsupport::waitUntil([] { return QToolTip::isVisible(); }, 5000));
+        QCOMPARE(QToolTip::text(), text("没有可以放音的设备"_gbk));
+        QCOMPARE(list.markedRow(), -1);
+        QVERIFY(player->player() == nullptr);
+        QTest::qWait(100);
+        QCOMPARE(serviceRequestsFor(song(4).id), asked);
+        QToolTip::hideText();
+    }
+
     void theLookupForSpaceDoesNotHoldTheWindowAndAStopDropsItsAnswer() {
+        QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), kNeedsSound);
         fillAndSelect(1);
         exui::ListView& list = *window_->songListView;
         auto* player = list.findChild<shell::SongPlayer*>();

@@ -1,0 +1,204 @@
+#include "platform/trash.h"
+
+#include "storing/no_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMostNames = 1000;
+
+std::optional<struct stat> statOf(const fs::path& path, bool follow = true) {
+    struct stat info {};
+    if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
+        return std::nullopt;
+    return info;
+}
+
+// The user's data folder, if an absolute one can be had, and the folder
+// that must be there already for it to be made: XDG_DATA_HOME is made
+// whole; the default, ~/.local/share, only in a home that is there.
+struct DataHome {
+    fs::path folder;
+    fs::path anchor;
+};
+std::optional<DataHome> dataHome() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
+        return DataHome{fs::path(data).lexically_normal(), "/"};
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        const fs::path folder = fs::path(home).lexically_normal();
+        return DataHome{folder / ".local" / "share", folder};
+    }
+    return std::nullopt;
+}
+
+// The folder of the user's own, made (mode 0700) with each missing level
+// below anchor when one is given; true when it is a folder (not a link to
+// one) that the user owns.
+bool ownFolder(const fs::path& path, const fs::path& anchor = {}) {
+    const fs::path parent = path.parent_path();
+    if (!anchor.empty() && path != anchor && parent != path && !statOf(parent))
+        if (parent == anchor || !ownFolder(parent, anchor)) return false;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    const auto info = statOf(path, false);
+    return info && S_ISDIR(info->st_mode) && info->st_uid == ::getuid();
+}
+
+// A trash: its folder, and where the paths in its records start from.
+struct Trash {
+    fs::path folder;
+    fs::path top;  // empty: the records hold absolute paths
+};
+
+bool makeTrash(const Trash& trash, const fs::path& anchor = {}) {
+    return ownFolder(trash.folder, anchor) && ownFolder(trash.folder / "files") &&
+           ownFolder(trash.folder / "info");
+}
+
+// The top of the file system that holds the folder: the highest folder
+// above it on the same device.
+fs::path topOf(const fs::path& folder, dev_t device) {
+    fs::path top = folder;
+    while (top.has_relative_path()) {
+        const fs::path parent = top.parent_path();
+        const auto info = statOf(parent);
+        if (!info || info->st_dev != device) break;
+        top = parent;
+    }
+    return top;
+}
+
+std::optional<Trash> trashFor(const fs::path& folder, dev_t device) {
+    if (const std::optional<DataHome> data = dataHome()) {
+        // The device of the data folder, or of its nearest folder that is
+        // there: the trash would be made on it.
+        fs::path there = data->folder / "Trash";
+        std::optional<struct stat> info;
+        while (!(info = statOf(there)) && there.has_relative_path()) there = there.parent_path();
+        if (info && info->st_dev == device) {
+            const Trash home{data->folder / "Trash", {}};
+            if (makeTrash(home, data->anchor)) {
+                const auto made = statOf(home.folder);
+                if (made && made->st_dev == device) return home;
+            }
+        }
+    }
+    const fs::path top = topOf(folder, device);
+    const std::string uid = std::to_string(::getuid());
+    // An administrator's shared trash: a sticky folder, not a link.
+    if (const auto shared = statOf(top / ".Trash", false);
+        shared && S_ISDIR(shared->st_mode) && (shared->st_mode & S_ISVTX) != 0) {
+        const Trash mine{top / ".Trash" / uid, top};
+        if (makeTrash(mine)) return mine;
+    }
+    const Trash own{top / (".Trash-" + uid), top};
+    if (makeTrash(own)) {
+        const auto info = statOf(own.folder);
+        if (info && info->st_dev == device) return own;
+    }
+    return std::nullopt;
+}
+
+// The path as the records hold it: each byte outside the unreserved ones
+// and "/" as %XX.
+std::string percentEncoded(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string deletionDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char out[32] = "";
+    if (::localtime_r(&now, &local) != nullptr)
+        (void)std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%S", &local);
+    return out;
+}
+
+// Makes the record under a name nobody holds yet (the name is reserved by
+// it); false when the name is taken or the record could not be written.
+bool writeRecord(const fs::path& record, const std::string& text, bool& taken) {
+    const int fd =
+        ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    taken = fd < 0 && errno == EEXIST;
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool written = done == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) ::unlink(record.c_str());
+    return written;
+}
+
+}  // namespace
+
+Trashed moveToTrash(const fs::path& given) {
+    std::error_code error;
+    const fs::path file = fs::absolute(given, error).lexically_normal();
+    if (error || !file.has_filename()) return {TrashOutcome::failed, {}};
+    const auto before = statOf(file, false);
+    if (!before) return {errno == ENOENT ? TrashOutcome::gone : TrashOutcome::failed, {}};
+    const std::optional<Trash> trash = trashFor(file.parent_path(), before->st_dev);
+    if (!trash) return {TrashOutcome::noTrash, {}};
+
+    const std::string original =
+        trash->top.empty() ? file.native() : file.lexically_relative(trash->top).native();
+    const std::string text = "[Trash Info]\nPath=" + percentEncoded(original) +
+                             "\nDeletionDate=" + deletionDate() + "\n";
+    const std::string name = file.filename().native();
+    for (int number = 1; number <= kMostNames; ++number) {
+        const std::string inTrash = storing::numberedName(name, number);
+        const fs::path record = trash->folder / "info" / (inTrash + ".trashinfo");
+        bool taken = false;
+        if (!writeRecord(record, text, taken)) {
+            if (taken) continue;
+            return {TrashOutcome::failed, {}};
+        }
+        const fs::path target = trash->folder / "files" / inTrash;
+        if (storing::renameWithoutReplacing(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str()) !=
+            0) {
+            const int why = errno;
+            ::unlink(record.c_str());
+            if (why == EEXIST || why == ENOTEMPTY) continue;
+            return {why == ENOENT ? TrashOutcome::gone : TrashOutcome::failed, {}};
+        }
+        // The file itself is in the trash now, not another one by its name.
+        const auto after = statOf(target, false);
+        if (!after || after->st_dev != before->st_dev || after->st_ino != before->st_ino)
+            return {TrashOutcome::failed, {}};
+        return {TrashOutcome::trashed, target};
+    }
+    return {TrashOutcome::failed, {}};
+}
+
+}  // namespace platform
