@@ -226,10 +226,18 @@ size_t Scheduler::write(Connection& c, const char* data, size_t n) {
     return n;
 }
 
+// The commands sent and the replies to them. libcurl's own last reply code
+// is not kept for this: when a transfer ends, libcurl may close another,
+// idle connection with its handle, and the QUIT sent there (and its reply,
+// or none) overwrite it. Such a QUIT and what answers it are not taken.
 int Scheduler::onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto& c = *static_cast<Connection*>(user);
+    const std::string_view text(data, size);
     if (type == CURLINFO_HEADER_OUT) {
-        auto& c = *static_cast<Connection*>(user);
-        c.retrieving = std::string_view(data, size).substr(0, 5) == "RETR ";
+        c.quitting = text.substr(0, 4) == "QUIT";
+        if (!c.quitting) c.retrieving = text.substr(0, 5) == "RETR ";
+    } else if (type == CURLINFO_HEADER_IN && !c.quitting) {
+        if (const std::optional<int> code = ftpReplyCode(text)) c.ftpReply = *code;
     }
     return 0;
 }

@@ -92,6 +92,35 @@ Verdict judge(const Asked& asked, const FtpReply& reply) {
     return verdict;
 }
 
+Verdict judge(const FtpRefusal& refusal) {
+    // Where libcurl stopped at the file: its folder refused (CWD), the file
+    // not there (SIZE or RETR), or its RETR refused.
+    const bool atTheFile = refusal.result == CURLE_REMOTE_ACCESS_DENIED ||
+                           refusal.result == CURLE_REMOTE_FILE_NOT_FOUND ||
+                           refusal.result == CURLE_FTP_COULDNT_RETR_FILE;
+    // 550: no such file, or no access to it; 553: a name the server does
+    // not allow; 530: not for this login. A 4xx (450 busy, 451 a local
+    // error, 421, 425, 426) is passing, and so is any other end.
+    const bool forGood = refusal.reply == 550 || refusal.reply == 553 || refusal.reply == 530;
+    std::string why = curl_easy_strerror(refusal.result);
+    if (refusal.reply >= 400) why = "FTP reply " + std::to_string(refusal.reply) + ": " + why;
+    return ruled(atTheFile && forGood ? Ruling::fail : Ruling::retry, std::move(why));
+}
+
+std::optional<int> ftpReplyCode(std::string_view lines) {
+    std::optional<int> code;
+    while (!lines.empty()) {
+        const size_t end = lines.find('\n');
+        const std::string_view line = lines.substr(0, end);
+        lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+        const auto digit = [&](size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+        if (line.size() >= 3 && digit(0) && digit(1) && digit(2) && line[0] != '0' &&
+            (line.size() == 3 || line[3] == ' ' || line[3] == '\r'))
+            code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+    }
+    return code;
+}
+
 const char* rulingName(Ruling ruling) {
     switch (ruling) {
         case Ruling::accept:

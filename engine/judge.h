@@ -5,10 +5,13 @@
 
 #include "engine/answer.h"
 
+#include <curl/curl.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -37,6 +40,13 @@ struct FtpReply {
     std::optional<int64_t> fileTime;    // the file's time, by MDTM
 };
 
+// How an FTP transfer ended before the file's first byte: libcurl's result
+// and the server's last reply (0 when it sent none).
+struct FtpRefusal {
+    CURLcode result = CURLE_OK;
+    long reply = 0;
+};
+
 enum class Ruling {
     accept,      // its bytes may be written
     retry,       // asked again after a wait
@@ -63,6 +73,16 @@ struct Verdict {
 
 [[nodiscard]] Verdict judge(const Asked& asked, const Answer& answer);
 [[nodiscard]] Verdict judge(const Asked& asked, const FtpReply& reply);
+// A refusal fails the task at once when libcurl took it as the file's or
+// its folder's and the server's reply is a permanent one that says the file
+// is not there or not allowed; any other (a busy server, no data
+// connection, a server that closes, a cut) is asked again.
+[[nodiscard]] Verdict judge(const FtpRefusal& refusal);
+
+// The code of an FTP reply from its lines as they come: that of the last
+// line that ends a reply ("550 No such file"; the lines before the end of
+// a reply of several read "550-"); none when no line ends one.
+[[nodiscard]] std::optional<int> ftpReplyCode(std::string_view lines);
 
 [[nodiscard]] const char* rulingName(Ruling ruling);
 

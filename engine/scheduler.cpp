@@ -168,6 +168,12 @@ void Scheduler::onDone(Connection& c, CURLcode result) {
         if (result == CURLE_OK && c.accepted && !shareLeft) {
             // Done; a file of unknown size is whole when its one connection ends well.
             if (task.total == kUnknown) task.total = task.done.size();
+        } else if (task.ftp && !c.accepted && result != CURLE_OK) {
+            // The server refused before the file's first byte: a file that
+            // is not there fails at once, as an HTTP 404 does.
+            Verdict verdict = judge(FtpRefusal{result, c.ftpReply});
+            ruling = verdict.ruling;
+            why = std::move(verdict.why);
         } else if (!c.accepted && result != CURLE_OK && task.connections.size() > 1 &&
                    c.start != 0) {
             ruling = Ruling::giveBack;  // a further connection the server would not take

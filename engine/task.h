@@ -62,6 +62,8 @@ struct Connection {
     uint64_t furthestAtOpen = 0;   // the task's furthest when the connection opened
     Clock::time_point headersDue;  // the headers of its answer must be in by then
     bool retrieving = false;       // FTP: the last command sent was a RETR
+    bool quitting = false;         // FTP: the last command sent was a QUIT
+    long ftpReply = 0;             // FTP: the code of the server's last reply, 0 before one
     // A piece of a file that its record says is whole, asked for again to
     // be compared with the work file's bytes.
     bool sample = false;

@@ -6,6 +6,7 @@
 #include "engine/resume_record.h"
 #include "engine/xldownload.h"
 #include "engine_test_support.h"
+#include "raw_ftp_server.h"
 #include "raw_http_server.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,59 @@ TEST_F(Connections, ServerErrorsAreRetriedAndNotFoundFailsAtOnce) {
     ASSERT_EQ(e.createTask(folder / "missing.bin", missing.url("/f"), id), xlSuccess);
     EXPECT_EQ(waitForEnd(e, id).status, xlTaskFailed);
     EXPECT_EQ(missing.connections(), 1) << "no retry of a 404";
+}
+
+// An FTP server's refusals as libcurl reports them: one that says the file
+// or its folder is not there or not allowed fails the task on its first
+// attempt; a passing one is asked again until the tries run out. One engine
+// takes every case, so that later ones end while libcurl closes the idle
+// connections to the servers of earlier ones.
+TEST_F(Connections, AnFtpRefusalFailsAtOnceOnlyWhenItIsForGood) {
+    options.retries = 2;
+    struct Case {
+        const char* path;
+        const char* refused;  // the command line refused
+        const char* reply;
+        int attempts;
+    } const cases[] = {
+        {"/d/f.wav", "CWD d", "550 no such folder", 1},
+        {"/f.wav", "SIZE f.wav", "550 no such file", 1},
+        {"/f.wav", "RETR f.wav", "550 no such file", 1},
+        {"/f.wav", "RETR f.wav", "553 not an allowed name", 1},
+        {"/f.wav", "RETR f.wav", "530 not for this login", 1},
+        {"/f.wav", "RETR f.wav", "550-no such file\r\n550 of that name", 1},
+        {"/f.wav", "RETR f.wav", "450 busy", 3},
+        {"/f.wav", "RETR f.wav", "451 local error", 3},
+        {"/f.wav", "RETR f.wav", "425 no data connection", 3},
+        {"/f.wav", "RETR f.wav", "426 aborted", 3},
+        {"/f.wav", "RETR f.wav", "421 closing", 3},
+        {"/d/f.wav", "CWD d", "421 closing", 3},
+        {"/d/f.wav", "CWD d", "450 busy", 3},
+    };
+    engine::DownloadEngine e(options);
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.refused) + ": " + c.reply;
+        testsupport::RawFtpServer server(
+            [&](const std::string& verb, const std::string& line) -> std::string {
+                if (line == c.refused) return c.reply;
+                if (verb == "USER") return "331 any password";
+                if (verb == "PASS") return "230 in";
+                if (verb == "PWD") return "257 \"/\"";
+                if (verb == "CWD") return "250 there";
+                if (verb == "MDTM") return "213 20260101000000";
+                if (verb == "EPSV") return testsupport::RawFtpServer::kPassive;
+                if (verb == "TYPE") return "200 binary";
+                if (verb == "SIZE") return "213 1000";
+                if (verb == "QUIT") return "221 bye";
+                return "502 not here";
+            });
+        int32_t id = 0;
+        ASSERT_EQ(e.createTask(folder / "f.wav", server.url(c.path), id), xlSuccess) << what;
+        EXPECT_EQ(waitForEnd(e, id, 10s).status, xlTaskFailed) << what;
+        const std::vector<std::string> lines = server.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.refused), c.attempts) << what;
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{}) << what;
+    }
 }
 
 TEST_F(Connections, ATaskCreatedWhileTheEngineIsBusyAsksOnce) {

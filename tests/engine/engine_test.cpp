@@ -6,6 +6,7 @@
 #include "loopback_server.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,6 +28,15 @@ using testsupport::randomBytes;
 using testsupport::waitForEnd;
 
 namespace {
+
+// The lines of a file that begin with prefix.
+std::vector<std::string> linesOf(const fs::path& path, std::string_view prefix) {
+    std::ifstream in(path);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+}
 
 class Engine : public ::testing::Test {
 protected:
@@ -63,6 +74,15 @@ protected:
     }};
     fs::path folder;
     engine::EngineOptions options;
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
+
+    // How many lines of the engine's log begin with prefix.
+    long logLinesWith(const std::string& prefix) {
+        std::lock_guard lock(logMutex);
+        return std::count_if(logLines.begin(), logLines.end(),
+                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    }
 
     void SetUp() override {
         folder = testsupport::freshTestFolder("xl-engine-");
@@ -266,7 +286,8 @@ TEST_F(Engine, AnFtpDownloadStoppedHalfWayGoesOnWithRest) {
     ASSERT_EQ(second.createTask(target, address, id), xlSuccess);
     EXPECT_EQ(waitForEnd(second, id).status, xlTaskComplete);
     EXPECT_EQ(contentOf(target), body);
-    EXPECT_EQ(contentOf(rests), std::to_string(kept) + "\n") << "one REST, where the first stopped";
+    EXPECT_EQ(linesOf(rests, "REST "), std::vector<std::string>{"REST " + std::to_string(kept)})
+        << "one REST, where the first stopped";
     ::pclose(process);
 }
 
@@ -321,6 +342,52 @@ TEST_F(Engine, AnFtpAddressOfAFolderNeverSavesItsListing) {
     ASSERT_EQ(e.createTask(folder / "f.bin", site + "/f.bin", id), xlSuccess);
     EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
     EXPECT_EQ(contentOf(folder / "f.bin"), body);
+    ::pclose(process);
+}
+
+// A file that the FTP server does not have, or in a folder it does not
+// have: its 550 ends the task at once, failed as an HTTP 404 does, after the
+// one attempt, with one line that says why.
+TEST_F(Engine, AFileMissingOnAnFtpServerFailsAtOnce) {
+    const fs::path served = folder / "served";
+    fs::create_directories(served);
+    std::ofstream(served / "tone.wav", std::ios::binary) << "a tone";
+    const fs::path commands = folder / "commands.log";
+    const std::string command =
+        "/usr/bin/python3 " FTP_SERVER_SCRIPT " " + served.string() + " 30 0 " + commands.string();
+    FILE* process = ::popen(command.c_str(), "r");
+    ASSERT_NE(process, nullptr);
+    int port = 0, pid = 0;
+    ASSERT_EQ(std::fscanf(process, "%d %d", &port, &pid), 2);
+    const std::string site = "ftp://127.0.0.1:" + std::to_string(port);
+    options.log = [this](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        logLines.emplace_back(line);
+    };
+    {
+        engine::DownloadEngine e(options);
+        struct Case {
+            const char* path;
+            const char* refused;  // the command the server refuses, once an attempt
+        } const cases[] = {
+            {"/missing.wav", "SIZE missing.wav"},
+            {"/gone/tone.wav", "CWD gone"},
+        };
+        for (const Case& c : cases) {
+            int32_t id = 0;
+            ASSERT_EQ(e.createTask(folder / "got.wav", site + c.path, id), xlSuccess);
+            const engine::TaskInfo info = waitForEnd(e, id, 10s);
+            EXPECT_EQ(info.status, xlTaskFailed) << c.path;
+            EXPECT_EQ(info.receivedSize, 0u) << c.path;
+            EXPECT_EQ(linesOf(commands, c.refused).size(), 1u) << c.path << ": one attempt";
+            const std::string task = "task " + std::to_string(id) + ": ";
+            EXPECT_EQ(logLinesWith(task + "failed: FTP reply 550: "), 1) << c.path;
+            EXPECT_EQ(logLinesWith(task + "retries"), 0) << c.path;
+        }
+    }
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"commands.log", "served"}))
+        << "nothing is left of the failed tasks";
+    if (pid > 0) ::kill(pid, SIGINT);
     ::pclose(process);
 }
 

@@ -158,17 +158,18 @@ TEST_F(Exports, TheLogSinkIsToldWhyATaskFailed) {
 // An FTP server that says the file is not there (550) and never answers
 // QUIT keeps nobody: the engine ends within its shutdown time.
 TEST_F(Exports, TheEngineEndsInTimeAfterAnFtpServerThatNeverAnswersQuit) {
-    testsupport::RawFtpServer server([](const std::string& verb) -> std::string {
-        if (verb == "USER") return "331 any password";
-        if (verb == "PASS") return "230 in";
-        if (verb == "PWD") return "257 \"/\"";
-        if (verb == "TYPE") return "200 binary";
-        if (verb == "QUIT") return "";
-        if (verb == "MDTM" || verb == "SIZE" || verb == "RETR" || verb == "CWD" || verb == "EPSV" ||
-            verb == "PASV")
-            return "550 no such file";
-        return "502 not here";
-    });
+    testsupport::RawFtpServer server(
+        [](const std::string& verb, const std::string&) -> std::string {
+            if (verb == "USER") return "331 any password";
+            if (verb == "PASS") return "230 in";
+            if (verb == "PWD") return "257 \"/\"";
+            if (verb == "TYPE") return "200 binary";
+            if (verb == "QUIT") return "";
+            if (verb == "MDTM" || verb == "SIZE" || verb == "RETR" || verb == "CWD" ||
+                verb == "EPSV" || verb == "PASV")
+                return "550 no such file";
+            return "502 not here";
+        });
     ASSERT_NE(init(), 0);
     const std::string address = server.url("/missing.wav");
     int32_t id = 0;

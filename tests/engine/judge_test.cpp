@@ -157,4 +157,69 @@ TEST(Judge, EveryVerdictOfAnFtpReply) {
     }
 }
 
+// How libcurl ends an FTP transfer that the server refuses, by the command
+// refused and its reply: only a permanent reply that the file is not there or
+// not allowed fails the task; the same codes with a passing reply, and every
+// other end, are asked again.
+TEST(Judge, EveryVerdictOfAnFtpRefusal) {
+    struct Case {
+        const char* what;
+        engine::FtpRefusal refusal;
+        Ruling ruling;
+    } const cases[] = {
+        {"SIZE 550: no such file", {CURLE_REMOTE_FILE_NOT_FOUND, 550}, Ruling::fail},
+        {"RETR 550: no such file or no access", {CURLE_REMOTE_FILE_NOT_FOUND, 550}, Ruling::fail},
+        {"CWD 550: no such folder or no access", {CURLE_REMOTE_ACCESS_DENIED, 550}, Ruling::fail},
+        {"RETR 553: a name not allowed", {CURLE_FTP_COULDNT_RETR_FILE, 553}, Ruling::fail},
+        {"RETR 530: not for this login", {CURLE_FTP_COULDNT_RETR_FILE, 530}, Ruling::fail},
+        {"CWD 530: not for this login", {CURLE_REMOTE_ACCESS_DENIED, 530}, Ruling::fail},
+        {"RETR 450: the file busy", {CURLE_FTP_COULDNT_RETR_FILE, 450}, Ruling::retry},
+        {"RETR 451: a local error", {CURLE_FTP_COULDNT_RETR_FILE, 451}, Ruling::retry},
+        {"RETR 452: no room", {CURLE_FTP_COULDNT_RETR_FILE, 452}, Ruling::retry},
+        {"RETR 425: no data connection", {CURLE_FTP_COULDNT_RETR_FILE, 425}, Ruling::retry},
+        {"RETR 426: the transfer aborted", {CURLE_FTP_COULDNT_RETR_FILE, 426}, Ruling::retry},
+        {"CWD 450: the folder busy", {CURLE_REMOTE_ACCESS_DENIED, 450}, Ruling::retry},
+        {"CWD 421: the server closing", {CURLE_REMOTE_ACCESS_DENIED, 421}, Ruling::retry},
+        {"421 on any command", {CURLE_OPERATION_TIMEDOUT, 421}, Ruling::retry},
+        {"a 550 to PASV", {CURLE_FTP_WEIRD_PASV_REPLY, 550}, Ruling::retry},
+        {"a login refused", {CURLE_LOGIN_DENIED, 530}, Ruling::retry},
+        {"the control connection cut", {CURLE_RECV_ERROR, 227}, Ruling::retry},
+        {"the server gone", {CURLE_COULDNT_CONNECT, 0}, Ruling::retry},
+        {"no answer in time", {CURLE_OPERATION_TIMEDOUT, 0}, Ruling::retry},
+        {"a 550 without libcurl's word", {CURLE_PARTIAL_FILE, 550}, Ruling::retry},
+    };
+    for (const auto& c : cases) {
+        const engine::Verdict verdict = engine::judge(c.refusal);
+        EXPECT_EQ(verdict.ruling, c.ruling) << c.what << ": " << verdict.why;
+        EXPECT_NE(verdict.why.find(curl_easy_strerror(c.refusal.result)), std::string::npos)
+            << c.what << ": " << verdict.why;
+        const std::string reply = "FTP reply " + std::to_string(c.refusal.reply);
+        EXPECT_EQ(verdict.why.find(reply) != std::string::npos, c.refusal.reply >= 400)
+            << c.what << ": " << verdict.why;
+    }
+}
+
+TEST(Judge, TheCodeOfAnFtpReply) {
+    struct Case {
+        const char* lines;
+        std::optional<int> code;
+    } const cases[] = {
+        {"550 No such file\r\n", 550},
+        {"550\r\n", 550},
+        {"550", 550},
+        {"213 20260101000000", 213},
+        {"550-No such file\r\n", std::nullopt},  // a reply of several lines, not ended yet
+        {"550-No such file\r\n  in this folder\r\n550 End\r\n", 550},
+        {"211-Features:\r\n 211 not an end\r\n211 End\r\n", 211},
+        {"150 Opening\r\n226 Done\r\n", 226},
+        {"", std::nullopt},
+        {"55 short\r\n", std::nullopt},
+        {"5500 long\r\n", std::nullopt},
+        {"abc def\r\n", std::nullopt},
+        {"055 not a code\r\n", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::ftpReplyCode(c.lines), c.code) << ::testing::PrintToString(c.lines);
+}
+
 }  // namespace

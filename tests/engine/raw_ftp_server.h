@@ -2,7 +2,9 @@
 // test gives it, and leaves unanswered the commands the table answers with
 // nothing (a QUIT that never gets its reply). It keeps each control
 // connection open until the client closes it or its lifetime ends, and
-// stops by itself at the end of that lifetime.
+// stops by itself at the end of that lifetime. A table that answers EPSV
+// with kPassive gets a data port that takes connections and sends nothing,
+// so that a client goes on to the commands that name the file.
 #pragma once
 
 #include <arpa/inet.h>
@@ -22,9 +24,11 @@ namespace testsupport {
 
 class RawFtpServer {
 public:
-    // The reply to a command line (its verb upper-cased, the line without
-    // its end); empty: no reply at all.
-    using Replies = std::function<std::string(const std::string& verb)>;
+    // The reply to a command: its verb upper-cased, and its line without its
+    // end; empty: no reply at all.
+    using Replies = std::function<std::string(const std::string& verb, const std::string& line)>;
+    // The reply that offers the server's data port.
+    static constexpr const char* kPassive = "229 passive";
 
     explicit RawFtpServer(Replies replies, std::chrono::seconds lifetime = std::chrono::seconds(30))
         : replies_(std::move(replies)) {
@@ -39,10 +43,23 @@ public:
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
         ::listen(listener_, 16);
+        dataListener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        address.sin_port = 0;
+        ::bind(dataListener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        length = sizeof address;
+        ::getsockname(dataListener_, reinterpret_cast<sockaddr*>(&address), &length);
+        dataPort_ = ntohs(address.sin_port);
+        ::listen(dataListener_, 16);
         deadline_ = std::chrono::steady_clock::now() + lifetime;
         acceptor_ = std::thread([this] {
             while (!stopping_ && std::chrono::steady_clock::now() < deadline_) {
-                if (!readable(listener_)) continue;
+                if (readable(dataListener_, std::chrono::milliseconds(0))) {
+                    // A data connection is held open, silent, to the end.
+                    const int data = ::accept(dataListener_, nullptr, nullptr);
+                    std::lock_guard lock(mutex_);
+                    if (data >= 0) dataConnections_.push_back(data);
+                }
+                if (!readable(listener_, std::chrono::milliseconds(50))) continue;
                 const int client = ::accept(listener_, nullptr, nullptr);
                 if (client < 0) continue;
                 std::lock_guard lock(mutex_);
@@ -60,6 +77,8 @@ public:
             workers.swap(workers_);
         }
         for (auto& worker : workers) worker.join();
+        for (const int data : dataConnections_) ::close(data);
+        ::close(dataListener_);
         ::close(listener_);
     }
 
@@ -71,10 +90,16 @@ public:
         std::lock_guard lock(mutex_);
         return verbs_;
     }
+    // The command lines received so far, without their ends.
+    [[nodiscard]] std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
 
 private:
-    bool readable(int fd) const {
-        timeval wait{0, 100000};
+    static bool readable(int fd,
+                         std::chrono::milliseconds within = std::chrono::milliseconds(100)) {
+        timeval wait{0, static_cast<suseconds_t>(within.count() * 1000)};
         fd_set set;
         FD_ZERO(&set);
         FD_SET(fd, &set);
@@ -91,15 +116,20 @@ private:
             if (n <= 0) break;
             pending.append(buffer, static_cast<size_t>(n));
             for (size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
-                std::string verb = pending.substr(0, std::min(end, pending.find(' ')));
+                const std::string line = pending.substr(0, end);
+                std::string verb = line.substr(0, line.find(' '));
                 pending.erase(0, end + 2);
                 for (char& c : verb)
                     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                 {
                     std::lock_guard lock(mutex_);
                     verbs_.push_back(verb);
+                    lines_.push_back(line);
                 }
-                const std::string reply = replies_(verb);
+                std::string reply = replies_(verb, line);
+                if (reply == kPassive)
+                    reply = "229 Entering Extended Passive Mode (|||" + std::to_string(dataPort_) +
+                            "|)";
                 if (!reply.empty()) send(client, reply + "\r\n");
             }
         }
@@ -112,12 +142,16 @@ private:
     Replies replies_;
     int listener_ = -1;
     int port_ = 0;
+    int dataListener_ = -1;
+    int dataPort_ = 0;
+    std::vector<int> dataConnections_;
     std::chrono::steady_clock::time_point deadline_;
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::vector<std::thread> workers_;
     std::vector<std::string> verbs_;
+    std::vector<std::string> lines_;
 };
 
 }  // namespace testsupport
