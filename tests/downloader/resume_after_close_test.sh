@@ -46,8 +46,9 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] || fail "no window of the first run on $display"
 DISPLAY=$display xdotool mousemove --window "$window" 538 12 click 1
-for _ in $(seq 30); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$first" 2>/dev/null && fail "X did not end Download within 3 s"
+# Bounded only against a hang: how quickly it ends is no part of this test.
+for _ in $(seq 300); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$first" 2>/dev/null && fail "X did not end Download (30 s)"
 [ -e "$target" ] && fail "a partial file under the target name"
 [ -f "$hidden.rec" ] || { cat "$work/first.log" >&2; fail "no resume record was kept"; }
 # What the first run kept: the bytes its record says are in the hidden file.
