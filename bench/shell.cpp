@@ -11,7 +11,8 @@
 // size of an idle Quorvel (every process of it) before its first preview; then, in a program of its
 // own driving the real main window there, the size of its tree with the preview shown and 10 s
 // after the preview was closed, the CPU of a fill of 30 rows, and a Space on a song to its sound
-// (bench_shell_driver).
+// (bench_shell_driver); then the idle size and the driven window again with an AT-SPI bus
+// running, Qt's accessibility bridge on.
 #include "browser/listing/listing_session.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/preview_window.h"
@@ -127,11 +128,13 @@ void stop(pid_t pid) {
 
 // An idle Quorvel of the program folder on a platform: its whole size once it
 // has settled after its start, before any preview (the largest of 3 s).
-void idleQuorvel(int port, const char* platform, const std::string& display) {
+void idleQuorvel(int port, const char* platform, const std::string& display,
+                 const std::vector<std::string>& extraEnv = {}) {
     const std::string program = std::string(PROGRAM_FOLDER) + "/Quorvel";
     std::vector<std::string> env = {"QUORVEL_CATALOGUE_HOST=127.0.0.1:" + std::to_string(port),
                                     std::string("QT_QPA_PLATFORM=") + platform};
     if (!display.empty()) env.push_back("DISPLAY=" + display);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     const pid_t pid = spawn({program}, env);
     if (pid == 0) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -178,9 +181,9 @@ struct Desktop {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        server = spawn(
-            {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac"},
-            {}, &actions);
+        server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+                        "tcp", "-ac", "-noreset"},
+                       {}, &actions);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         std::string number;
@@ -201,6 +204,68 @@ struct Desktop {
     ~Desktop() {
         stop(manager);
         stop(server);
+    }
+};
+
+// A session bus of its own with the AT-SPI bus on it, enabled, as on the
+// desktop of a user of assistive technology: Qt's accessibility bridge then
+// keeps an accessible tree of what the program shows. The session bus starts
+// at-spi-bus-launcher when it is first asked for; both end with it.
+struct AccessibilityBus {
+    pid_t bus = 0;
+    std::string address;
+    std::string runtimeFolder;
+
+    bool start(const std::string& display) {
+        char folder[] = "/tmp/quorvel-a11y-XXXXXX";
+        if (mkdtemp(folder) == nullptr) return false;
+        runtimeFolder = folder;
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        bus = spawn(
+            {"dbus-daemon", "--session", "--nofork", "--print-address=3"},
+            {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtimeFolder, "GSETTINGS_BACKEND=memory"},
+            &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        pollfd wait{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&wait, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+        close(fds[0]);
+        if (bus == 0 || address.empty()) return false;
+        // Enabled, as an assistive technology sets it; the bus launcher is
+        // started by this call.
+        return ask({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                    "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                    "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"}) &&
+               ask({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                    "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
+    }
+    [[nodiscard]] std::vector<std::string> env() const {
+        return {"DBUS_SESSION_BUS_ADDRESS=" + address, "XDG_RUNTIME_DIR=" + runtimeFolder};
+    }
+    bool ask(const std::vector<std::string>& command) const {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const pid_t pid = spawn(command, env(), &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        return pid != 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
+    ~AccessibilityBus() {
+        if (bus != 0) {
+            kill(bus, SIGTERM);
+            waitpid(bus, nullptr, 0);
+        }
+        std::error_code error;
+        if (!runtimeFolder.empty()) fs::remove_all(runtimeFolder, error);
     }
 };
 
@@ -429,6 +494,20 @@ void onTheDesktop(int port) {
     int status = 0;
     if (const pid_t driven = spawn({DRIVER_PROGRAM}, env); driven != 0) waitpid(driven, &status, 0);
     if (root) drivenAsAnOrdinaryUser(env);
+
+    AccessibilityBus accessibility;
+    if (!accessibility.start(desktop.display)) {
+        std::printf(
+            " with the accessibility bridge: no AT-SPI bus (install dbus and at-spi2-core)\n");
+        return;
+    }
+    std::printf(" with an AT-SPI bus running and enabled (the accessibility bridge on):\n");
+    idleQuorvel(port, "xcb", desktop.display, accessibility.env());
+    std::fflush(nullptr);
+    std::vector<std::string> bridged = env;
+    for (const std::string& entry : accessibility.env()) bridged.push_back(entry);
+    if (const pid_t driven = spawn({DRIVER_PROGRAM}, bridged); driven != 0)
+        waitpid(driven, &status, 0);
 }
 
 }  // namespace

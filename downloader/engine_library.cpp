@@ -2,8 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
-
-#include <dlfcn.h>
+#include "platform/library.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,19 +11,21 @@ namespace downloader {
 
 using namespace platform::literals;
 
+// The engine of the program's folder, by its full path: a library of that
+// name elsewhere on the search path is never taken instead.
 void* EngineLibrary::load() {
     if (library_ == nullptr) {
-        const std::string beside = (platform::programDir() / fileName_).string();
-        library_ = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library_ == nullptr) library_ = ::dlopen(fileName_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        platform::LibraryStep opened = platform::openLibrary(platform::programDir() / fileName_);
+        library_ = opened.found;
+        loadFailure_ = std::move(opened.failure);
     }
     return library_;
 }
 
 void* EngineLibrary::lookUp(const char* name) {
-    void* found = load() != nullptr ? ::dlsym(library_, name) : nullptr;
-    if (found == nullptr) {
-        const char* reason = ::dlerror();
+    platform::LibraryStep found = load() != nullptr ? platform::libraryEntry(library_, name)
+                                                    : platform::LibraryStep{nullptr, loadFailure_};
+    if (found.found == nullptr) {
         const platform::Text library = platform::utf8ToGbk(fileName_);
         const platform::Text function = platform::Text::fromGbkBytes(name);
         const platform::Text message =
@@ -32,11 +33,11 @@ void* EngineLibrary::lookUp(const char* name) {
                 ? "无法加载下载引擎 "_gbk + library + "，找不到函数 "_gbk + function + "。"_gbk
                 : "下载引擎 "_gbk + library + " 中没有函数 "_gbk + function + "。"_gbk;
         std::fprintf(stderr, "Download: %s (%s)\n", platform::gbkToUtf8(message).c_str(),
-                     reason ? reason : "");
+                     found.failure.c_str());
         if (onMissing) onMissing(message);
         std::_Exit(1);
     }
-    return found;
+    return found.found;
 }
 
 int32_t EngineLibrary::initDownloadEngine() { return function("XLInitDownloadEngine", init_)(); }
@@ -60,8 +61,8 @@ int32_t EngineLibrary::queryTaskFilePath(int32_t taskId, char16_t* path, int32_t
     if (!filePathLookedUp_) {
         filePathLookedUp_ = true;
         if (load() != nullptr)
-            filePath_ =
-                reinterpret_cast<decltype(filePath_)>(::dlsym(library_, "XLQueryTaskFilePath"));
+            filePath_ = reinterpret_cast<decltype(filePath_)>(
+                platform::libraryEntry(library_, "XLQueryTaskFilePath").found);
     }
     return filePath_ != nullptr ? filePath_(taskId, path, capacity, needed)
                                 : static_cast<int32_t>(xlNotImplemented);
@@ -69,7 +70,8 @@ int32_t EngineLibrary::queryTaskFilePath(int32_t taskId, char16_t* path, int32_t
 
 void EngineLibrary::setLogSink(void (*sink)(const char* line, void* context), void* context) {
     if (load() == nullptr) return;
-    const auto set = reinterpret_cast<decltype(&XLSetLogSink)>(::dlsym(library_, "XLSetLogSink"));
+    const auto set = reinterpret_cast<decltype(&XLSetLogSink)>(
+        platform::libraryEntry(library_, "XLSetLogSink").found);
     if (set != nullptr) set(sink, context);
 }
 

@@ -1,5 +1,5 @@
-// The download engine, libXLDownload.so, loaded at run time: the library when
-// the first of its functions is called (the program's folder first), each
+// The download engine, libXLDownload.so, loaded at run time: the library of
+// the program's folder when the first of its functions is called, each
 // function by its exported name at its own first call. The five functions of
 // every engine are required; XLQueryTaskFilePath and XLSetLogSink are optional.
 #pragma once
@@ -18,7 +18,7 @@ class EngineLibrary {
 public:
     static constexpr const char* kFileName = "libXLDownload.so";
 
-    // fileName is the system's name of the library.
+    // fileName: the library's name in the program's folder.
     explicit EngineLibrary(std::string fileName = kFileName) : fileName_(std::move(fileName)) {}
 
     // Told when the library or one of its functions cannot be found; the
@@ -51,6 +51,7 @@ private:
 
     std::string fileName_;
     void* library_ = nullptr;
+    std::string loadFailure_;  // why the library could not be opened
     decltype(&XLInitDownloadEngine) init_ = nullptr;
     decltype(&XLURLDownloadToFile) download_ = nullptr;
     decltype(&XLQueryTaskInfo) query_ = nullptr;

@@ -1,8 +1,7 @@
 #include "browser/shell/modules.h"
 
 #include "platform/files.h"
-
-#include <dlfcn.h>
+#include "platform/library.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,22 +16,17 @@ namespace {
 // `failure`, when it cannot be loaded.
 void* openEntry(const std::filesystem::path& folder, const char* name, const char* entry,
                 const platform::Text& what, void*& library, platform::Text& failure) {
-    const std::filesystem::path file = folder / name;
     const platform::Text fileName = platform::Text::fromGbkBytes(name);
-    // RTLD_LOCAL: the module's libraries and its own code stay its own.
-    library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* reason = ::dlerror();
-        std::fprintf(stderr, "Quorvel: %s\n", reason ? reason : file.c_str());
+    // Kept to itself: the module's libraries and its own code stay its own.
+    platform::LibraryWithEntry opened = platform::openLibraryEntry(folder / name, entry);
+    if (!opened.opened) {
+        std::fprintf(stderr, "Quorvel: %s\n", opened.failure.c_str());
         failure = "无法加载"_gbk + what + " "_gbk + fileName + "。"_gbk;
         return nullptr;
     }
-    void* found = ::dlsym(library, entry);
-    if (found == nullptr) {
-        ::dlclose(library);
-        failure = what + " "_gbk + fileName + " 与本程序的版本不符。"_gbk;
-    }
-    return found;
+    if (opened.found == nullptr) failure = what + " "_gbk + fileName + " 与本程序的版本不符。"_gbk;
+    library = opened.library;
+    return opened.found;
 }
 
 // The table that the module's entry gives, if it is of `version`.
@@ -45,7 +39,7 @@ LoadedModule<Calls> load(const std::filesystem::path& folder, const char* name, 
     if (found == nullptr) return module;
     const Calls* calls = reinterpret_cast<const Calls* (*)()>(found)();
     if (calls == nullptr || calls->version != version) {
-        ::dlclose(library);
+        platform::closeLibrary(library);
         module.failure =
             what + " "_gbk + platform::Text::fromGbkBytes(name) + " 与本程序的版本不符。"_gbk;
         return module;

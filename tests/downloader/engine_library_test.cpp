@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +32,17 @@ TEST(EngineLibraryDeathTest, AMissingLibraryStopsTheProgram) {
 }
 
 TEST(EngineLibraryDeathTest, AMissingFunctionStopsTheProgram) {
+    // A library that opens but is no engine: the C library, by its full path.
+    Dl_info c{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::getpid), &c), 0);
+    EXPECT_EXIT(callInitWith(c.dli_fname), ::testing::ExitedWithCode(1),
+                "message: 下载引擎 .*libc\\.so\\.6 中没有函数 XLInitDownloadEngine");
+}
+
+TEST(EngineLibraryDeathTest, ALibraryIsNotSearchedForByName) {
+    // The C library is on every search path; by name alone it is not taken.
     EXPECT_EXIT(callInitWith("libc.so.6"), ::testing::ExitedWithCode(1),
-                "message: .*libc\\.so\\.6.*XLInitDownloadEngine");
+                "message: 无法加载下载引擎 libc\\.so\\.6，找不到函数 XLInitDownloadEngine");
 }
 
 TEST(EngineLibrary, TheLibraryBesideTheProgramComesFirst) {

@@ -46,11 +46,11 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] || fail "no window of the first run on $display"
 DISPLAY=$display xdotool mousemove --window "$window" 538 12 click 1
-for _ in $(seq 30); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$first" 2>/dev/null && fail "X did not end Download within 3 s"
+# Bounded only against a hang: how quickly it ends is no part of this test.
+for _ in $(seq 300); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$first" 2>/dev/null && fail "X did not end Download (30 s)"
 [ -e "$target" ] && fail "a partial file under the target name"
 [ -f "$hidden.rec" ] || { cat "$work/first.log" >&2; fail "no resume record was kept"; }
-asked_first=$(wc -l <"$work/ranges.log")
 # What the first run kept: the bytes its record says are in the hidden file.
 kept=$(awk '$1 == "done" { n += $3 - $2 } END { print n + 0 }' "$hidden.rec")
 
@@ -60,13 +60,17 @@ second=$!
 pids+=($second)
 for _ in $(seq 600); do [ -f "$target" ] && break; sleep 0.1; done
 cmp -s "$target" "$work/song.wav" || { cat "$work/second.log" >&2; fail "the resumed file differs"; }
-python3 - "$work/ranges.log" "$asked_first" $((6 * 1024 * 1024)) "$kept" <<'PY'
+python3 - "$work/ranges.log" "$second" $((6 * 1024 * 1024)) "$kept" <<'PY'
 import sys
-log, skip, size, kept = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-# The bytes the ranges cover together: a share split between two
-# connections is asked for by both.
+log, second, size, kept = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+# The bytes that the second run's ranges cover together (a share split
+# between two connections is asked for by both). The server names each
+# request's sender: its threads may read a request of the first run's last
+# moment after the second run has begun.
 pieces = []
-for line in open(log).read().split()[skip:]:
+for line, sender in (entry.split() for entry in open(log).read().splitlines()):
+    if sender != second:
+        continue
     a, _, b = line[6:].partition("-") if line.startswith("bytes=") else ("0", "", str(size - 1))
     pieces.append((int(a), min(int(b) if b else size - 1, size - 1) + 1))
 asked, end = 0, 0

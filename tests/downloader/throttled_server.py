@@ -1,8 +1,8 @@
 """A loopback HTTP server for the downloader's tests: serves one file with an
 ETag, answers single byte ranges (and If-Range), sends at most RATE bytes a
-second on each connection, logs the Range of every request, keeps the count
-of body bytes sent in LOG.sent, prints its port, and stops by itself at the
-end of its lifetime.
+second on each connection, logs the Range of every request with the process
+that sent it, keeps the count of body bytes sent in LOG.sent, prints its
+port, and stops by itself at the end of its lifetime.
     throttled_server.py FILE RATE LOG LIFETIME"""
 import os
 import sys
@@ -26,6 +26,31 @@ def count_sent(n):
         os.replace(log + ".sent.new", log + ".sent")
 
 
+def client_process(client_port, server_port):
+    """The process holding the client's end of a loopback connection, 0 when
+    none does any more. The log names it, so that a request read after its
+    sender ended is not taken for a later one's."""
+    inodes = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            rows = open(table).read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            local, remote = fields[1].rsplit(":", 1)[1], fields[2].rsplit(":", 1)[1]
+            if int(local, 16) == client_port and int(remote, 16) == server_port:
+                inodes.add("socket:[%s]" % fields[9])
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            for fd in os.listdir("/proc/%s/fd" % pid):
+                if os.readlink("/proc/%s/fd/%s" % (pid, fd)) in inodes:
+                    return int(pid)
+        except OSError:
+            continue
+    return 0
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -34,8 +59,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         asked = self.headers.get("Range", "")
+        sender = client_process(self.client_address[1], self.server.server_address[1])
         with lock, open(log, "a") as out:
-            out.write((asked or "none") + "\n")
+            out.write("%s %d\n" % (asked or "none", sender))
         first, last = 0, size - 1
         partial = asked.startswith("bytes=") and self.headers.get("If-Range", etag) == etag
         if partial:

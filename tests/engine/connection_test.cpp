@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -54,18 +55,40 @@ TEST(Seams, AServerThatSendsTheFirstBytesForEveryRangeFallsBackToOnePlainConnect
     ASSERT_EQ(waitForEnd(e, id).status, xlTaskComplete);
     EXPECT_EQ(contentOf(folder / "spliced.bin"), file) << "never a spliced file";
     EXPECT_EQ(filesIn(folder), std::vector<std::string>{"spliced.bin"});
-    const auto requests = server.requests();
-    ASSERT_GE(requests.size(), 3u) << "split, then fetched again";
-    EXPECT_TRUE(requests[1].range() && requests[1].range()->first > 0) << "a further connection";
-    EXPECT_FALSE(requests.back().header("Range")) << "the last asks for the file without ranges";
+    // The server's threads read concurrent requests in their own order, not
+    // the engine's: what was asked is read from the server as a set, and the
+    // order from the engine's log, which its one thread writes.
+    std::vector<RawRequest> asked;
+    for (const RawRequest& request : server.requests())
+        if (!request.head.empty()) asked.push_back(request);  // not a connection closed unused
+    ASSERT_GE(asked.size(), 3u) << "split, then fetched again";
+    EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [](const RawRequest& r) {
+        return r.range() && r.range()->first > 0;
+    })) << "a further connection";
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(),
+                            [](const RawRequest& r) { return !r.header("Range"); }),
+              1)
+        << "one request asks for the file without ranges";
     std::lock_guard lock(linesMutex);
-    bool differ = false, fellBack = false;
-    for (const std::string& line : lines) {
-        differ = differ || line.find("differ from those written before") != std::string::npos;
-        fellBack = fellBack || line.find("falls back to one connection") != std::string::npos;
+    const auto has = [](const std::string& line, std::string_view part) {
+        return line.find(part) != std::string::npos;
+    };
+    const auto fallback = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return has(line, "falls back to one connection");
+    });
+    ASSERT_NE(fallback, lines.end());
+    EXPECT_TRUE(std::any_of(lines.begin(), fallback + 1, [&](const std::string& line) {
+        return has(line, "differ from those written before");
+    }));
+    // After the fallback nothing is split off, and the one answer is to the
+    // request from byte 0, taken whole.
+    std::vector<std::string> answers;
+    for (auto line = fallback + 1; line != lines.end(); ++line) {
+        EXPECT_FALSE(has(*line, "splits off ") || has(*line, "falls back")) << *line;
+        if (has(*line, "answer to ")) answers.push_back(*line);
     }
-    EXPECT_TRUE(differ);
-    EXPECT_TRUE(fellBack);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(has(answers.front(), "answer to 0-: accept")) << answers.front();
     fs::remove_all(folder);
 }
 
@@ -100,8 +123,12 @@ TEST(Seams, AFurtherConnectionAsksFromALittleBeforeItsShare) {
     const size_t at = line.find("splits off ") + 11;
     const uint64_t share = std::stoull(line.substr(at, line.find('-', at) - at));
     ASSERT_GT(share, 4096u);
-    EXPECT_EQ(requests[1].header("Range"),
-              "bytes=" + std::to_string(share - 4096) + "-" + std::to_string(file.size() - 1));
+    // Found among the requests as a set: the server's order is its threads'.
+    const std::string asked =
+        "bytes=" + std::to_string(share - 4096) + "-" + std::to_string(file.size() - 1);
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const RawRequest& r) {
+        return r.header("Range") == asked;
+    })) << asked;
     fs::remove_all(folder);
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -202,7 +203,16 @@ private slots:
             } else {
                 exui::showInFileManagerLater(file_, client);
                 QTRY_VERIFY_WITH_TIMEOUT(shownCount(fileManager) == 1, 10000);
-                QTest::qWait(100);  // the answer, which must not open the folder too
+                // The answer, which must not open the folder too, is handled
+                // before that to a later call of the same file manager: its
+                // connection answers in order, and the client hands the
+                // answers on in order.
+                QDBusPendingCallWatcher later(client.asyncCall(QDBusMessage::createMethodCall(
+                    served.baseService(), QStringLiteral("/"),
+                    QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"))));
+                QTRY_VERIFY_WITH_TIMEOUT(later.isFinished(), 10000);
+                QVERIFY2(!later.isError(), qPrintable(later.error().message()));
+                QCoreApplication::sendPostedEvents();
             }
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));

@@ -91,11 +91,18 @@ struct SkinnedLists {
         plain->verticalScrollBar()->setValue(ours->verticalScrollBar()->value());
     }
 
-    // Once every frame has been drawn: what the screen shows of each panel.
+    // Once every frame has been drawn: what the screen shows of each panel,
+    // read when two grabs a round of events apart agree.
     std::pair<QImage, QImage> shown() {
         (void)QTest::qWaitFor([&] { return ours->viewport()->updatesEnabled(); }, 5000);
-        QTest::qWait(40);
-        const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+        QImage screen;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QImage previous = screen;
+                screen = window.screen()->grabWindow(window.winId()).toImage();
+                return !previous.isNull() && screen == previous;
+            },
+            5000);
         return {screen.copy(ourPanel->geometry()), screen.copy(plainPanel->geometry())};
     }
 };

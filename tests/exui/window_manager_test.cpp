@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace platform::literals;
 
@@ -34,6 +35,36 @@ bool waitForProperty(WId window, const QString& name, const QString& part, bool 
                            kWaitMs);
 }
 
+// The window states that Qt's platform plugin reports for a window, as
+// against the one QWidget takes at once when asked. The plugin reads the
+// window manager's properties when it handles their change and drops a
+// report equal to its last: a restore that it handles only once the window
+// is minimised again is never reported, nor that minimise.
+class ReportedStates : public QObject {
+public:
+    explicit ReportedStates(QWindow* window) : window_(window) { window->installEventFilter(this); }
+    void clear() { reports_.clear(); }
+    [[nodiscard]] bool waitFor(bool minimised) {
+        return QTest::qWaitFor(
+            [&] {
+                return !reports_.isEmpty() &&
+                       reports_.last().testFlag(Qt::WindowMinimized) == minimised;
+            },
+            kWaitMs);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == window_ && event->type() == QEvent::WindowStateChange && event->spontaneous())
+            reports_ << window_->windowStates();
+        return false;
+    }
+
+private:
+    QWindow* window_;
+    QList<Qt::WindowStates> reports_;
+};
+
 void run(const QStringList& arguments) {
     QProcess tool;
     tool.start(arguments.first(), arguments.mid(1));
@@ -50,6 +81,7 @@ class WindowManagerTest : public QObject {
     // button, clicked as a user would.
     struct SeenBox {
         QString properties;
+        bool managed = false;  // the window manager took the box (its WM_STATE)
         QStringList captionButtons;
         bool closedByItsButton = false;
     };
@@ -63,8 +95,8 @@ class WindowManagerTest : public QObject {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr) return;
             poll.stop();
-            (void)waitForProperty(box->winId(), QStringLiteral("WM_STATE"),
-                                  QStringLiteral("Normal"), true);
+            seen.managed = waitForProperty(box->winId(), QStringLiteral("WM_STATE"),
+                                           QStringLiteral("Normal"), true);
             seen.properties = properties(box->winId(), {QStringLiteral("_NET_WM_WINDOW_TYPE"),
                                                         QStringLiteral("WM_TRANSIENT_FOR"),
                                                         QStringLiteral("_MOTIF_WM_HINTS")});
@@ -112,6 +144,7 @@ private slots:
             else
                 exui::messageBox(&owner, "请输入要搜索的内容!"_gbk, "提示 :"_gbk);
         });
+        QVERIFY(seen.managed);
         const QString& props = seen.properties;
         QVERIFY2(props.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")), qPrintable(props));
         QVERIFY2(props.contains(QStringLiteral("WM_TRANSIENT_FOR(WINDOW): window id # 0x") +
@@ -136,6 +169,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const WId id = window.winId();
+        ReportedStates reported(window.windowHandle());
         // The window manager names the actions it allows once it has taken the window.
         QVERIFY2(waitForProperty(id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"),
                                  QStringLiteral("_NET_WM_ACTION_MINIMIZE"), true),
@@ -146,21 +180,29 @@ private slots:
         QVERIFY(button != nullptr && button->isVisible());
         QVERIFY(button->geometry().bottom() < exui::SkinWindow::kCaptionHeight);
         const QPoint at = button->mapToGlobal(button->rect().center());
+        // Each step waits for both sides: the window manager's property, and
+        // Qt's report of it.
+        reported.clear();
         run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(at.x()),
              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
         QVERIFY(waitForProperty(id, QStringLiteral("_NET_WM_STATE"),
                                 QStringLiteral("_NET_WM_STATE_HIDDEN"), true));
-        QTRY_VERIFY_WITH_TIMEOUT(window.windowState() & Qt::WindowMinimized, kWaitMs);
+        QVERIFY(reported.waitFor(true));
+        QVERIFY(window.windowState() & Qt::WindowMinimized);
 
         // Back, then the window manager's own minimise.
+        reported.clear();
         window.showNormal();
         window.activateWindow();
         QVERIFY(waitForProperty(id, QStringLiteral("_NET_WM_STATE"),
                                 QStringLiteral("_NET_WM_STATE_HIDDEN"), false));
+        QVERIFY(reported.waitFor(false));
+        reported.clear();
         run({QStringLiteral("xdotool"), QStringLiteral("windowminimize"), QString::number(id)});
         QVERIFY(waitForProperty(id, QStringLiteral("_NET_WM_STATE"),
                                 QStringLiteral("_NET_WM_STATE_HIDDEN"), true));
-        QTRY_VERIFY_WITH_TIMEOUT(window.windowState() & Qt::WindowMinimized, kWaitMs);
+        QVERIFY(reported.waitFor(true));
+        QVERIFY(window.windowState() & Qt::WindowMinimized);
     }
 
     void aWindowWithoutTheButtonHasNone() {

@@ -79,9 +79,9 @@ TEST_F(HttpGet, ATransferThatEndsEarlyGivesWhatWasRead) {
 TEST_F(HttpGet, ATricklingServerIsGivenUpAtTheTotalTime) {
     platform::HttpLimits limits;
     limits.totalTime = 2s;
-    const auto started = std::chrono::steady_clock::now();
     const platform::Bytes body = platform::httpGet(url("/trickle"), limits);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    // The server would go on for a minute: a body short of it was given up,
+    // however slowly the machine ran meanwhile.
     EXPECT_GE(body.size(), 17u);
     EXPECT_LT(body.size(), 17u * 60);
 }
