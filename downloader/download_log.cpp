@@ -1,5 +1,7 @@
 #include "downloader/download_log.h"
 
+#include "storing/write_all.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,16 +38,6 @@ int openLogFile(const std::filesystem::path& file) {
         return -1;
     }
     return fd;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    for (size_t at = 0; at < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -174,7 +166,7 @@ void DownloadLog::writeOut(const std::deque<Line>& lines, uint64_t dropped) {
             if (fd < 0) return;
             size = ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
         }
-        if (!writeAll(fd, text)) break;
+        if (!storing::writeAll(fd, text)) break;
         size += text.size();
     }
     ::close(fd);

@@ -1,5 +1,6 @@
 #include "engine/resume_record.h"
 
+#include "storing/write_all.h"
 #include "work_file/work_file.h"
 
 #include <fcntl.h>
@@ -44,14 +45,7 @@ bool writeResumeRecord(int folderFd, const std::string& name, const ResumeRecord
     if (fd < 0 && errno == EEXIST && ::unlinkat(folderFd, fresh.c_str(), 0) == 0)
         fd = ::openat(folderFd, fresh.c_str(), kCreate, 0666);
     if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool written = done == text.size() && ::fdatasync(fd) == 0;
+    const bool written = storing::writeAll(fd, text) && ::fdatasync(fd) == 0;
     ::close(fd);
     if (!written || ::renameat(folderFd, fresh.c_str(), folderFd, name.c_str()) != 0) {
         ::unlinkat(folderFd, fresh.c_str(), 0);

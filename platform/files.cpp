@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/gbk_table.h"
 #include "storing/no_replace.h"
+#include "storing/write_all.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -54,14 +55,7 @@ bool writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     if (!file.valid()) return false;
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
     if (::ftruncate(file.get(), 0) != 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return storing::writeAll(file.get(), bytes);
 }
 
 Bytes readFile(const std::filesystem::path& path) {

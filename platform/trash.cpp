@@ -1,6 +1,7 @@
 #include "platform/trash.h"
 
 #include "storing/no_replace.h"
+#include "storing/write_all.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -147,14 +148,7 @@ bool writeRecord(const fs::path& record, const std::string& text, bool& taken) {
         ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     taken = fd < 0 && errno == EEXIST;
     if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool written = done == text.size() && ::fsync(fd) == 0;
+    const bool written = storing::writeAll(fd, text) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) ::unlink(record.c_str());
     return written;
