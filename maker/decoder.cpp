@@ -19,7 +19,12 @@ extern "C" {
 
 namespace maker {
 
-int64_t frameAt(double seconds) { return std::llround(seconds * kSampleRate); }
+int64_t frameAt(double seconds) {
+    constexpr double kFarthest = double(kLongestSongFrames) * 1000;
+    const double frames = seconds * kSampleRate;
+    if (std::isnan(frames)) return 0;
+    return std::llround(std::clamp(frames, -kFarthest, kFarthest));
+}
 double secondsAt(int64_t frame) { return double(frame) / kSampleRate; }
 
 namespace {

@@ -20,7 +20,7 @@ struct DecodeOptions {
     // is given its selection needs no more.
     std::optional<Selection> keep;
     // A longer song is refused.
-    int64_t maxFrames = int64_t(kSampleRate) * 60 * 20;
+    int64_t maxFrames = kLongestSongFrames;
 };
 
 // Called with the part read so far, 0 to 1, from the decoding thread.

@@ -28,11 +28,18 @@ const char* extensionOf(Format format);  // ".m4r"
 // Whether a selection of `frames` may be saved in `format`, and why not.
 Status checkLength(Format format, int64_t frames);
 
-// Encodes the clip with `title` (UTF-8) in its tags to `target`; the name
-// it was saved under. A stop asked on `stop` ends it soon, leaving nothing.
-Result<std::filesystem::path> saveRingtone(const Clip& clip, Format format,
-                                           const std::string& title,
-                                           const std::filesystem::path& target, TakenName taken,
-                                           std::stop_token stop = {});
+struct Saved {
+    std::filesystem::path file;  // the name it was saved under
+    // The level of the file as written, when the clip has a loudness target.
+    std::optional<Level> level;
+};
+
+// Encodes the clip with `title` (UTF-8) in its tags to `target`. With a
+// loudness target, the encoded file is measured as a player decodes it and,
+// when the encoder moved its loudness or its peaks, encoded once more with
+// the gain corrected. A stop asked on `stop` ends it soon, leaving nothing.
+Result<Saved> saveRingtone(const Clip& clip, Format format, const std::string& title,
+                           const std::filesystem::path& target, TakenName taken,
+                           std::stop_token stop = {});
 
 }  // namespace maker

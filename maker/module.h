@@ -35,17 +35,17 @@ struct ModuleCalls {
     std::vector<Waveform::Span> (*waveformColumns)(const Waveform& waveform, int64_t first,
                                                    int64_t last, int count);
 
-    Result<Clip> (*makeClip)(const Song& song, Selection selection, const ClipSettings& settings);
+    Result<Clip> (*makeClip)(const Song& song, Selection selection, const ClipSettings& settings,
+                             std::stop_token stop);
 
     const char* (*extensionOf)(Format format);
     Status (*checkLength)(Format format, int64_t frames);
-    Result<std::filesystem::path> (*saveRingtone)(const Clip& clip, Format format,
-                                                  const std::string& title,
-                                                  const std::filesystem::path& target,
-                                                  TakenName taken, std::stop_token stop);
+    Result<Saved> (*saveRingtone)(const Clip& clip, Format format, const std::string& title,
+                                  const std::filesystem::path& target, TakenName taken,
+                                  std::stop_token stop);
 };
 
-inline constexpr uint32_t kModuleVersion = 1;
+inline constexpr uint32_t kModuleVersion = 2;
 
 // The module's file, found in the program's folder, and its entry point:
 // extern "C" const ModuleCalls* quorvel_maker_calls();

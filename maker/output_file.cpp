@@ -59,6 +59,11 @@ HiddenFile::~HiddenFile() {
     if (!path_.empty()) ::unlink(path_.c_str());
 }
 
+Status HiddenFile::rewind() {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return writeFailure(errno);
+    return done();
+}
+
 Result<std::filesystem::path> HiddenFile::publish(TakenName taken) {
     if (::fsync(fd_) != 0) return writeFailure(errno);
     const int fd = fd_;

@@ -15,7 +15,12 @@ namespace maker {
 // index in the waveform, the selection and the clip.
 constexpr int kSampleRate = 44100;
 
-// The frame nearest to a time in seconds.
+// The longest song the maker takes: 20 minutes.
+constexpr int64_t kLongestSongFrames = int64_t(kSampleRate) * 60 * 20;
+
+// The frame nearest to a time in seconds; a time far outside any song (or
+// not a number) gives the nearest of ±kLongestSongFrames * 1000, so that no
+// sum or product of frames can overflow.
 int64_t frameAt(double seconds);
 double secondsAt(int64_t frame);
 

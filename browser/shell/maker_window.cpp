@@ -295,7 +295,7 @@ void MakerWindow::measureLater() {
     settings.loudness = -14.0;  // the level is shown either way
     meter_ = std::jthread([this, calls = calls_, song = song_, selection = waveform->selection(),
                            settings, generation](std::stop_token stop) {
-        auto clip = calls->makeClip(*song, selection, settings);
+        auto clip = calls->makeClip(*song, selection, settings, stop);
         if (stop.stop_requested()) return;
         const bool ok = clip.ok();
         const maker::Level before = ok ? clip->before : maker::Level{};
@@ -344,14 +344,14 @@ void MakerWindow::save() {
                               tag = platform::gbkToUtf8(title_)](std::stop_token stop) {
         std::filesystem::path file;
         std::string failure;
-        auto clip = calls->makeClip(*song, selection, settings);
+        auto clip = calls->makeClip(*song, selection, settings, stop);
         if (!clip) {
             failure = clip.message();
         } else {
             auto saved = calls->saveRingtone(clip.value(), chosen, tag, target,
                                              maker::TakenName::number, stop);
             if (saved)
-                file = saved.value();
+                file = saved->file;
             else
                 failure = saved.message();
         }
