@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QMediaDevices>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -59,10 +61,20 @@ QString fromCore(const std::string& utf8) { return exui::qstr(platform::utf8ToGb
 
 QString systemText(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
 
-// The file name of a title: under the program's name rule, not hidden, not
-// empty.
-std::filesystem::path fileNameOf(const platform::Text& title, const char* extension) {
-    std::string name = platform::systemName(platform::safeFileName(title)).string();
+// The file name of a name (UTF-8, which the file system keeps as it is):
+// the characters no file name of the program holds (the control characters,
+// \ / : * ? " < > |, and bytes that are not UTF-8) become "_"; not hidden,
+// not empty.
+std::filesystem::path fileNameOf(const std::string& utf8, const char* extension) {
+    const QString decoded = QString::fromUtf8(utf8);
+    QString safe;
+    safe.reserve(decoded.size());
+    for (const QChar c : decoded) {
+        const bool forbidden = c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(c) ||
+                               c == QChar::ReplacementCharacter;
+        safe.append(forbidden ? QChar(u'_') : c);
+    }
+    std::string name = safe.toUtf8().toStdString();
     while (!name.empty() && name.front() == '.') name.erase(0, 1);
     if (name.empty()) name = "ringtone";
     return name + extension;
@@ -75,14 +87,32 @@ exui::Label* caption(QWidget* parent, const platform::Text& name, QRect place,
 
 }  // namespace
 
+void centreOver(QWidget& window, const QWidget& over) {
+    const QRect frame = over.window()->frameGeometry();
+    QRect place(QPoint(), window.size());
+    place.moveCenter(frame.center());
+    // Kept on the screen of the window it came from.
+    if (const QScreen* screen = over.window()->screen()) {
+        const QRect room = screen->availableGeometry();
+        place.moveLeft(std::clamp(place.left(), room.left(),
+                                  std::max(room.left(), room.right() - place.width() + 1)));
+        place.moveTop(std::clamp(place.top(), room.top(),
+                                 std::max(room.top(), room.bottom() - place.height() + 1)));
+    }
+    window.move(place.topLeft());
+}
+
 const platform::Text& ringtoneFolderName() { return "手机铃声"_gbk; }
 
 MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title,
                          std::filesystem::path folder)
-    : path_(std::move(song)), title_(title), folder_(std::move(folder)) {
+    : MakerWindow(std::move(song), platform::gbkToUtf8(title), std::move(folder)) {}
+
+MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::filesystem::path folder)
+    : path_(std::move(song)), name_(std::move(name)), folder_(std::move(folder)) {
     setObjectName(exui::qstr("制作铃声窗口"_gbk));
     setTitle("制作手机铃声"_gbk);
-    setSkinCaption(platform::Text("制作手机铃声 - "_gbk) + title);
+    setSkinCaption(platform::Text("制作手机铃声 - "_gbk) + platform::utf8ToGbk(name_));
     setFixedSize(760, 362);
     closesOnEscape = true;
     showFolder = [](const std::filesystem::path& where) {
@@ -163,6 +193,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
     connect(playTimer_, &QTimer::timeout, this, &MakerWindow::onPlayTimer);
 
     waveform->onSelectionChanged = [this] { onSelectionChanged(); };
+    waveform->onHandleMoved = [this] { onUserAction(); };
     waveform->onPlayToggled = [this] { playing() ? stopPlaying() : play(); };
     waveform->onPlayheadSet = [this](int64_t frame) {
         playheadStart_ = frame;
@@ -210,25 +241,33 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
 
 MakerWindow::~MakerWindow() {
     stopPlaying();
-    for (std::jthread* worker : {&decoder_, &meter_, &exporter_}) {
-        worker->request_stop();
+    for (Meter& meter : meters_) meter.thread.request_stop();
+    for (std::jthread* worker : {&decoder_, &exporter_}) worker->request_stop();
+    for (Meter& meter : meters_)
+        if (meter.thread.joinable()) meter.thread.join();
+    for (std::jthread* worker : {&decoder_, &exporter_})
         if (worker->joinable()) worker->join();
-    }
 }
 
 QString MakerWindow::statusText() const { return status->text(); }
 
 bool MakerWindow::playing() const { return sink_ != nullptr; }
 
-void MakerWindow::setStatus(const QString& text, bool failure) {
+void MakerWindow::setStatus(const QString& text, Note note) {
+    note_ = note;
     status->setCaption(exui::gbk(text));
-    status->setStyleSheet(failure ? QStringLiteral("color: #c0392b;") : QString());
+    status->setStyleSheet(note == Note::failure ? QStringLiteral("color: #c0392b;") : QString());
+}
+
+void MakerWindow::onUserAction() {
+    if (note_ != Note::lasting && !exporting_) setStatus(QString(), Note::lasting);
 }
 
 void MakerWindow::onDecoded(std::shared_ptr<maker::Song> song, const std::string& failure) {
     progress->hide();
     if (!song) {
-        setStatus(fromCore(failure), true);
+        setStatus(fromCore(failure), Note::lasting);
+        status->setStyleSheet(QStringLiteral("color: #c0392b;"));
         return;
     }
     calls_ = makerModule().calls;
@@ -240,7 +279,7 @@ void MakerWindow::onDecoded(std::shared_ptr<maker::Song> song, const std::string
                                          fadeOut, loudness, format, saveButton})
         control->setEnabled(true);
     onSelectionChanged();
-    setStatus(exui::qstr("已选出最响亮的一段，可以拖动两端或用键盘调整。"_gbk), false);
+    setStatus(exui::qstr("已选出最响亮的一段，可以拖动两端或用键盘调整。"_gbk), Note::hint);
     waveform->setFocus(Qt::OtherFocusReason);
 }
 
@@ -261,10 +300,12 @@ void MakerWindow::onSelectionChanged() {
 
 void MakerWindow::applyField(exui::TextBox* field) {
     if (!song_) return;
+    onUserAction();
     const int64_t frame = framesOfTimeText(field->text());
     maker::Selection s = waveform->selection();
     if (frame < 0) {
-        setStatus(exui::qstr("时间的写法是 分:秒.毫秒，例如 01:05.250"_gbk), true);
+        setStatus(exui::qstr("时间的写法是 分:秒.毫秒（例如 01:05.250）或秒数（例如 65.25）"_gbk),
+                  Note::failure);
         onSelectionChanged();
         return;
     }
@@ -288,28 +329,59 @@ maker::Format MakerWindow::chosenFormat() const {
     return maker::Format(format->currentData().toInt());
 }
 
-void MakerWindow::measureLater() {
-    if (!song_) return;
-    const unsigned generation = ++measureGeneration_;
-    maker::ClipSettings settings = clipSettings();
-    settings.loudness = -14.0;  // the level is shown either way
-    meter_ = std::jthread([this, calls = calls_, song = song_, selection = waveform->selection(),
-                           settings, generation](std::stop_token stop) {
-        auto clip = calls->makeClip(*song, selection, settings, stop);
-        if (stop.stop_requested()) return;
-        const bool ok = clip.ok();
-        const maker::Level before = ok ? clip->before : maker::Level{};
-        const double gain = ok ? clip->gain() : 0;
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, before, gain, ok] { onMeasured(generation, before, gain, ok); },
-            Qt::QueuedConnection);
+void MakerWindow::reapMeters() {
+    std::erase_if(meters_, [](Meter& meter) {
+        if (!meter.ended->load()) return false;
+        meter.thread.join();  // it has returned: the join does not wait
+        return true;
     });
 }
 
-void MakerWindow::onMeasured(unsigned generation, maker::Level before, double gain, bool ok) {
+void MakerWindow::measureLater() {
+    if (!song_) return;
+    const unsigned generation = ++measureGeneration_;
+    silent_ = false;
+    silenceConfirmed_ = false;
+    maker::ClipSettings settings = clipSettings();
+    settings.loudness = -14.0;  // the level is shown either way
+    for (Meter& meter : meters_) meter.thread.request_stop();
+    reapMeters();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    try {
+        meters_.push_back(
+            {std::jthread([this, calls = calls_, song = song_, selection = waveform->selection(),
+                           settings, generation, ended](std::stop_token stop) {
+                 auto clip = calls->makeClip(*song, selection, settings, stop);
+                 if (!stop.stop_requested()) {
+                     const bool ok = clip.ok();
+                     const maker::Level before = ok ? clip->before : maker::Level{};
+                     const double gain = ok ? clip->gain() : 0;
+                     const std::string failure = ok ? std::string() : clip.message();
+                     QMetaObject::invokeMethod(
+                         this,
+                         [this, generation, before, gain, failure] {
+                             onMeasured(generation, before, gain, failure);
+                         },
+                         Qt::QueuedConnection);
+                 }
+                 ended->store(true);
+             }),
+             ended});
+    } catch (const std::system_error&) {
+        levelLabel->setCaption("无法测量响度"_gbk);
+    }
+}
+
+void MakerWindow::onMeasured(unsigned generation, maker::Level before, double gain,
+                             const std::string& failure) {
+    reapMeters();
     if (generation != measureGeneration_) return;
-    if (!ok || !std::isfinite(before.loudness)) {
+    if (!failure.empty()) {
+        levelLabel->setCaption(exui::gbk(fromCore(failure)));
+        return;
+    }
+    if (!std::isfinite(before.loudness)) {
+        silent_ = true;
         levelLabel->setCaption("选区没有声音"_gbk);
         return;
     }
@@ -325,62 +397,72 @@ void MakerWindow::save() {
     const maker::Selection selection = waveform->selection();
     const maker::Format chosen = chosenFormat();
     if (maker::Status fits = calls_->checkLength(chosen, selection.frames()); !fits) {
-        setStatus(fromCore(fits.message()), true);
+        setStatus(fromCore(fits.message()), Note::failure);
+        return;
+    }
+    // A silent ringtone is no ringtone: the first click says so.
+    if (silent_ && !silenceConfirmed_) {
+        silenceConfirmed_ = true;
+        setStatus(
+            exui::qstr("选区没有声音，保存的铃声会是无声的。仍要保存，请再按一次“保存铃声”。"_gbk),
+            Note::failure);
         return;
     }
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     if (error) {
-        setStatus(exui::qstr("无法建立保存铃声的文件夹："_gbk) + systemText(folder_), true);
+        setStatus(exui::qstr("无法建立保存铃声的文件夹："_gbk) + systemText(folder_),
+                  Note::failure);
         return;
     }
     stopPlaying();
     exporting_ = true;
     saveButton->setEnabled(false);
-    setStatus(exui::qstr("正在保存铃声…"_gbk), false);
-    const std::filesystem::path target = folder_ / fileNameOf(title_, calls_->extensionOf(chosen));
-    exporter_ = std::jthread([this, calls = calls_, song = song_, selection, chosen, target,
-                              settings = clipSettings(),
-                              tag = platform::gbkToUtf8(title_)](std::stop_token stop) {
-        std::filesystem::path file;
-        std::string failure;
-        auto clip = calls->makeClip(*song, selection, settings, stop);
-        if (!clip) {
-            failure = clip.message();
-        } else {
-            auto saved = calls->saveRingtone(clip.value(), chosen, tag, target,
-                                             maker::TakenName::number, stop);
-            if (saved)
-                file = saved->file;
-            else
-                failure = saved.message();
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this, [this, file, failure] { onSaved(file, failure); }, Qt::QueuedConnection);
-    });
+    setStatus(exui::qstr("正在保存铃声…"_gbk), Note::lasting);
+    const std::filesystem::path target = folder_ / fileNameOf(name_, calls_->extensionOf(chosen));
+    exporter_ = std::jthread(
+        [this, calls = calls_, song = song_, selection, chosen, target, settings = clipSettings(),
+         tag = song_->title.empty() ? name_ : song_->title](std::stop_token stop) {
+            std::filesystem::path file;
+            std::string failure;
+            auto clip = calls->makeClip(*song, selection, settings, stop);
+            if (!clip) {
+                failure = clip.message();
+            } else {
+                auto saved = calls->saveRingtone(clip.value(), chosen, tag, target,
+                                                 maker::TakenName::number, stop);
+                if (saved)
+                    file = saved->file;
+                else
+                    failure = saved.message();
+            }
+            if (stop.stop_requested()) return;
+            QMetaObject::invokeMethod(
+                this, [this, file, failure] { onSaved(file, failure); }, Qt::QueuedConnection);
+        });
 }
 
 void MakerWindow::onSaved(const std::filesystem::path& file, const std::string& failure) {
     exporting_ = false;
     saveButton->setEnabled(true);
     if (!failure.empty()) {
-        setStatus(fromCore(failure), true);
+        setStatus(fromCore(failure), Note::failure);
         return;
     }
     saved_ = file;
-    setStatus(exui::qstr("已保存："_gbk) + systemText(file), false);
+    setStatus(exui::qstr("已保存："_gbk) + systemText(file), Note::lasting);
     showButton->show();
 }
 
 void MakerWindow::play() {
     if (!song_) return;
+    onUserAction();
     stopPlaying();
     const maker::Selection s = waveform->selection();
     playFrom_ = playheadStart_ >= s.start && playheadStart_ < s.end ? playheadStart_ : s.start;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
-        setStatus(exui::qstr("没有可以放音的设备"_gbk), true);
+        setStatus(exui::qstr("没有可以放音的设备"_gbk), Note::failure);
         return;
     }
     QAudioFormat audio;
@@ -414,22 +496,23 @@ void MakerWindow::onPlayTimer() {
         stopPlaying();
 }
 
-void openMakerWindowWhenFetched(const std::filesystem::path& song, const platform::Text& title) {
+void openMakerWindowWhenFetched(const std::filesystem::path& song, const std::string& name,
+                                QWidget* over) {
     auto isFile = [song] {
         std::error_code error;
         return std::filesystem::is_regular_file(song, error);
     };
     if (isFile()) {
-        openMakerWindow(song, title);
+        openMakerWindow(song, name, over);
         return;
     }
     // The engine gives the file its name only once it is whole.
     auto* watcher = new QFileSystemWatcher(qApp);
-    auto openOnce = [watcher, isFile, song, title] {
+    auto openOnce = [watcher, isFile, song, name, over = QPointer<QWidget>(over)] {
         if (!isFile()) return;
         watcher->disconnect();
         watcher->deleteLater();
-        openMakerWindow(song, title);
+        openMakerWindow(song, name, over);
     };
     if (!watcher->addPath(QFile::decodeName(QByteArray::fromStdString(song.parent_path())))) {
         delete watcher;
@@ -440,10 +523,11 @@ void openMakerWindowWhenFetched(const std::filesystem::path& song, const platfor
     openOnce();  // stored while the watch was being set up
 }
 
-void openMakerWindow(const std::filesystem::path& song, const platform::Text& title) {
+void openMakerWindow(const std::filesystem::path& song, const std::string& name, QWidget* over) {
     auto* window = new MakerWindow(
-        song, title, platform::downloadDir() / platform::systemName(ringtoneFolderName()));
+        song, name, platform::downloadDir() / platform::systemName(ringtoneFolderName()));
     window->setAttribute(Qt::WA_DeleteOnClose);
+    if (over != nullptr) centreOver(*window, *over);
     window->show();
 }
 

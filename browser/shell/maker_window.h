@@ -23,14 +23,20 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace shell {
 
 class MakerWindow : public exui::SkinWindow {
     Q_OBJECT
 public:
-    // Decodes `song`; ringtones go into `folder` (made when the first is saved).
+    // Decodes `song`; ringtones go into `folder` (made when the first is
+    // saved). `name` (UTF-8, a file's own bytes) names the ringtone's file
+    // and is its title tag when the song has no title of its own.
+    MakerWindow(std::filesystem::path song, std::string name, std::filesystem::path folder);
+    // The same for a catalogue song's name (a GBK text).
     MakerWindow(std::filesystem::path song, const platform::Text& title,
                 std::filesystem::path folder);
     ~MakerWindow() override;
@@ -64,21 +70,30 @@ public:
     exui::Button* saveButton;   // 按钮_保存
     exui::Label* status;        // 标签_状态
     exui::Button* showButton;   // 按钮_打开文件夹
+    // The buttons that act on a saved ringtone follow 按钮_打开文件夹 in this
+    // row, from x = kSavedActionsX on.
+    static constexpr int kSavedActionsX = 565;
 
 private:
     void onDecoded(std::shared_ptr<maker::Song> song, const std::string& failure);
     void onSelectionChanged();
     void applyField(exui::TextBox* field);
     void measureLater();
-    void onMeasured(unsigned generation, maker::Level before, double gain, bool ok);
+    void onMeasured(unsigned generation, maker::Level before, double gain,
+                    const std::string& failure);
     void onSaved(const std::filesystem::path& file, const std::string& failure);
     void onPlayTimer();
-    void setStatus(const QString& text, bool failure);
+    // What the status line says: a hint or a failure goes at the user's next
+    // action; progress and what was saved stay until replaced.
+    enum class Note { hint, failure, lasting };
+    void setStatus(const QString& text, Note note);
+    void onUserAction();
+    void reapMeters();
     [[nodiscard]] maker::ClipSettings clipSettings() const;
     [[nodiscard]] maker::Format chosenFormat() const;
 
     std::filesystem::path path_;
-    platform::Text title_;
+    std::string name_;  // UTF-8
     std::filesystem::path folder_;
     // The maker's calls, from its module once the song is decoded.
     const maker::ModuleCalls* calls_ = nullptr;
@@ -86,6 +101,11 @@ private:
     std::filesystem::path saved_;
     bool exporting_ = false;
     unsigned measureGeneration_ = 0;
+    Note note_ = Note::lasting;
+    // The current selection's level is known and it is silent; a save of a
+    // silent selection is asked to be confirmed by a second click.
+    bool silent_ = false;
+    bool silenceConfirmed_ = false;
     QTimer* measureTimer_;
     QTimer* playTimer_;
     std::unique_ptr<QAudioSink> sink_;
@@ -93,20 +113,32 @@ private:
     int64_t playFrom_ = 0;
     int64_t playheadStart_ = -1;  // where a click put the playhead
     // The workers: decoding, the level, the export. Each is stopped and
-    // joined before the window goes.
+    // joined before the window goes. A meter that a newer one replaced is
+    // asked to stop and kept until it has ended, so that the UI thread never
+    // waits for it: only finished meters are joined.
+    struct Meter {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
     std::jthread decoder_;
-    std::jthread meter_;
+    std::vector<Meter> meters_;
     std::jthread exporter_;
 };
 
-// Opens a maker window for the song file with its title (a GBK text); it
-// saves into 手机铃声/ of the download folder and deletes itself when closed.
-void openMakerWindow(const std::filesystem::path& song, const platform::Text& title);
+// Opens a maker window for the song file with its name (UTF-8), centred over
+// the window it was opened from (when given); it saves into 手机铃声/ of the
+// download folder and deletes itself when closed.
+void openMakerWindow(const std::filesystem::path& song, const std::string& name,
+                     QWidget* over = nullptr);
 
 // Opens a maker window for the song file once it is there: now when it is,
 // else when Download has stored it (watched in its folder, given up after an
 // hour without it).
-void openMakerWindowWhenFetched(const std::filesystem::path& song, const platform::Text& title);
+void openMakerWindowWhenFetched(const std::filesystem::path& song, const std::string& name,
+                                QWidget* over = nullptr);
+
+// Moves `window` so that it is centred over the window of `over`, on its screen.
+void centreOver(QWidget& window, const QWidget& over);
 
 // "手机铃声"
 [[nodiscard]] const platform::Text& ringtoneFolderName();

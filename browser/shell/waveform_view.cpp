@@ -1,9 +1,10 @@
 #include "browser/shell/waveform_view.h"
 
+#include "maker/time_text.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -52,16 +53,9 @@ QString timeText(int64_t frame) {
 }
 
 int64_t framesOfTimeText(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*(?:(\d{1,3}):)?(\d{1,5})(?:[.,](\d{1,3}))?\s*$)"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch()) return -1;
-    const int64_t minutes = match.captured(1).isEmpty() ? 0 : match.captured(1).toLongLong();
-    const int64_t seconds = match.captured(2).toLongLong();
-    if (!match.captured(1).isEmpty() && seconds >= 60) return -1;
-    const QString fraction = match.captured(3).leftJustified(3, QLatin1Char('0'));
-    const int64_t ms = (minutes * 60 + seconds) * 1000 + fraction.toLongLong();
-    return ms * maker::kSampleRate / 1000;
+    // The command's grammar: seconds or minutes and seconds, nothing else.
+    const auto seconds = maker::secondsOfTimeText(text.toStdString());
+    return seconds ? maker::framesOf(*seconds, maker::kSampleRate) : -1;
 }
 
 WaveformView::WaveformView(QWidget* parent) : QWidget(parent) {
@@ -139,8 +133,11 @@ void WaveformView::moveHandle(int64_t to) {
     else
         s.end =
             std::clamp<int64_t>(to, s.start + std::min(kShortestFrames, frames - s.start), frames);
+    const maker::Selection before = selection_;
     setSelection(s);
     keepInView(to);
+    if ((selection_.start != before.start || selection_.end != before.end) && onHandleMoved)
+        onHandleMoved();
 }
 
 void WaveformView::paintEvent(QPaintEvent*) {
@@ -195,7 +192,10 @@ void WaveformView::paintEvent(QPaintEvent*) {
                                        : QStringLiteral("%1:%2")
                                              .arg(ms / 60000)
                                              .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'));
-        painter.drawText(x + 2, h + kRulerHeight - 4, label);
+        // A label near the right edge is drawn left of its tick, whole.
+        const int labelWidth = painter.fontMetrics().horizontalAdvance(label);
+        const int labelX = x + 2 + labelWidth <= w ? x + 2 : x - 2 - labelWidth;
+        painter.drawText(labelX, h + kRulerHeight - 4, label);
     }
 }
 

@@ -21,8 +21,8 @@ class WaveformView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRulerHeight = 18;
-    // The shortest selection the handles leave.
-    static constexpr int64_t kShortestFrames = maker::kSampleRate / 10;
+    // The shortest selection the handles leave: a ringtone is at least 1 s.
+    static constexpr int64_t kShortestFrames = maker::kSampleRate;
 
     enum class Handle { start, end };
 
@@ -47,7 +47,10 @@ public:
     [[nodiscard]] int64_t shownFrames() const { return shown_; }
     void zoom(double factor, int aroundX);
 
+    // Any change of the selection; onHandleMoved only for the user's own
+    // (a drag or a key), after onSelectionChanged.
     std::function<void()> onSelectionChanged;
+    std::function<void()> onHandleMoved;
     std::function<void()> onPlayToggled;         // Space
     std::function<void(int64_t)> onPlayheadSet;  // a click
 
@@ -78,8 +81,8 @@ private:
     bool dragging_ = false;
 };
 
-// "mm:ss.mmm" for a frame, and back (also "ss.mmm" and "m:ss"); -1 when
-// the text is not a time.
+// "mm:ss.mmm" for a frame, and back (also seconds, "12.5", and "m:ss"); -1
+// when the text is not a time.
 [[nodiscard]] QString timeText(int64_t frame);
 [[nodiscard]] int64_t framesOfTimeText(const QString& text);
 

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -27,22 +28,25 @@ using shell::MakerWindow;
 
 namespace {
 
-// A stereo song: 20 s quiet, 30 s loud, `rest` s quiet, saved as WAV.
-void makeSong(const fs::path& path, double rest) {
+// A stereo song: 20 s quiet (silent when `silence`), 30 s loud, `rest` s
+// quiet, saved as WAV with `title` in its tags.
+void makeSong(const fs::path& path, double rest, const std::string& title = "",
+              bool silence = false) {
     maker::Song song;
     song.channels = 2;
     song.frames = maker::frameAt(50 + rest);
     song.samples.resize(size_t(song.frames) * 2);
+    const double quiet = silence ? 0 : 0.03;
     for (int64_t f = 0; f < song.frames; ++f) {
         const double t = maker::secondsAt(f);
         const double v =
-            (t >= 20 && t < 50 ? 0.5 : 0.03) * std::sin(2 * std::numbers::pi * 440 * t);
+            (t >= 20 && t < 50 ? 0.5 : quiet) * std::sin(2 * std::numbers::pi * 440 * t);
         song.samples[size_t(2 * f)] = song.samples[size_t(2 * f + 1)] =
             int16_t(std::lrint(v * 32767));
     }
     fs::remove(path);
     const maker::Clip clip(song, {0, song.frames}, 0, 0);
-    if (!maker::saveRingtone(clip, maker::Format::wav, "", path, maker::TakenName::refuse))
+    if (!maker::saveRingtone(clip, maker::Format::wav, title, path, maker::TakenName::refuse))
         std::abort();
 }
 
@@ -238,6 +242,106 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 30000);
         QCOMPARE(window.savedFile(), folder / platform::systemName("铃声_新_歌_.wav"_gbk));
         QVERIFY(fs::is_regular_file(window.savedFile()));
+    }
+
+    void theHandlesKeepOneSecondApartAndItsLevelIsMeasured() {
+        auto window = open(song_);
+        QTRY_VERIFY_WITH_TIMEOUT(window->loaded(), 20000);
+        // The hint goes with the first move of a handle by hand.
+        QVERIFY(window->statusText().contains(QStringLiteral("最响亮")));
+        window->waveform->setFocus();
+        key(window->waveform, Qt::Key_Right);
+        QVERIFY2(window->statusText().isEmpty(), qPrintable(window->statusText()));
+        // The start handle pushed onto the end stops 1 s before it.
+        const int64_t end = window->waveform->selection().end;
+        key(window->waveform, Qt::Key_End);
+        QCOMPARE(window->waveform->selection().start, end - maker::kSampleRate);
+        QVERIFY(window->lengthLabel->caption().bytes().find("1.000") != std::string::npos);
+        // And the loud second is measured as loud, not as silence.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window->levelLabel->caption().bytes().find("LUFS") != std::string::npos, 10000);
+        // A selection set shorter is made 1 s as well.
+        window->waveform->setSelection({maker::frameAt(30), maker::frameAt(30.1)});
+        QCOMPARE(window->waveform->selection().frames(), maker::kSampleRate);
+        // A failure in red goes with the next action too.
+        window->startField->setFocus();
+        window->startField->selectAll();
+        QTest::keyClicks(window->startField, QStringLiteral("1,5"));
+        key(window->startField, Qt::Key_Return);
+        QVERIFY(window->statusText().contains(QStringLiteral("时间的写法")));
+        window->waveform->setFocus();
+        key(window->waveform, Qt::Key_Left);
+        QVERIFY2(window->statusText().isEmpty(), qPrintable(window->statusText()));
+        // Without a sound device the red line goes with the next move as well.
+        key(window->waveform, Qt::Key_Space);
+        if (!window->playing()) {
+            QVERIFY(window->statusText().contains(QStringLiteral("没有可以放音的设备")));
+            key(window->waveform, Qt::Key_Left);
+            QVERIFY2(window->statusText().isEmpty(), qPrintable(window->statusText()));
+        } else {
+            key(window->waveform, Qt::Key_Space);
+        }
+    }
+
+    void aSilentSelectionIsWarnedAboutBeforeItIsSaved() {
+        const fs::path silent = work_ / "silent.wav";
+        makeSong(silent, 5, "", true);
+        const fs::path folder = work_ / "silent";
+        MakerWindow window(silent, "静音"_gbk, folder);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.loaded(), 20000);
+        window.waveform->setSelection({maker::frameAt(2), maker::frameAt(8)});
+        window.format->setCurrentIndex(3);  // .wav
+        QTRY_VERIFY_WITH_TIMEOUT(window.levelLabel->caption() == "选区没有声音"_gbk, 10000);
+        QTest::mouseClick(window.saveButton, Qt::LeftButton);
+        QVERIFY(!window.busy());
+        QVERIFY2(window.statusText().contains(QStringLiteral("没有声音")),
+                 qPrintable(window.statusText()));
+        QVERIFY(!fs::exists(folder));
+        // Asked again, it is saved.
+        QTest::mouseClick(window.saveButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 30000);
+        QVERIFY(fs::is_regular_file(window.savedFile()));
+    }
+
+    void aNameOutsideGbkAndTheSongsOwnTitleAreKept() {
+        // The song's own title is the tag; the name the file had, with
+        // characters GBK has not, is the ringtone's file name.
+        const fs::path titled = work_ / "titled.wav";
+        makeSong(titled, 5, "Own Title 你好");
+        const fs::path folder = work_ / "names";
+        const std::string name = "\xf0\x9f\x8e\xb5 \xed\x95\x9c\xea\xb5\xad\xc3\xa9";  // 🎵 한국é
+        MakerWindow window(titled, name, folder);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.loaded(), 20000);
+        window.format->setCurrentIndex(0);  // .m4r
+        QTest::mouseClick(window.saveButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 30000);
+        QCOMPARE(window.savedFile(), folder / (name + ".m4r"));
+        QVERIFY(fs::is_regular_file(window.savedFile()));
+        const QString tags = probe(window.savedFile(), "format_tags=title");
+        QVERIFY2(tags.contains(QStringLiteral("TAG:title=Own Title 你好")), qPrintable(tags));
+    }
+
+    void theMakerOpensCentredOverItsWindow() {
+        // A window a little off the screen's centre, with room around it.
+        QWidget over;
+        const QRect room = QApplication::primaryScreen()->availableGeometry();
+        QRect place(0, 0, 780, 400);
+        place.moveCenter(room.center() + QPoint(12, 9));
+        over.setGeometry(place);
+        over.show();
+        QTRY_VERIFY(over.isVisible());
+        shell::openMakerWindow(song_, "centred", &over);
+        MakerWindow* made = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* maker = qobject_cast<MakerWindow*>(top)) made = maker;
+        QVERIFY(made != nullptr);
+        QTRY_VERIFY(made->isVisible());
+        const QPoint off = made->frameGeometry().center() - over.frameGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+        made->close();
     }
 
     void aFileThatIsNoSongSaysSo() {
