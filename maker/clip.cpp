@@ -1,6 +1,6 @@
 #include "maker/clip.h"
 
-#include <ebur128.h>
+#include "maker/ffmpeg_handles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,6 @@
 namespace maker {
 
 namespace {
-
-struct MeterCloser {
-    void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
-};
 
 // A raised-cosine step, 0 at 0 and 1 at `length`.
 float rise(int64_t at, int64_t length) {
@@ -96,8 +92,7 @@ Result<Level> measureLevel(const Clip& clip, std::stop_token stop) {
     // the loudness.
     std::vector<double> peaks(size_t(channels), -1.0);
     const auto peakOf = [&](int channel) {
-        std::unique_ptr<ebur128_state, MeterCloser> meter(
-            ebur128_init(1, kSampleRate, EBUR128_MODE_TRUE_PEAK));
+        ffmpeg::Meter meter(ebur128_init(1, kSampleRate, EBUR128_MODE_TRUE_PEAK));
         if (!meter) return;
         std::vector<float> all(size_t(kChunkFrames * channels));
         std::vector<float> own(static_cast<size_t>(kChunkFrames));
@@ -122,8 +117,7 @@ Result<Level> measureLevel(const Clip& clip, std::stop_token stop) {
             peakOf(c);
         }
     }
-    std::unique_ptr<ebur128_state, MeterCloser> meter(
-        ebur128_init(unsigned(channels), kSampleRate, EBUR128_MODE_I));
+    ffmpeg::Meter meter(ebur128_init(unsigned(channels), kSampleRate, EBUR128_MODE_I));
     Level level;
     bool measured = meter != nullptr;
     std::vector<float> chunk(size_t(kChunkFrames * channels));

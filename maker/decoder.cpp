@@ -1,11 +1,9 @@
 #include "maker/decoder.h"
 
+#include "maker/ffmpeg_handles.h"
+
 extern "C" {
-#include <ebur128.h>
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
@@ -28,25 +26,6 @@ int64_t frameAt(double seconds) {
 double secondsAt(int64_t frame) { return double(frame) / kSampleRate; }
 
 namespace {
-
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct ResamplerCloser {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct MeterCloser {
-    void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
-};
 
 int interrupted(void* opaque) { return static_cast<std::stop_token*>(opaque)->stop_requested(); }
 
@@ -145,7 +124,7 @@ private:
     int channels_ = 0;
     Waveform* waveform_ = nullptr;
     std::vector<double>* out_ = nullptr;
-    std::unique_ptr<ebur128_state, MeterCloser> meter_;
+    ffmpeg::Meter meter_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -265,7 +244,7 @@ private:
     }
 
     Status decode() {
-        std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+        ffmpeg::Packet packet(av_packet_alloc());
         frame_.reset(av_frame_alloc());
         if (!packet || !frame_) return fail(u8"内存不足，无法解码歌曲");
         for (;;) {
@@ -371,10 +350,10 @@ private:
     std::stop_token stop_;
     Song song_;
     Sink sink_;
-    std::unique_ptr<AVFormatContext, FormatCloser> format_;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec_;
-    std::unique_ptr<AVFrame, FrameCloser> frame_;
-    std::unique_ptr<SwrContext, ResamplerCloser> resampler_;
+    ffmpeg::Input format_;
+    ffmpeg::Codec codec_;
+    ffmpeg::Frame frame_;
+    ffmpeg::Resampler resampler_;
     AVChannelLayout inLayout_{};
     int inFormat_ = -1;
     int inRate_ = 0;

@@ -1,6 +1,7 @@
 #include "maker/encoder.h"
 
 #include "maker/decoder.h"
+#include "maker/ffmpeg_handles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,25 +21,6 @@ extern "C" {
 namespace maker {
 
 namespace {
-
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_free_context(c); }
-};
-struct IoCloser {
-    void operator()(AVIOContext* io) const {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 
 struct FormatInfo {
     const char* muxer;
@@ -203,7 +185,7 @@ private:
     }
 
     Status write() {
-        std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+        ffmpeg::Frame frame(av_frame_alloc());
         packet_.reset(av_packet_alloc());
         if (!frame || !packet_) return fail(u8"内存不足，无法编码铃声");
         const bool variable = codec_->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
@@ -250,10 +232,10 @@ private:
     Format format_;
     std::stop_token stop_;
     Output output_{-1};
-    std::unique_ptr<AVFormatContext, FormatCloser> container_;
-    std::unique_ptr<AVIOContext, IoCloser> io_;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec_;
-    std::unique_ptr<AVPacket, PacketCloser> packet_;
+    ffmpeg::Output container_;
+    ffmpeg::Io io_;
+    ffmpeg::Codec codec_;
+    ffmpeg::Packet packet_;
     AVStream* stream_ = nullptr;
 };
 
