@@ -57,28 +57,7 @@ private:
     int64_t at_, to_;
 };
 
-QString fromCore(const std::string& utf8) { return exui::qstr(platform::utf8ToGbk(utf8)); }
-
 QString systemText(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
-
-// The file name of a name (UTF-8, which the file system keeps as it is):
-// the characters no file name of the program holds (the control characters,
-// \ / : * ? " < > |, and bytes that are not UTF-8) become "_"; not hidden,
-// not empty.
-std::filesystem::path fileNameOf(const std::string& utf8, const char* extension) {
-    const QString decoded = QString::fromUtf8(utf8);
-    QString safe;
-    safe.reserve(decoded.size());
-    for (const QChar c : decoded) {
-        const bool forbidden = c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(c) ||
-                               c == QChar::ReplacementCharacter;
-        safe.append(forbidden ? QChar(u'_') : c);
-    }
-    std::string name = safe.toUtf8().toStdString();
-    while (!name.empty() && name.front() == '.') name.erase(0, 1);
-    if (name.empty()) name = "ringtone";
-    return name + extension;
-}
 
 exui::Label* caption(QWidget* parent, const platform::Text& name, QRect place,
                      const platform::Text& text) {
@@ -193,7 +172,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
     connect(playTimer_, &QTimer::timeout, this, &MakerWindow::onPlayTimer);
 
     waveform->onSelectionChanged = [this] { onSelectionChanged(); };
-    waveform->onHandleMoved = [this] { onUserAction(); };
+    waveform->onHandleMoved = [this] { session_->userActed(); };
     waveform->onPlayToggled = [this] { playing() ? stopPlaying() : play(); };
     waveform->onPlayheadSet = [this](int64_t frame) {
         playheadStart_ = frame;
@@ -205,7 +184,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
             [this] { playing() ? stopPlaying() : play(); });
     connect(saveButton, &QPushButton::clicked, this, &MakerWindow::save);
     connect(showButton, &QPushButton::clicked, this, [this] {
-        if (!saved_.empty() && showFolder) showFolder(saved_.parent_path());
+        if (!savedFile().empty() && showFolder) showFolder(savedFile().parent_path());
     });
     const auto changed = [this] { measureTimer_->start(); };
     connect(fadeIn, &QDoubleSpinBox::valueChanged, this, changed);
@@ -215,97 +194,86 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
         if (song_) onSelectionChanged();
     });
 
-    decoder_ = std::jthread([this, path = path_](std::stop_token stop) {
-        const auto reported = [this](double part) {
-            QMetaObject::invokeMethod(
-                this, [this, part] { progress->setValue(int(part * 1000)); }, Qt::QueuedConnection);
-        };
-        // The maker's module is loaded here, off the UI thread, on the first song.
-        const auto& module = makerModule();
-        std::shared_ptr<maker::Song> decoded;
-        std::string failure;
-        if (module.calls == nullptr) {
-            failure = platform::gbkToUtf8(module.failure);
-        } else {
-            auto result = module.calls->decodeSong(path, {}, reported, stop);
-            if (stop.stop_requested()) return;
-            if (result)
-                decoded = std::make_shared<maker::Song>(std::move(result.value()));
-            else
-                failure = result.message();
-        }
-        QMetaObject::invokeMethod(
-            this, [this, decoded, failure] { onDecoded(decoded, failure); }, Qt::QueuedConnection);
-    });
+    session_ = std::make_unique<ringtone_maker::MakerSession>(
+        static_cast<ringtone_maker::MakerView&>(*this),
+        [] {
+            // The maker's module is loaded off the UI thread, on the first song.
+            const auto& module = makerModule();
+            return ringtone_maker::LoadedCalls{module.calls, platform::gbkToUtf8(module.failure)};
+        },
+        path_, name_, folder_);
+    session_->start();
 }
 
 MakerWindow::~MakerWindow() {
     stopPlaying();
-    for (Meter& meter : meters_) meter.thread.request_stop();
-    for (std::jthread* worker : {&decoder_, &exporter_}) worker->request_stop();
-    for (Meter& meter : meters_)
-        if (meter.thread.joinable()) meter.thread.join();
-    for (std::jthread* worker : {&decoder_, &exporter_})
-        if (worker->joinable()) worker->join();
+    session_.reset();  // stops its workers and waits for them, while the widgets are here
 }
 
-QString MakerWindow::statusText() const { return status->text(); }
+bool MakerWindow::loaded() const { return session_->loaded(); }
+bool MakerWindow::busy() const { return session_->busy(); }
+const std::filesystem::path& MakerWindow::savedFile() const { return session_->savedFile(); }
 
-bool MakerWindow::playing() const { return sink_ != nullptr; }
-
-void MakerWindow::setStatus(const QString& text, Note note) {
-    note_ = note;
-    status->setCaption(exui::gbk(text));
-    status->setStyleSheet(note == Note::failure ? QStringLiteral("color: #c0392b;") : QString());
+void MakerWindow::post(std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
-void MakerWindow::onUserAction() {
-    if (note_ != Note::lasting && !exporting_) setStatus(QString(), Note::lasting);
+void MakerWindow::showProgress(double part) {
+    progress->setValue(int(part * 1000));
+    if (part >= 1.0) progress->hide();
 }
 
-void MakerWindow::onDecoded(std::shared_ptr<maker::Song> song, const std::string& failure) {
-    progress->hide();
-    if (!song) {
-        setStatus(fromCore(failure), Note::lasting);
-        status->setStyleSheet(QStringLiteral("color: #c0392b;"));
-        return;
-    }
-    calls_ = makerModule().calls;
-    song_ = song;
-    waveform->setSong(song_, *calls_);
-    waveform->setSelection(calls_->suggestSelection(*song_));
+void MakerWindow::showSong(std::shared_ptr<const maker::Song> song, const maker::ModuleCalls& calls,
+                           maker::Selection suggestion) {
+    song_ = std::move(song);
+    waveform->setSong(song_, calls);
+    waveform->setSelection(suggestion);
     for (QWidget* control :
          std::initializer_list<QWidget*>{waveform, startField, endField, playButton, fadeIn,
                                          fadeOut, loudness, format, saveButton})
         control->setEnabled(true);
     onSelectionChanged();
-    setStatus(exui::qstr("已选出最响亮的一段，可以拖动两端或用键盘调整。"_gbk), Note::hint);
     waveform->setFocus(Qt::OtherFocusReason);
 }
+
+void MakerWindow::showLevel(const std::string& text) {
+    levelLabel->setCaption(platform::utf8ToGbk(text));
+}
+
+void MakerWindow::showStatus(const std::string& text, ringtone_maker::Note note) {
+    status->setCaption(platform::utf8ToGbk(text));
+    status->setStyleSheet(note == ringtone_maker::Note::failure ? QStringLiteral("color: #c0392b;")
+                                                                : QString());
+}
+
+void MakerWindow::showSaving(bool saving) {
+    saveButton->setEnabled(!saving);
+    if (saving) stopPlaying();
+}
+
+void MakerWindow::showSaved(const std::filesystem::path&) { showButton->show(); }
+
+QString MakerWindow::statusText() const { return status->text(); }
+
+bool MakerWindow::playing() const { return sink_ != nullptr; }
 
 void MakerWindow::onSelectionChanged() {
     const maker::Selection s = waveform->selection();
     startField->setText(timeText(s.start));
     endField->setText(timeText(s.end));
-    QString length = exui::qstr("长度 "_gbk) +
-                     QString::number(double(s.frames()) / maker::kSampleRate, 'f', 3) +
-                     exui::qstr(" 秒"_gbk);
-    // An iPhone takes at most 40 s: say so before the user saves.
-    if (!calls_->checkLength(chosenFormat(), s.frames()))
-        length += exui::qstr("（iPhone 铃声最长 40 秒）"_gbk);
-    lengthLabel->setCaption(exui::gbk(length));
+    lengthLabel->setCaption(platform::utf8ToGbk(session_->lengthText(s, chosenFormat())));
 
     measureTimer_->start();
 }
 
 void MakerWindow::applyField(exui::TextBox* field) {
     if (!song_) return;
-    onUserAction();
+    session_->userActed();
     const int64_t frame = framesOfTimeText(field->text());
     maker::Selection s = waveform->selection();
     if (frame < 0) {
-        setStatus(exui::qstr("时间的写法是 分:秒.毫秒（例如 01:05.250）或秒数（例如 65.25）"_gbk),
-                  Note::failure);
+        session_->fail(reinterpret_cast<const char*>(
+            u8"时间的写法是 分:秒.毫秒（例如 01:05.250）或秒数（例如 65.25）"));
         onSelectionChanged();
         return;
     }
@@ -329,140 +297,21 @@ maker::Format MakerWindow::chosenFormat() const {
     return maker::Format(format->currentData().toInt());
 }
 
-void MakerWindow::reapMeters() {
-    std::erase_if(meters_, [](Meter& meter) {
-        if (!meter.ended->load()) return false;
-        meter.thread.join();  // it has returned: the join does not wait
-        return true;
-    });
-}
-
 void MakerWindow::measureLater() {
-    if (!song_) return;
-    const unsigned generation = ++measureGeneration_;
-    silent_ = false;
-    silenceConfirmed_ = false;
-    maker::ClipSettings settings = clipSettings();
-    settings.loudness = -14.0;  // the level is shown either way
-    for (Meter& meter : meters_) meter.thread.request_stop();
-    reapMeters();
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    try {
-        meters_.push_back(
-            {std::jthread([this, calls = calls_, song = song_, selection = waveform->selection(),
-                           settings, generation, ended](std::stop_token stop) {
-                 auto clip = calls->makeClip(*song, selection, settings, stop);
-                 if (!stop.stop_requested()) {
-                     const bool ok = clip.ok();
-                     const maker::Level before = ok ? clip->before : maker::Level{};
-                     const double gain = ok ? clip->gain() : 0;
-                     const std::string failure = ok ? std::string() : clip.message();
-                     QMetaObject::invokeMethod(
-                         this,
-                         [this, generation, before, gain, failure] {
-                             onMeasured(generation, before, gain, failure);
-                         },
-                         Qt::QueuedConnection);
-                 }
-                 ended->store(true);
-             }),
-             ended});
-    } catch (const std::system_error&) {
-        levelLabel->setCaption("无法测量响度"_gbk);
-    }
+    if (song_) session_->measure(waveform->selection(), clipSettings());
 }
 
-void MakerWindow::onMeasured(unsigned generation, maker::Level before, double gain,
-                             const std::string& failure) {
-    reapMeters();
-    if (generation != measureGeneration_) return;
-    if (!failure.empty()) {
-        levelLabel->setCaption(exui::gbk(fromCore(failure)));
-        return;
-    }
-    if (!std::isfinite(before.loudness)) {
-        silent_ = true;
-        levelLabel->setCaption("选区没有声音"_gbk);
-        return;
-    }
-    QString text = exui::qstr("响度 "_gbk) + QString::number(before.loudness, 'f', 1) +
-                   QStringLiteral(" LUFS，峰值 ") + QString::number(before.truePeak, 'f', 1) +
-                   QStringLiteral(" dBTP");
-    if (loudness->isChecked()) text += QStringLiteral("，调整 %1 dB").arg(gain, 0, 'f', 1);
-    levelLabel->setCaption(exui::gbk(text));
-}
-
-void MakerWindow::save() {
-    if (!song_ || exporting_) return;
-    const maker::Selection selection = waveform->selection();
-    const maker::Format chosen = chosenFormat();
-    if (maker::Status fits = calls_->checkLength(chosen, selection.frames()); !fits) {
-        setStatus(fromCore(fits.message()), Note::failure);
-        return;
-    }
-    // A silent ringtone is no ringtone: the first click says so.
-    if (silent_ && !silenceConfirmed_) {
-        silenceConfirmed_ = true;
-        setStatus(
-            exui::qstr("选区没有声音，保存的铃声会是无声的。仍要保存，请再按一次“保存铃声”。"_gbk),
-            Note::failure);
-        return;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error) {
-        setStatus(exui::qstr("无法建立保存铃声的文件夹："_gbk) + systemText(folder_),
-                  Note::failure);
-        return;
-    }
-    stopPlaying();
-    exporting_ = true;
-    saveButton->setEnabled(false);
-    setStatus(exui::qstr("正在保存铃声…"_gbk), Note::lasting);
-    const std::filesystem::path target = folder_ / fileNameOf(name_, calls_->extensionOf(chosen));
-    exporter_ = std::jthread(
-        [this, calls = calls_, song = song_, selection, chosen, target, settings = clipSettings(),
-         tag = song_->title.empty() ? name_ : song_->title](std::stop_token stop) {
-            std::filesystem::path file;
-            std::string failure;
-            auto clip = calls->makeClip(*song, selection, settings, stop);
-            if (!clip) {
-                failure = clip.message();
-            } else {
-                auto saved = calls->saveRingtone(clip.value(), chosen, tag, target,
-                                                 maker::TakenName::number, stop);
-                if (saved)
-                    file = saved->file;
-                else
-                    failure = saved.message();
-            }
-            if (stop.stop_requested()) return;
-            QMetaObject::invokeMethod(
-                this, [this, file, failure] { onSaved(file, failure); }, Qt::QueuedConnection);
-        });
-}
-
-void MakerWindow::onSaved(const std::filesystem::path& file, const std::string& failure) {
-    exporting_ = false;
-    saveButton->setEnabled(true);
-    if (!failure.empty()) {
-        setStatus(fromCore(failure), Note::failure);
-        return;
-    }
-    saved_ = file;
-    setStatus(exui::qstr("已保存："_gbk) + systemText(file), Note::lasting);
-    showButton->show();
-}
+void MakerWindow::save() { session_->save(waveform->selection(), clipSettings(), chosenFormat()); }
 
 void MakerWindow::play() {
     if (!song_) return;
-    onUserAction();
+    session_->userActed();
     stopPlaying();
     const maker::Selection s = waveform->selection();
     playFrom_ = playheadStart_ >= s.start && playheadStart_ < s.end ? playheadStart_ : s.start;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
-        setStatus(exui::qstr("没有可以放音的设备"_gbk), Note::failure);
+        session_->fail(reinterpret_cast<const char*>(u8"没有可以放音的设备"));
         return;
     }
     QAudioFormat audio;

@@ -6,6 +6,7 @@
 // ringtone is saved into 手机铃声/ of the download folder on a worker.
 #pragma once
 
+#include "browser/ringtone_maker/maker_session.h"
 #include "browser/shell/waveform_view.h"
 #include "exui/controls.h"
 #include "exui/skin_window.h"
@@ -29,7 +30,7 @@
 
 namespace shell {
 
-class MakerWindow : public exui::SkinWindow {
+class MakerWindow : public exui::SkinWindow, private ringtone_maker::MakerView {
     Q_OBJECT
 public:
     // Decodes `song`; ringtones go into `folder` (made when the first is
@@ -41,10 +42,10 @@ public:
                 std::filesystem::path folder);
     ~MakerWindow() override;
 
-    [[nodiscard]] bool loaded() const { return song_ != nullptr; }
-    [[nodiscard]] bool busy() const { return exporting_; }
+    [[nodiscard]] bool loaded() const;
+    [[nodiscard]] bool busy() const;
     // The last file saved, or empty.
-    [[nodiscard]] const std::filesystem::path& savedFile() const { return saved_; }
+    [[nodiscard]] const std::filesystem::path& savedFile() const;
     // The line under the controls: progress, a failure, or what was saved (UTF-16).
     [[nodiscard]] QString statusText() const;
     [[nodiscard]] bool playing() const;
@@ -75,54 +76,37 @@ public:
     static constexpr int kSavedActionsX = 565;
 
 private:
-    void onDecoded(std::shared_ptr<maker::Song> song, const std::string& failure);
+    // The view of the session.
+    void post(std::function<void()> task) override;
+    void showProgress(double part) override;
+    void showSong(std::shared_ptr<const maker::Song> song, const maker::ModuleCalls& calls,
+                  maker::Selection suggestion) override;
+    void showLevel(const std::string& text) override;
+    void showStatus(const std::string& text, ringtone_maker::Note note) override;
+    void showSaving(bool saving) override;
+    void showSaved(const std::filesystem::path& file) override;
+
     void onSelectionChanged();
     void applyField(exui::TextBox* field);
     void measureLater();
-    void onMeasured(unsigned generation, maker::Level before, double gain,
-                    const std::string& failure);
-    void onSaved(const std::filesystem::path& file, const std::string& failure);
     void onPlayTimer();
-    // What the status line says: a hint or a failure goes at the user's next
-    // action; progress and what was saved stay until replaced.
-    enum class Note { hint, failure, lasting };
-    void setStatus(const QString& text, Note note);
-    void onUserAction();
-    void reapMeters();
     [[nodiscard]] maker::ClipSettings clipSettings() const;
     [[nodiscard]] maker::Format chosenFormat() const;
 
     std::filesystem::path path_;
     std::string name_;  // UTF-8
     std::filesystem::path folder_;
-    // The maker's calls, from its module once the song is decoded.
-    const maker::ModuleCalls* calls_ = nullptr;
+    // The song as the session decoded it: the waveform and the player read it.
     std::shared_ptr<const maker::Song> song_;
-    std::filesystem::path saved_;
-    bool exporting_ = false;
-    unsigned measureGeneration_ = 0;
-    Note note_ = Note::lasting;
-    // The current selection's level is known and it is silent; a save of a
-    // silent selection is asked to be confirmed by a second click.
-    bool silent_ = false;
-    bool silenceConfirmed_ = false;
     QTimer* measureTimer_;
     QTimer* playTimer_;
     std::unique_ptr<QAudioSink> sink_;
     std::unique_ptr<QIODevice> source_;
     int64_t playFrom_ = 0;
     int64_t playheadStart_ = -1;  // where a click put the playhead
-    // The workers: decoding, the level, the export. Each is stopped and
-    // joined before the window goes. A meter that a newer one replaced is
-    // asked to stop and kept until it has ended, so that the UI thread never
-    // waits for it: only finished meters are joined.
-    struct Meter {
-        std::jthread thread;
-        std::shared_ptr<std::atomic<bool>> ended;
-    };
-    std::jthread decoder_;
-    std::vector<Meter> meters_;
-    std::jthread exporter_;
+    // Declared last: destroyed first, its workers stopped and joined while
+    // the widgets they report to are still here.
+    std::unique_ptr<ringtone_maker::MakerSession> session_;
 };
 
 // Opens a maker window for the song file with its name (UTF-8), centred over
