@@ -1,5 +1,6 @@
 #include "maker/decoder.h"
 
+#include "maker/beats.h"
 #include "maker/ffmpeg_handles.h"
 
 extern "C" {
@@ -42,11 +43,13 @@ public:
 
     ~Analysis() { finish(); }
 
-    // Either may be null: that part is not wanted.
-    Status open(int channels, Waveform* waveform, std::vector<double>* loudness) {
+    // Any may be null: that part is not wanted.
+    Status open(int channels, Waveform* waveform, std::vector<double>* loudness, Song* beats) {
         channels_ = channels;
         waveform_ = waveform;
         out_ = loudness;
+        beatsOf_ = beats;
+        if (beatsOf_) beats_ = std::make_unique<BeatTracker>(kSampleRate);
         if (out_) {
             meter_.reset(
                 ebur128_init(unsigned(channels), kSampleRate / kDecimation, EBUR128_MODE_S));
@@ -79,6 +82,12 @@ public:
             }
             thread_.join();
         }
+        if (beats_) {
+            Beats found = beats_->finish();
+            beatsOf_->beats = std::move(found.frames);
+            beatsOf_->tempo = found.tempo;
+            beats_.reset();
+        }
     }
 
 private:
@@ -100,6 +109,7 @@ private:
     void measure(const std::vector<int16_t>& chunk) {
         const int64_t frames = int64_t(chunk.size()) / channels_;
         if (waveform_) waveform_->add(chunk.data(), frames, channels_);
+        if (beats_) beats_->add(chunk.data(), frames, channels_);
         if (!meter_) return;
         for (int64_t f = 0; f < frames; ++f) {
             for (int c = 0; c < channels_; ++c) pair_[c] += chunk[size_t(f * channels_ + c)];
@@ -124,7 +134,9 @@ private:
     int channels_ = 0;
     Waveform* waveform_ = nullptr;
     std::vector<double>* out_ = nullptr;
+    Song* beatsOf_ = nullptr;
     ffmpeg::Meter meter_;
+    std::unique_ptr<BeatTracker> beats_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -143,10 +155,11 @@ public:
 
     Status open(int channels, int64_t expectedFrames) {
         song_.channels = channels;
-        if (options_.waveform || options_.loudness)
+        if (analysed())
             if (Status opened =
                     analysis_.open(channels, options_.waveform ? &song_.waveform : nullptr,
-                                   options_.loudness ? &song_.shortTermLoudness : nullptr);
+                                   options_.loudness ? &song_.shortTermLoudness : nullptr,
+                                   options_.beats ? &song_ : nullptr);
                 !opened)
                 return opened;
         int64_t keep = expectedFrames;
@@ -158,7 +171,7 @@ public:
     // Interleaved frames in the song's order.
     void add(const int16_t* samples, int64_t frames) {
         keep(samples, frames);
-        if (options_.waveform || options_.loudness) analysis_.add(samples, frames);
+        if (analysed()) analysis_.add(samples, frames);
         song_.frames += frames;
     }
 
@@ -168,6 +181,9 @@ public:
     }
 
 private:
+    // The beats are found beside the waveform or the loudness, never alone.
+    bool analysed() const { return options_.waveform || options_.loudness; }
+
     void keep(const int16_t* samples, int64_t frames) {
         int64_t from = song_.frames;
         int64_t to = from + frames;

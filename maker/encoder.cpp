@@ -258,6 +258,7 @@ Result<Level> measureFile(const std::filesystem::path& path, std::stop_token sto
     DecodeOptions options;
     options.waveform = false;
     options.loudness = false;
+    options.beats = false;
     Result<Song> song = decodeSong(path, options, {}, stop);
     if (!song) return fail(u8"无法读回刚编码的铃声来测量响度");
     const Clip whole(song.value(), {0, song->keptFrames()}, 0, 0);

@@ -45,6 +45,10 @@ struct Song {
     // kLoudnessStepFrames; -HUGE_VAL where the block is silent.
     std::vector<double> shortTermLoudness;
     std::string title;  // the file's title tag, UTF-8, or empty
+    // The beats (frames, in order) and the tempo (beats a minute) when the
+    // song has a steady beat; else none and 0.
+    std::vector<int64_t> beats;
+    double tempo = 0;
 
     int64_t keptFrames() const { return channels ? int64_t(samples.size()) / channels : 0; }
 };

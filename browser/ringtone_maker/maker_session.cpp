@@ -103,7 +103,13 @@ void MakerSession::onDecoded(std::shared_ptr<maker::Song> song, const maker::Mod
     calls_ = calls;
     song_ = song;
     view_.showSong(song_, *calls_, calls_->suggestSelection(*song_));
-    status(utf8(u8"已选出最响亮的一段，可以拖动两端或用键盘调整。"), Note::hint);
+    std::string hint = utf8(u8"已选出最响亮的一段，可以拖动两端或用键盘调整。");
+    if (song_->beats.empty())
+        hint += utf8(u8"这首歌没有稳定的节拍，拖动时不对齐节拍。");
+    else
+        hint += utf8(u8"节拍 ") + fixed(song_->tempo, 0) +
+                utf8(u8" BPM：两端在节拍上，拖动时对齐节拍（按住 Alt 自由拖动）。");
+    status(hint, Note::hint);
 }
 
 std::string MakerSession::lengthText(maker::Selection selection, maker::Format format) const {

@@ -1,5 +1,6 @@
 #include "browser/shell/waveform_view.h"
 
+#include "maker/beats.h"
 #include "maker/time_text.h"
 
 #include <QKeyEvent>
@@ -125,7 +126,9 @@ void WaveformView::zoom(double factor, int aroundX) {
     scrollTo(anchor - int64_t(double(aroundX) * double(shown_) / std::max(width(), 1)));
 }
 
-void WaveformView::moveHandle(int64_t to) {
+void WaveformView::moveHandle(int64_t to, bool snap) {
+    if (snap && song_)
+        if (const auto beat = maker::nearestBeat(song_->beats, to, kSnapFrames)) to = *beat;
     maker::Selection s = selection_;
     const int64_t frames = song_ ? song_->frames : 0;
     if (handle_ == Handle::start)
@@ -160,6 +163,12 @@ void WaveformView::paintEvent(QPaintEvent*) {
         painter.setPen(inside ? QColor(0x9f, 0xe0, 0xff) : QColor(0x5b, 0x8a, 0xa8));
         painter.drawLine(x, int(middle - span.high * scale), x, int(middle - span.low * scale));
     }
+    // The beats, as ticks along the wave's foot.
+    painter.setPen(QColor(0xff, 0xff, 0xff, 0x70));
+    const auto& beats = song_->beats;
+    for (auto at = std::lower_bound(beats.begin(), beats.end(), first_);
+         at != beats.end() && *at <= first_ + shown_; ++at)
+        painter.drawLine(xOf(*at), h - 7, xOf(*at), h - 1);
     // The handles; the focused one is thicker, with a grip.
     for (Handle handle : {Handle::start, Handle::end}) {
         const int x = handle == Handle::start ? a : b;
@@ -266,7 +275,7 @@ void WaveformView::mousePressEvent(QMouseEvent* event) {
 void WaveformView::mouseMoveEvent(QMouseEvent* event) {
     const int x = int(event->position().x());
     if (dragging_) {
-        moveHandle(frameAt(x));
+        moveHandle(frameAt(x), !(event->modifiers() & Qt::AltModifier));
         return;
     }
     const bool near = song_ && std::min(std::abs(x - xOf(selection_.start)),

@@ -1,7 +1,8 @@
 // The maker window's waveform: the whole song drawn from the pyramid, the
-// selection between its start and end handles, a time ruler and the
-// playhead. Mouse: drag a handle, click to place the playhead, Ctrl+wheel
-// zooms and the wheel scrolls. Keyboard: Tab goes from the start handle to
+// selection between its start and end handles, the song's beats as ticks, a
+// time ruler and the playhead. Mouse: drag a handle (it snaps to a beat
+// within kSnapFrames; with Alt it moves freely), click to place the
+// playhead, Ctrl+wheel zooms and the wheel scrolls. Keyboard: Tab goes from the start handle to
 // the end handle (and on out of the view), ←/→ move the focused handle by
 // 0.1 s, with Shift by 1 s, Home/End take it to the song's start or end,
 // Space plays or stops the selection.
@@ -23,6 +24,9 @@ public:
     static constexpr int kRulerHeight = 18;
     // The shortest selection the handles leave: a ringtone is at least 1 s.
     static constexpr int64_t kShortestFrames = maker::kSampleRate;
+
+    // A dragged handle snaps to a beat this near.
+    static constexpr int64_t kSnapFrames = maker::kSampleRate * 80 / 1000;
 
     enum class Handle { start, end };
 
@@ -67,7 +71,7 @@ protected:
 private:
     [[nodiscard]] int xOf(int64_t frame) const;
     [[nodiscard]] int64_t frameAt(int x) const;
-    void moveHandle(int64_t to);
+    void moveHandle(int64_t to, bool snap = false);
     void scrollTo(int64_t first);
     void keepInView(int64_t frame);
 

@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     std::optional<maker::Selection> wanted;
     if (!suggested) {
         options.loudness = false;
+        options.beats = false;
         const int64_t start = arguments.start
                                   ? *arguments.start
                                   : std::max<int64_t>(0, *arguments.end - maker::kSuggestedFrames);
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
             return refuse(utf8(u8"歌曲不到 1 秒，做不成铃声"));
         options.keep = selection;
         options.loudness = false;
+        options.beats = false;
     }
     maker::Result<maker::Song> song = maker::decodeSong(texts.input, options);
     if (!song) return refuse(song.message());

@@ -6,6 +6,7 @@
 #include "browser/shell/maker_window.h"
 
 #include "exui/qtext.h"
+#include "maker/decoder.h"
 #include "maker/encoder.h"
 #include "platform/files.h"
 
@@ -342,6 +343,75 @@ private slots:
         QVERIFY2(off.manhattanLength() <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
         made->close();
+    }
+
+    void aDraggedHandleSnapsToTheNearestBeatAndWithAltMovesFreely() {
+        // A click track at 120 BPM, its clicks from 0.25 s on.
+        const fs::path clicks = work_ / "clicks.wav";
+        {
+            maker::Song song;
+            song.channels = 2;
+            song.frames = maker::frameAt(60);
+            song.samples.resize(size_t(song.frames) * 2);
+            for (double t = 0.25; t < 60; t += 0.5)
+                for (int64_t i = 0; i < maker::frameAt(0.01); ++i)
+                    song.samples[size_t(2 * (maker::frameAt(t) + i))] =
+                        song.samples[size_t(2 * (maker::frameAt(t) + i) + 1)] = int16_t(std::lrint(
+                            26000 * std::exp(-double(i) / 100) *
+                            std::sin(2 * std::numbers::pi * 1500 * maker::secondsAt(i))));
+            const maker::Clip clip(song, {0, song.frames}, 0, 0);
+            QVERIFY(maker::saveRingtone(clip, maker::Format::wav, "", clicks,
+                                        maker::TakenName::refuse));
+        }
+        const auto decoded = maker::decodeSong(clicks);
+        QVERIFY(decoded && !decoded->beats.empty());
+        const std::vector<int64_t>& beats = decoded->beats;
+        auto window = open(clicks);
+        QTRY_VERIFY_WITH_TIMEOUT(window->loaded(), 20000);
+        QVERIFY2(window->statusText().contains(QStringLiteral("BPM")),
+                 qPrintable(window->statusText()));
+        // The suggestion's ends are on beats.
+        const maker::Selection suggested = window->waveform->selection();
+        QVERIFY(std::binary_search(beats.begin(), beats.end(), suggested.start));
+        QVERIFY(std::binary_search(beats.begin(), beats.end(), suggested.end));
+
+        shell::WaveformView* view = window->waveform;
+        view->setSelection({maker::frameAt(10), maker::frameAt(30)});
+        for (int i = 0; i < 12; ++i) view->zoom(1.25, view->width() / 2);  // ~14 ms a pixel
+        const auto xOf = [&](int64_t frame) {
+            return int(double(frame - view->firstShown()) * view->width() /
+                       double(view->shownFrames()));
+        };
+        const auto drag = [&](int64_t to, Qt::KeyboardModifiers modifiers) {
+            const int64_t end = view->selection().end;
+            view->setFocusedHandle(shell::WaveformView::Handle::end);  // scrolls it into view
+            const QPoint grip(xOf(end), 40), dropped(xOf(to), 40);
+            QTest::mousePress(view, Qt::LeftButton, {}, grip);
+            QMouseEvent move(QEvent::MouseMove, dropped, view->mapToGlobal(dropped), Qt::NoButton,
+                             Qt::LeftButton, modifiers);
+            QApplication::sendEvent(view, &move);
+            QTest::mouseRelease(view, Qt::LeftButton, modifiers, dropped);
+        };
+        // 50 ms after a beat: onto it. With Alt: where the mouse left it.
+        const int64_t beat = *std::lower_bound(beats.begin(), beats.end(), maker::frameAt(30));
+        view->setFocusedHandle(shell::WaveformView::Handle::end);
+        drag(beat + maker::frameAt(0.05), Qt::NoModifier);
+        QCOMPARE(view->selection().end, beat);
+        drag(beat + maker::frameAt(0.05), Qt::AltModifier);
+        QVERIFY2(
+            std::abs(view->selection().end - (beat + maker::frameAt(0.05))) < maker::frameAt(0.02),
+            qPrintable(window->endField->text()));
+        // The arrows keep their 0.1 s steps, off the beats.
+        const int64_t before = view->selection().end;
+        key(view, Qt::Key_Right);
+        QCOMPARE(view->selection().end, before + maker::kSampleRate / 10);
+    }
+
+    void aSongWithoutASteadyBeatSaysSo() {
+        auto window = open(song_);
+        QTRY_VERIFY_WITH_TIMEOUT(window->loaded(), 20000);
+        QVERIFY2(window->statusText().contains(QStringLiteral("没有稳定的节拍")),
+                 qPrintable(window->statusText()));
     }
 
     void aFileThatIsNoSongSaysSo() {
