@@ -152,6 +152,8 @@ Result<Clip> makeClip(const Song& song, Selection selection, const ClipSettings&
         return fail(u8"响度目标要在 -70 到 -5 LUFS 之间");
     if (!(settings.truePeakLimit >= -20 && settings.truePeakLimit <= 0))
         return fail(u8"真峰值上限要在 -20 到 0 dBTP 之间");
+    if (!(settings.truePeakHeadroom >= 0 && settings.truePeakHeadroom <= 6))
+        return fail(u8"真峰值的余量要在 0 到 6 dB 之间");
     Clip clip(song, selection, frameAt(settings.fadeIn), frameAt(settings.fadeOut));
     clip.target = settings.loudness;
     clip.truePeakLimit = settings.truePeakLimit;
@@ -161,7 +163,7 @@ Result<Clip> makeClip(const Song& song, Selection selection, const ClipSettings&
     clip.before = clip.after = before.value();
     if (!std::isfinite(clip.before.loudness)) return clip;
     const double toLoudness = *settings.loudness - clip.before.loudness;
-    const double toPeak = settings.truePeakLimit - kTruePeakHeadroom - clip.before.truePeak;
+    const double toPeak = settings.truePeakLimit - settings.truePeakHeadroom - clip.before.truePeak;
     clip.setGain(std::min(toLoudness, toPeak));
     clip.after = {clip.before.loudness + clip.gain(), clip.before.truePeak + clip.gain()};
     return clip;

@@ -18,13 +18,17 @@ struct ClipSettings {
     double fadeOut = 1.5;  // seconds, 0 for none
     // The integrated loudness to reach (LUFS), or none to leave the level alone.
     std::optional<double> loudness = -14.0;
-    // The highest true peak allowed (dBTP) when the loudness is set.
+    // The highest true peak allowed (dBTP) when the loudness is set, and
+    // how far below it the gain leaves the clip's own (see below).
     double truePeakLimit = -1.0;
+    double truePeakHeadroom = 0.5;
 };
 
 // The lossy encoders move the peaks a little; the first gain leaves this
 // much below the limit, and the encoded file, measured, is corrected once.
+// A WAV holds the samples as rendered: it needs only the meters' own margin.
 constexpr double kTruePeakHeadroom = 0.5;
+constexpr double kExactTruePeakHeadroom = 0.15;
 
 // The longest fade, in seconds.
 constexpr double kLongestFadeSeconds = 10;

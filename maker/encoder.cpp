@@ -241,7 +241,6 @@ private:
 
 // Below the limit, what the file's true peak keeps: the lossy encoders'
 // peaks move a little between two encodings of nearly the same samples.
-constexpr double kWavPeakMargin = 0.15;
 constexpr double kLossyPeakMargin = 0.2;
 
 // The gain to add to a clip whose file has `level`: towards the target, as
@@ -308,13 +307,8 @@ Result<Saved> saveRingtone(const Clip& clip, Format format, const std::string& t
     const bool leveled = clip.target && std::isfinite(clip.before.loudness);
     Clip written = clip;
     std::optional<Level> level;
-    if (leveled && format == Format::wav) {
-        // The samples are written as rendered: the prediction is the file's
-        // level, and the lossy encoders' headroom is not needed.
-        const double more = correction(written, written.after, kWavPeakMargin);
-        written.setGain(written.gain() + more);
-        level = Level{written.after.loudness + more, written.after.truePeak + more};
-    }
+    // The samples are written as rendered: the prediction is the file's level.
+    if (leveled && format == Format::wav) level = written.after;
     if (Status encoded = Encoder(written, format, stop).run(file.value(), title); !encoded)
         return encoded.failure();
     if (leveled && format != Format::wav) {

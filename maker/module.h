@@ -8,6 +8,7 @@
 #include "maker/clip.h"
 #include "maker/decoder.h"
 #include "maker/encoder.h"
+#include "maker/loop.h"
 #include "maker/output_file.h"
 #include "maker/result.h"
 #include "maker/song.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -38,6 +40,9 @@ struct ModuleCalls {
     Result<Clip> (*makeClip)(const Song& song, Selection selection, const ClipSettings& settings,
                              std::stop_token stop);
 
+    std::vector<int16_t> (*ringSamples)(const Clip& clip, int times, int64_t gapFrames);
+    std::optional<int64_t> (*smoothLoopEnd)(const Song& song, Selection selection);
+
     const char* (*extensionOf)(Format format);
     Status (*checkLength)(Format format, int64_t frames);
     Result<Saved> (*saveRingtone)(const Clip& clip, Format format, const std::string& title,
@@ -45,7 +50,7 @@ struct ModuleCalls {
                                   std::stop_token stop);
 };
 
-inline constexpr uint32_t kModuleVersion = 3;
+inline constexpr uint32_t kModuleVersion = 4;
 
 // The module's file, found in the program's folder, and its entry point:
 // extern "C" const ModuleCalls* quorvel_maker_calls();

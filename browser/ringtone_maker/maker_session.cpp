@@ -53,6 +53,8 @@ MakerSession::~MakerSession() {
     for (Meter& meter : meters_) meter.thread.request_stop();
     decoder_.request_stop();
     saver_.request_stop();
+    ringer_.request_stop();
+    if (ringer_.joinable()) ringer_.join();
     for (Meter& meter : meters_)
         if (meter.thread.joinable()) meter.thread.join();
     if (decoder_.joinable()) decoder_.join();
@@ -234,6 +236,44 @@ void MakerSession::save(maker::Selection selection, const maker::ClipSettings& s
     } catch (const std::system_error&) {
         onSaved({}, utf8(u8"无法启动保存铃声的线程"));
     }
+}
+
+void MakerSession::ring(maker::Selection selection, maker::ClipSettings settings) {
+    if (!song_ || ringing_) return;
+    ringing_ = true;
+    // The last ringer handed its samples over before ringing_ fell: it has
+    // nothing left but to return.
+    if (ringer_.joinable()) ringer_.join();
+    try {
+        ringer_ = std::jthread(
+            [this, calls = calls_, song = song_, selection, settings](std::stop_token stop) {
+                auto clip = calls->makeClip(*song, selection, settings, stop);
+                if (stop.stop_requested()) return;
+                std::shared_ptr<const std::vector<int16_t>> samples;
+                std::string failure;
+                int64_t frames = 0;
+                if (clip) {
+                    samples = std::make_shared<const std::vector<int16_t>>(
+                        calls->ringSamples(clip.value(), maker::kRingTimes, maker::kRingGapFrames));
+                    frames = clip->frames();
+                } else {
+                    failure = clip.message();
+                }
+                post([this, samples, frames, failure] {
+                    ringing_ = false;
+                    if (!samples) return status(failure, Note::failure);
+                    view_.playRing(samples, frames, maker::kRingGapFrames, maker::kRingTimes);
+                });
+            });
+    } catch (const std::system_error&) {
+        ringing_ = false;
+        status(utf8(u8"无法启动试听的线程"), Note::failure);
+    }
+}
+
+std::optional<int64_t> MakerSession::smoothLoopEnd(maker::Selection selection) const {
+    if (!song_) return std::nullopt;
+    return calls_->smoothLoopEnd(*song_, selection);
 }
 
 void MakerSession::onSaved(const std::filesystem::path& file, const std::string& failure) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,15 @@ public:
     void userActed();
     // Says a failure of the window's own (a time that is no time, no sound device).
     void fail(const std::string& text);
+    // Renders the selection as a phone rings it (its fades and loudness as
+    // they will be saved, three times about a second apart) on a worker;
+    // MakerView::playRing follows. Asked again while it renders, nothing.
+    void ring(maker::Selection selection, maker::ClipSettings settings);
+    [[nodiscard]] bool ringing() const { return ringing_; }
+    // The beat near the selection's end whose following audio is most like
+    // its start's: the end that makes the repeat smoothest. None without beats.
+    [[nodiscard]] std::optional<int64_t> smoothLoopEnd(maker::Selection selection) const;
+
     // Saves the selection. A silent selection is saved only when asked twice.
     void save(maker::Selection selection, const maker::ClipSettings& settings,
               maker::Format format);
@@ -102,6 +112,8 @@ private:
     std::jthread decoder_;
     std::vector<Meter> meters_;
     std::jthread saver_;
+    std::jthread ringer_;
+    bool ringing_ = false;
 };
 
 }  // namespace ringtone_maker

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ringtone_maker {
 
@@ -37,6 +38,11 @@ public:
     virtual void showSaving(bool saving) = 0;
     // A ringtone was saved as `file`.
     virtual void showSaved(const std::filesystem::path& file) = 0;
+    // The selection as a phone rings it is ready to play: `samples`
+    // (16-bit, interleaved) hold the clip `times` times, `clipFrames` each,
+    // with `gapFrames` of silence between.
+    virtual void playRing(std::shared_ptr<const std::vector<int16_t>> samples, int64_t clipFrames,
+                          int64_t gapFrames, int times) = 0;
 };
 
 }  // namespace ringtone_maker

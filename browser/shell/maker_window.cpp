@@ -57,6 +57,31 @@ private:
     int64_t at_, to_;
 };
 
+// Samples held in memory (the ringing loop) as the sound device reads them.
+class BufferSource : public QIODevice {
+public:
+    explicit BufferSource(std::shared_ptr<const std::vector<int16_t>> samples)
+        : samples_(std::move(samples)) {}
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override {
+        return qint64(samples_->size() - at_) * 2 + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 size) override {
+        const size_t count = std::min(size_t(size / 2), samples_->size() - at_);
+        std::memcpy(data, samples_->data() + at_, count * 2);
+        at_ += count;
+        return qint64(count * 2);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::shared_ptr<const std::vector<int16_t>> samples_;
+    size_t at_ = 0;
+};
+
 QString systemText(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
 
 exui::Label* caption(QWidget* parent, const platform::Text& name, QRect place,
@@ -92,7 +117,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
     setObjectName(exui::qstr("制作铃声窗口"_gbk));
     setTitle("制作手机铃声"_gbk);
     setSkinCaption(platform::Text("制作手机铃声 - "_gbk) + platform::utf8ToGbk(name_));
-    setFixedSize(760, 362);
+    setFixedSize(760, 394);
     closesOnEscape = true;
     showFolder = [](const std::filesystem::path& where) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(systemText(where)));
@@ -147,11 +172,17 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
     showButton =
         new exui::Button(this, "按钮_打开文件夹"_gbk, {405, 294, 150, 24}, "在文件夹中显示"_gbk);
     showButton->hide();
-    status = new exui::Label(this, "标签_状态"_gbk, {10, 328, 740, 24}, "正在读取歌曲…"_gbk);
+    ringButton =
+        new exui::Button(this, "按钮_循环试听"_gbk, {10, 326, 120, 24}, "试听铃声循环"_gbk);
+    alignButton = new exui::Button(this, "按钮_对齐循环"_gbk, {140, 326, 100, 24}, "对齐循环"_gbk);
+    ringButton->setAccessibleName(QStringLiteral("试听铃声循环：像手机响铃一样放三遍"));
+    alignButton->setAccessibleName(QStringLiteral("对齐循环：把结尾移到接缝最顺的节拍"));
+    seamLabel = new exui::Label(this, "标签_接缝"_gbk, {250, 326, 500, 24}, ""_gbk);
+    status = new exui::Label(this, "标签_状态"_gbk, {10, 360, 740, 24}, "正在读取歌曲…"_gbk);
 
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{waveform, startField, endField, playButton, fadeIn,
-                                         fadeOut, loudness, format, saveButton})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             waveform, startField, endField, playButton, fadeIn, fadeOut, loudness, format,
+             saveButton, ringButton, alignButton})
         control->setEnabled(false);
     setTabOrder(waveform, startField);
     setTabOrder(startField, endField);
@@ -162,6 +193,8 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
     setTabOrder(loudness, format);
     setTabOrder(format, saveButton);
     setTabOrder(saveButton, showButton);
+    setTabOrder(showButton, ringButton);
+    setTabOrder(ringButton, alignButton);
 
     measureTimer_ = new QTimer(this);
     measureTimer_->setSingleShot(true);
@@ -183,6 +216,9 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
     connect(playButton, &QPushButton::clicked, this,
             [this] { playing() ? stopPlaying() : play(); });
     connect(saveButton, &QPushButton::clicked, this, &MakerWindow::save);
+    connect(ringButton, &QPushButton::clicked, this,
+            [this] { ringPlaying_ ? stopPlaying() : ring(); });
+    connect(alignButton, &QPushButton::clicked, this, &MakerWindow::alignLoop);
     connect(showButton, &QPushButton::clicked, this, [this] {
         if (!savedFile().empty() && showFolder) showFolder(savedFile().parent_path());
     });
@@ -228,9 +264,9 @@ void MakerWindow::showSong(std::shared_ptr<const maker::Song> song, const maker:
     song_ = std::move(song);
     waveform->setSong(song_, calls);
     waveform->setSelection(suggestion);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{waveform, startField, endField, playButton, fadeIn,
-                                         fadeOut, loudness, format, saveButton})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             waveform, startField, endField, playButton, fadeIn, fadeOut, loudness, format,
+             saveButton, ringButton, alignButton})
         control->setEnabled(true);
     onSelectionChanged();
     waveform->setFocus(Qt::OtherFocusReason);
@@ -290,6 +326,7 @@ maker::ClipSettings MakerWindow::clipSettings() const {
     settings.fadeIn = fadeIn->value();
     settings.fadeOut = fadeOut->value();
     if (!loudness->isChecked()) settings.loudness.reset();
+    settings.truePeakHeadroom = maker::truePeakHeadroomFor(chosenFormat());
     return settings;
 }
 
@@ -303,27 +340,64 @@ void MakerWindow::measureLater() {
 
 void MakerWindow::save() { session_->save(waveform->selection(), clipSettings(), chosenFormat()); }
 
+bool MakerWindow::startSink(std::unique_ptr<QIODevice> source) {
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        session_->fail(reinterpret_cast<const char*>(u8"没有可以放音的设备"));
+        return false;
+    }
+    QAudioFormat audio;
+    audio.setSampleRate(maker::kSampleRate);
+    audio.setChannelCount(song_->channels);
+    audio.setSampleFormat(QAudioFormat::Int16);
+    source_ = std::move(source);
+    source_->open(QIODevice::ReadOnly);
+    sink_ = std::make_unique<QAudioSink>(device, audio);
+    sink_->start(source_.get());
+    playTimer_->start();
+    return true;
+}
+
 void MakerWindow::play() {
     if (!song_) return;
     session_->userActed();
     stopPlaying();
     const maker::Selection s = waveform->selection();
     playFrom_ = playheadStart_ >= s.start && playheadStart_ < s.end ? playheadStart_ : s.start;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) {
-        session_->fail(reinterpret_cast<const char*>(u8"没有可以放音的设备"));
+    if (startSink(std::make_unique<SampleSource>(song_, playFrom_, s.end)))
+        playButton->setCaption("停止"_gbk);
+}
+
+void MakerWindow::ring() {
+    if (!song_) return;
+    session_->userActed();
+    stopPlaying();
+    session_->ring(waveform->selection(), clipSettings());
+}
+
+void MakerWindow::playRing(std::shared_ptr<const std::vector<int16_t>> samples, int64_t clipFrames,
+                           int64_t gapFrames, int times) {
+    stopPlaying();
+    ring_ = {waveform->selection().start, clipFrames, gapFrames, times};
+    if (!startSink(std::make_unique<BufferSource>(std::move(samples)))) return;
+    ringPlaying_ = true;
+    ringButton->setCaption("停止"_gbk);
+    waveform->setSeamShown(true);
+}
+
+void MakerWindow::alignLoop() {
+    if (!song_) return;
+    session_->userActed();
+    const maker::Selection s = waveform->selection();
+    const std::optional<int64_t> end = session_->smoothLoopEnd(s);
+    if (!end) {
+        seamLabel->setCaption("这首歌没有稳定的节拍，无法对齐循环"_gbk);
         return;
     }
-    QAudioFormat audio;
-    audio.setSampleRate(maker::kSampleRate);
-    audio.setChannelCount(song_->channels);
-    audio.setSampleFormat(QAudioFormat::Int16);
-    source_ = std::make_unique<SampleSource>(song_, playFrom_, s.end);
-    source_->open(QIODevice::ReadOnly);
-    sink_ = std::make_unique<QAudioSink>(device, audio);
-    sink_->start(source_.get());
-    playButton->setCaption("停止"_gbk);
-    playTimer_->start();
+    waveform->setSelection({s.start, *end});
+    seamLabel->setCaption(platform::utf8ToGbk(
+        reinterpret_cast<const char*>(u8"结尾已移到 ") + timeText(*end).toStdString() +
+        reinterpret_cast<const char*>(u8"：从这里接回开头最顺")));
 }
 
 void MakerWindow::stopPlaying() {
@@ -331,18 +405,30 @@ void MakerWindow::stopPlaying() {
     if (sink_) sink_->stop();
     sink_.reset();
     source_.reset();
+    ringPlaying_ = false;
     if (playButton) playButton->setCaption("试听选区"_gbk);
-    if (waveform) waveform->setPlayhead(playheadStart_);
+    if (ringButton) ringButton->setCaption("试听铃声循环"_gbk);
+    if (waveform) {
+        waveform->setPlayhead(playheadStart_);
+        waveform->setSeamShown(false);
+    }
 }
 
 void MakerWindow::onPlayTimer() {
     if (!sink_) return;
     const int64_t played = sink_->processedUSecs() * maker::kSampleRate / 1'000'000;
+    const bool idle = sink_->state() == QAudio::IdleState || sink_->state() == QAudio::StoppedState;
+    if (ringPlaying_) {
+        // Within a ring the playhead runs over the selection; in a pause it rests.
+        const int64_t cycle = ring_.clipFrames + ring_.gapFrames;
+        const int64_t within = played % cycle;
+        waveform->setPlayhead(within < ring_.clipFrames ? ring_.start + within : -1);
+        if (played >= cycle * ring_.times - ring_.gapFrames || idle) stopPlaying();
+        return;
+    }
     const int64_t at = playFrom_ + played;
     waveform->setPlayhead(at);
-    if (at >= waveform->selection().end || sink_->state() == QAudio::IdleState ||
-        sink_->state() == QAudio::StoppedState)
-        stopPlaying();
+    if (at >= waveform->selection().end || idle) stopPlaying();
 }
 
 void openMakerWindowWhenFetched(const std::filesystem::path& song, const std::string& name,

@@ -51,6 +51,12 @@ public:
     [[nodiscard]] bool playing() const;
 
     void play();
+    // Plays the selection as a phone rings it, from the samples that will
+    // be saved (rendered on the session's worker first).
+    void ring();
+    // Moves the end to the beat that joins the repeat most smoothly.
+    void alignLoop();
+    [[nodiscard]] bool ringPlaying() const { return ringPlaying_; }
     void stopPlaying();
     void save();
 
@@ -71,6 +77,9 @@ public:
     exui::Button* saveButton;   // 按钮_保存
     exui::Label* status;        // 标签_状态
     exui::Button* showButton;   // 按钮_打开文件夹
+    exui::Button* ringButton;   // 按钮_循环试听
+    exui::Button* alignButton;  // 按钮_对齐循环
+    exui::Label* seamLabel;     // 标签_接缝
     // The buttons that act on a saved ringtone follow 按钮_打开文件夹 in this
     // row, from x = kSavedActionsX on.
     static constexpr int kSavedActionsX = 565;
@@ -85,6 +94,9 @@ private:
     void showStatus(const std::string& text, ringtone_maker::Note note) override;
     void showSaving(bool saving) override;
     void showSaved(const std::filesystem::path& file) override;
+    void playRing(std::shared_ptr<const std::vector<int16_t>> samples, int64_t clipFrames,
+                  int64_t gapFrames, int times) override;
+    [[nodiscard]] bool startSink(std::unique_ptr<QIODevice> source);
 
     void onSelectionChanged();
     void applyField(exui::TextBox* field);
@@ -104,6 +116,13 @@ private:
     std::unique_ptr<QIODevice> source_;
     int64_t playFrom_ = 0;
     int64_t playheadStart_ = -1;  // where a click put the playhead
+    // The ringing loop that plays: where its clip starts in the song, its
+    // length, the pause between and how often.
+    struct Ring {
+        int64_t start = 0, clipFrames = 1, gapFrames = 0;
+        int times = 0;
+    } ring_;
+    bool ringPlaying_ = false;
     // Declared last: destroyed first, its workers stopped and joined while
     // the widgets they report to are still here.
     std::unique_ptr<ringtone_maker::MakerSession> session_;

@@ -92,6 +92,12 @@ void WaveformView::setFocusedHandle(Handle handle) {
     update();
 }
 
+void WaveformView::setSeamShown(bool shown) {
+    if (seam_ == shown) return;
+    seam_ = shown;
+    update();
+}
+
 void WaveformView::setPlayhead(int64_t frame) {
     if (frame == playhead_) return;
     playhead_ = frame;
@@ -176,6 +182,12 @@ void WaveformView::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(QColor(0xff, 0xc8, 0x3d), focused ? 3 : 1));
         painter.drawLine(x, 0, x, h - 1);
         painter.fillRect(QRect(x - 5, 0, 10, 10), QColor(0xff, 0xc8, 0x3d));
+    }
+    if (seam_) {
+        // The seam: an arc from the end back over the selection to the start.
+        painter.setPen(QPen(QColor(0xff, 0x6f, 0xb5), 2, Qt::DashLine));
+        painter.drawArc(QRect(QPoint(a, 4), QPoint(b, 40)), 0, 180 * 16);
+        painter.drawText(std::max(b - 40, a), 16, QStringLiteral("接缝"));
     }
     if (playhead_ >= 0) {
         painter.setPen(QPen(Qt::white, 1));

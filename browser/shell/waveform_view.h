@@ -42,6 +42,10 @@ public:
     [[nodiscard]] Handle focusedHandle() const { return handle_; }
     void setFocusedHandle(Handle handle);
 
+    // While the ringing loop plays: the seam, where the end joins the start.
+    void setSeamShown(bool shown);
+    [[nodiscard]] bool seamShown() const { return seam_; }
+
     // The playhead, a frame of the song, or -1 for none.
     void setPlayhead(int64_t frame);
     [[nodiscard]] int64_t playhead() const { return playhead_; }
@@ -83,6 +87,7 @@ private:
     int64_t first_ = 0;
     int64_t shown_ = 1;
     bool dragging_ = false;
+    bool seam_ = false;
 };
 
 // "mm:ss.mmm" for a frame, and back (also seconds, "12.5", and "m:ss"); -1

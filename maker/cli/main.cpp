@@ -181,7 +181,9 @@ int main(int argc, char** argv) {
         if (maker::Status longEnough = maker::checkShortest(selection.frames()); !longEnough)
             return refuse(longEnough.message());
     }
-    maker::Result<maker::Clip> clip = maker::makeClip(song.value(), selection, arguments.clip);
+    maker::ClipSettings settings = arguments.clip;
+    settings.truePeakHeadroom = maker::truePeakHeadroomFor(*format);
+    maker::Result<maker::Clip> clip = maker::makeClip(song.value(), selection, settings);
     if (!clip) return refuse(clip.message());
     maker::Result<maker::Saved> saved =
         maker::saveRingtone(clip.value(), *format, titleOf(song.value(), texts.input), texts.output,

@@ -6,6 +6,7 @@
 #include "maker/clip.h"
 #include "maker/decoder.h"
 #include "maker/encoder.h"
+#include "maker/loop.h"
 #include "maker/suggestion.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,8 @@ const maker::ModuleCalls& calls() {
         .waveformColumns = [](const maker::Waveform& w, int64_t first, int64_t last,
                               int count) { return w.columns(first, last, count); },
         .makeClip = maker::makeClip,
+        .ringSamples = maker::ringSamples,
+        .smoothLoopEnd = maker::smoothLoopEnd,
         .extensionOf = maker::extensionOf,
         .checkLength = maker::checkLength,
         .saveRingtone = maker::saveRingtone,
@@ -65,6 +68,13 @@ public:
     }
     void showSaving(bool now) override { saving = now; }
     void showSaved(const fs::path& file) override { saved = file; }
+    void playRing(std::shared_ptr<const std::vector<int16_t>> samples, int64_t frames, int64_t gap,
+                  int times) override {
+        ring = std::move(samples);
+        ringClip = frames;
+        ringGap = gap;
+        ringTimes = times;
+    }
 
     // Runs posted tasks until `done` holds, for at most `seconds`.
     template <class Done>
@@ -103,6 +113,9 @@ public:
     Note note = Note::lasting;
     bool saving = false;
     fs::path saved;
+    std::shared_ptr<const std::vector<int16_t>> ring;
+    int64_t ringClip = 0, ringGap = 0;
+    int ringTimes = 0;
 
 private:
     std::mutex mutex_;
@@ -197,6 +210,36 @@ TEST_F(Session, OnlyTheLatestMeasureIsShownAndSilenceIsConfirmedBeforeItIsSaved)
     ASSERT_TRUE(view_.runUntil([&] { return view_.levels > before; }));
     EXPECT_NE(view_.level.find("LUFS"), std::string::npos) << view_.level;
     EXPECT_NE(view_.level.find(utf8(u8"调整")), std::string::npos) << view_.level;
+}
+
+TEST_F(Session, TheRingPlaysTheSamplesThatAreSavedThreeTimesASecondApart) {
+    auto session = open(work_ / "song.wav", "song");
+    ASSERT_TRUE(view_.runUntil([&] { return session->loaded(); }));
+    const maker::Selection selection{maker::frameAt(15), maker::frameAt(25)};
+    maker::ClipSettings settings;
+    settings.truePeakHeadroom = maker::truePeakHeadroomFor(maker::Format::wav);
+    session->ring(selection, settings);
+    EXPECT_TRUE(session->ringing());
+    ASSERT_TRUE(view_.runUntil([&] { return view_.ring != nullptr; }));
+    EXPECT_FALSE(session->ringing());
+    EXPECT_EQ(view_.ringTimes, 3);
+    EXPECT_EQ(view_.ringClip, selection.frames());
+    EXPECT_EQ(view_.ringGap, maker::kSampleRate);
+    ASSERT_EQ(view_.ring->size(), size_t((3 * selection.frames() + 2 * maker::kSampleRate) * 2));
+    // Saved as WAV, the same selection is the ring's samples, fades and gain included.
+    session->save(selection, settings, maker::Format::wav);
+    ASSERT_TRUE(view_.runUntil([&] { return !session->busy(); }));
+    const auto saved = maker::decodeSong(view_.saved);
+    ASSERT_TRUE(saved);
+    const auto& ring = *view_.ring;
+    const size_t clip = size_t(selection.frames() * 2), gap = size_t(maker::kSampleRate * 2);
+    for (int time = 0; time < 3; ++time)
+        EXPECT_TRUE(std::equal(saved->samples.begin(), saved->samples.end(),
+                               ring.begin() + long((clip + gap) * size_t(time))))
+            << time;
+    EXPECT_TRUE(std::all_of(ring.begin() + long(clip), ring.begin() + long(clip + gap),
+                            [](int16_t v) { return v == 0; }));
+    EXPECT_FALSE(session->smoothLoopEnd(selection));  // a sine has no beats
 }
 
 TEST_F(Session, TheRingtoneTakesTheFilesOwnNameAndTheSongsOwnTitle) {

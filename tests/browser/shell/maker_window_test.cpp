@@ -8,6 +8,7 @@
 #include "exui/qtext.h"
 #include "maker/decoder.h"
 #include "maker/encoder.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 
 #include <QApplication>
@@ -405,6 +406,25 @@ private slots:
         const int64_t before = view->selection().end;
         key(view, Qt::Key_Right);
         QCOMPARE(view->selection().end, before + maker::kSampleRate / 10);
+
+        // 对齐循环 puts the end back on a beat, near where it was, and says so.
+        QTest::mouseClick(window->alignButton, Qt::LeftButton);
+        const int64_t aligned = view->selection().end;
+        QVERIFY(std::binary_search(beats.begin(), beats.end(), aligned));
+        QVERIFY(std::abs(aligned - before) <= 3 * maker::kSampleRate);
+        QVERIFY(window->seamLabel->caption().bytes().find(
+                    platform::utf8ToGbk("结尾已移到").bytes()) != std::string::npos);
+        // 试听铃声循环 rings it, with the seam shown, or says there is no device.
+        QTest::mouseClick(window->ringButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window->ringPlaying() || window->statusText().contains(QStringLiteral("没有可以放音")),
+            10000);
+        if (window->ringPlaying()) {
+            QVERIFY(view->seamShown());
+            QTest::mouseClick(window->ringButton, Qt::LeftButton);
+            QVERIFY(!window->ringPlaying());
+            QVERIFY(!view->seamShown());
+        }
     }
 
     void aSongWithoutASteadyBeatSaysSo() {
@@ -412,6 +432,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->loaded(), 20000);
         QVERIFY2(window->statusText().contains(QStringLiteral("没有稳定的节拍")),
                  qPrintable(window->statusText()));
+        const maker::Selection before = window->waveform->selection();
+        QTest::mouseClick(window->alignButton, Qt::LeftButton);
+        QCOMPARE(window->waveform->selection().end, before.end);
+        QVERIFY(window->seamLabel->caption().bytes().find(
+                    platform::utf8ToGbk("无法对齐").bytes()) != std::string::npos);
     }
 
     void aFileThatIsNoSongSaysSo() {
