@@ -214,6 +214,7 @@ public:
 
     Result<Song> run(const std::filesystem::path& path) {
         if (Status opened = open(path); !opened) return opened.failure();
+        seekNearKept();
         if (Status decoded = decode(); !decoded) return decoded.failure();
         if (song_.frames == 0) return fail(u8"文件里没有能解码的声音，文件可能已损坏");
         sink_.finish();
@@ -254,6 +255,9 @@ private:
         int64_t expected = 0;
         if (raw->duration > 0) expected = av_rescale(raw->duration, kSampleRate, AV_TIME_BASE);
         if (expected > options_.maxFrames) return tooLong();
+        // A length the headers state (not one guessed from the bit rate and
+        // the file's size) tells a file cut short.
+        if (raw->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) declared_ = expected;
         const int channels = codec_->ch_layout.nb_channels == 1 ? 1 : 2;
         fileSize_ = raw->pb ? avio_size(raw->pb) : -1;
         return sink_.open(channels, expected);
@@ -279,7 +283,10 @@ private:
         if (stopped()) return cancelled();
         if (avcodec_send_packet(codec_.get(), nullptr) >= 0)
             if (Status taken = receive(); !taken) return taken;
-        if (resampler_) return convert(nullptr, 0);
+        if (resampler_)
+            if (Status flushed = convert(nullptr, 0); !flushed) return flushed;
+        // The file ended: sooner than its headers said, it was cut short.
+        song_.truncated = declared_ > 0 && song_.frames + kSampleRate < declared_;
         return done();
     }
 
@@ -296,6 +303,7 @@ private:
 
     Status take(const AVFrame& frame) {
         if (frame.nb_samples <= 0 || frame.sample_rate <= 0) return done();
+        if (placing_ && !place(frame)) return done();
         if (!resampler_ || frame.format != inFormat_ || frame.sample_rate != inRate_ ||
             av_channel_layout_compare(&frame.ch_layout, &inLayout_) != 0) {
             if (resampler_)
@@ -345,6 +353,51 @@ private:
         }
     }
 
+    // When only a part far into the song is wanted (the command given its
+    // selection), decoding starts a little before it, where the demuxer's
+    // seek lands, instead of at the song's start: for the formats whose
+    // timestamps after a seek are exact, so that the part is the same
+    // samples as a whole decode gives. The pre-roll lets the decoder and the
+    // resampler settle before the part begins.
+    static constexpr int64_t kPreRollFrames = kSampleRate;
+    void seekNearKept() {
+        if (!pastKeptWanted() || options_.keep->start < 3 * kPreRollFrames) return;
+        // Resampled, a part would lie on another grid of the input than in
+        // a whole decode: only songs at the maker's own rate are sought into.
+        if (codec_->sample_rate != kSampleRate) return;
+        const std::string name = format_->iformat ? format_->iformat->name : "";
+        static constexpr const char* kExact[] = {"wav", "mp3", "flac", "ogg",
+                                                 "mov,mp4,m4a,3gp,3g2,mj2"};
+        if (std::find(std::begin(kExact), std::end(kExact), name) == std::end(kExact)) return;
+        AVStream* stream = format_->streams[stream_];
+        const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        const int64_t at = origin + av_rescale_q(options_.keep->start - kPreRollFrames,
+                                                 AVRational{1, kSampleRate}, stream->time_base);
+        if (av_seek_frame(format_.get(), stream_, at, AVSEEK_FLAG_BACKWARD) < 0) return;
+        avcodec_flush_buffers(codec_.get());
+        origin_ = origin;
+        placing_ = true;
+    }
+
+    // After a seek: the first frame's place in the song, from its timestamp.
+    // A frame without one sends the decoding back to the song's start.
+    bool place(const AVFrame& frame) {
+        placing_ = false;
+        const AVStream* stream = format_->streams[stream_];
+        const int64_t stamp = frame.best_effort_timestamp;
+        if (stamp == AV_NOPTS_VALUE || stamp < origin_) {
+            if (av_seek_frame(format_.get(), stream_, origin_, AVSEEK_FLAG_BACKWARD) >= 0)
+                avcodec_flush_buffers(codec_.get());
+            return false;
+        }
+        song_.frames = av_rescale_q(stamp - origin_, stream->time_base, AVRational{1, kSampleRate});
+        return true;
+    }
+
+    bool pastKeptWanted() const {
+        return options_.keep && !options_.waveform && !options_.loudness;
+    }
+
     // Nothing after the kept part is wanted when neither the waveform nor
     // the loudness needs the whole song: the song is then known to be at
     // least that long.
@@ -375,6 +428,9 @@ private:
     int inRate_ = 0;
     int stream_ = -1;
     int64_t fileSize_ = -1;
+    int64_t declared_ = 0;  // the frames the headers state, or 0
+    bool placing_ = false;  // a seek was made: the next frame says where it is
+    int64_t origin_ = 0;    // the stream's first timestamp
     double reported_ = 0;
     std::vector<int16_t> buffer_;
 

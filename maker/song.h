@@ -49,6 +49,9 @@ struct Song {
     // song has a steady beat; else none and 0.
     std::vector<int64_t> beats;
     double tempo = 0;
+    // The decoding reached the file's end well before the length its
+    // headers state: a download cut short.
+    bool truncated = false;
 
     int64_t keptFrames() const { return channels ? int64_t(samples.size()) / channels : 0; }
 };

@@ -7,7 +7,6 @@
 // arguments it cannot take, 1 when the song cannot be made into a
 // ringtone; the reason as one line on standard error, and warnings there too.
 #include "maker/arguments.h"
-#include "maker/audio_probe.h"
 #include "maker/clip.h"
 #include "maker/decoder.h"
 #include "maker/encoder.h"
@@ -152,17 +151,15 @@ int main(int argc, char** argv) {
         options.keep = wanted;
     }
 
-    // A download cut short still holds a song: it is cut from what is there.
-    if (maker::probeAudioFile(texts.input).kind == maker::AudioKind::truncated)
-        warn(utf8(u8"注意：歌曲文件不完整（下载可能没有完成），铃声从文件里已有的部分截取"));
-
     maker::Selection selection;
+    bool truncated = false;
     if (suggested) {
         // A first pass finds the loudest part and keeps no samples; the
         // second keeps only that part. Twice the decoding, a tenth of the memory.
         options.keep = maker::Selection{0, 0};
         maker::Result<maker::Song> measured = maker::decodeSong(texts.input, options);
         if (!measured) return refuse(measured.message());
+        truncated = measured->truncated;
         selection = maker::suggestSelection(measured.value());
         if (maker::Status longEnough = maker::checkShortest(selection.frames()); !longEnough)
             return refuse(utf8(u8"歌曲不到 1 秒，做不成铃声"));
@@ -172,6 +169,9 @@ int main(int argc, char** argv) {
     }
     maker::Result<maker::Song> song = maker::decodeSong(texts.input, options);
     if (!song) return refuse(song.message());
+    // A download cut short still holds a song: it is cut from what is there.
+    if (truncated || song->truncated)
+        warn(utf8(u8"注意：歌曲文件不完整（下载可能没有完成），铃声从文件里已有的部分截取"));
     if (!suggested) {
         selection = *wanted;
         // An end that was not given stops at the song's end.

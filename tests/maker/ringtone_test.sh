@@ -109,9 +109,13 @@ rm -f cutoff.ogg
 "$ringtone" cutoff.mp3 -o cutoff.ogg 2>err.txt >out.txt || fail "a cut-off song was refused: $(cat err.txt)"
 grep -q '^quorvel-ringtone: .*不完整' err.txt || fail "a cut-off song, no warning: $(cat err.txt)"
 [ -s cutoff.ogg ] || fail "a cut-off song gave no ringtone"
-"$ringtone" song.mp3 -o whole.ogg 2>err.txt >out.txt
-[ ! -s err.txt ] || fail "a whole song was warned about: $(cat err.txt)"
-rm -f err.txt out.txt cutoff.ogg whole.ogg
+ff -i song.wav -c:a libvorbis whole-song.ogg
+for whole in song.mp3 whole-song.ogg; do
+  rm -f whole.ogg
+  "$ringtone" "$whole" -o whole.ogg 2>err.txt >out.txt
+  [ ! -s err.txt ] || fail "the whole $whole was warned about: $(cat err.txt)"
+done
+rm -f err.txt out.txt cutoff.ogg whole.ogg whole-song.ogg
 
 # --- The clip's duration is the selection's, within one encoder frame.
 for case in "m4r 1024" "ogg 2048" "mp3 1152" "wav 1"; do
@@ -133,6 +137,35 @@ for f in cut.ogg cut.mp3; do
 done
 [ "$(ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 cut.ogg)" = vorbis ] ||
   fail "cut.ogg is not Vorbis"
+
+# --- A part far into the song is the same samples as a whole decode gives
+# (the command seeks near it instead of decoding from the start): the
+# command's own cut from the start is the reference, and at 44.1 kHz
+# ffmpeg's whole decode as well, for each format.
+for encoding in "wav pcm_s16le 44100" "mp3 libmp3lame 44100" "m4a aac 44100" "ogg libvorbis 44100" \
+                "flac flac 44100" "wav pcm_s16le 48000"; do
+  set -- $encoding
+  ff -i song.wav -ar "$3" -c:a "$2" "far.$3.$1"
+  rm -f far.wav
+  "$ringtone" "far.$3.$1" -o far.wav --start 40 --end 45 --fade-in 0 --fade-out 0 --loudness off ||
+    fail "far.$3.$1 was not cut"
+  rm -f near.wav
+  "$ringtone" "far.$3.$1" -o near.wav --start 0 --end 45 --fade-in 0 --fade-out 0 --loudness off
+  python3 -c "$wav_py
+c, clip = frames('far.wav')
+_, whole = frames('near.wav')
+sys.exit(list(clip) != list(whole[40 * 44100 * c:45 * 44100 * c]))" ||
+    fail "40-45 s of far.$3.$1 is not what a whole decode gives"
+  if [ "$3" = 44100 ]; then
+    ff -i "far.$3.$1" -ac 2 -f s16le far.raw
+    python3 -c "$wav_py
+c, clip = frames('far.wav')
+whole = open('far.raw', 'rb').read()[40 * 44100 * 4:45 * 44100 * 4]
+sys.exit(list(clip) != list(struct.unpack('<%dh' % (len(whole) // 2), whole)))" ||
+      fail "40-45 s of far.$3.$1 is not what ffmpeg decodes there"
+  fi
+  rm -f "far.$3.$1" far.raw far.wav near.wav
+done
 
 # --- A faded clip's first and last samples are silent, in every channel.
 "$ringtone" song.wav -o faded.wav --start 25 --end 35 --loudness off
