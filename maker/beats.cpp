@@ -8,8 +8,12 @@ namespace maker {
 
 namespace {
 
-constexpr uint_t kWindow = 1024;
-constexpr uint_t kHop = 512;
+// The tracker hears the song at a quarter of its rate (each four frames
+// averaged, 11 kHz at 44.1 kHz): where kicks and snares are, at a quarter
+// of the work. Its hop is 11.6 ms and its window twice that.
+constexpr int kDecimation = 4;
+constexpr uint_t kWindow = 256;
+constexpr uint_t kHop = 128;
 // Far below a 16-bit sample's step (-120 dBFS): keeps aubio's silence gate,
 // which drops beats and onsets in digital silence, from dropping the beats
 // between a click track's clicks.
@@ -34,6 +38,8 @@ struct BeatTracker::State {
     fvec_t* in = nullptr;
     fvec_t* out = nullptr;
     uint_t filled = 0;
+    float pending = 0;
+    int paired = 0;
     uint_t lastBeat = 0;
     int64_t fed = 0;
     int sampleRate = 0;
@@ -50,8 +56,9 @@ struct BeatTracker::State {
 
 BeatTracker::BeatTracker(int sampleRate) : state_(std::make_unique<State>()) {
     state_->sampleRate = sampleRate;
-    state_->tempo = new_aubio_tempo("default", kWindow, kHop, uint_t(sampleRate));
-    state_->onset = new_aubio_onset("default", kWindow, kHop, uint_t(sampleRate));
+    const auto heard = uint_t(sampleRate / kDecimation);
+    state_->tempo = new_aubio_tempo("default", kWindow, kHop, heard);
+    state_->onset = new_aubio_onset("default", kWindow, kHop, heard);
     state_->in = new_fvec(kHop);
     state_->out = new_fvec(1);
     if (!state_->tempo || !state_->onset || !state_->in || !state_->out) {
@@ -69,11 +76,13 @@ BeatTracker::~BeatTracker() = default;
 void BeatTracker::add(const int16_t* samples, int64_t frames, int channels) {
     if (!state_) return;
     State& s = *state_;
+    const float scale = 1.0f / (32768.0f * float(channels) * kDecimation);
     for (int64_t f = 0; f < frames; ++f) {
-        float sum = 0;
-        for (int c = 0; c < channels; ++c) sum += samples[f * channels + c];
-        s.in->data[s.filled++] =
-            sum / (32768.0f * float(channels)) + ((s.fed++ & 1) ? kDither : -kDither);
+        for (int c = 0; c < channels; ++c) s.pending += samples[f * channels + c];
+        if (++s.paired < kDecimation) continue;
+        s.paired = 0;
+        s.in->data[s.filled++] = s.pending * scale + ((s.fed++ & 1) ? kDither : -kDither);
+        s.pending = 0;
         if (s.filled < kHop) continue;
         s.filled = 0;
         aubio_tempo_do(s.tempo, s.in, s.out);
@@ -81,10 +90,12 @@ void BeatTracker::add(const int16_t* samples, int64_t frames, int channels) {
         // beat that falls on a hop's first sample).
         if (const uint_t last = aubio_tempo_get_last(s.tempo); last != s.lastBeat) {
             s.lastBeat = last;
-            if (s.beats.empty() || int64_t(last) > s.beats.back()) s.beats.push_back(last);
+            const int64_t at = int64_t(last) * kDecimation;
+            if (s.beats.empty() || at > s.beats.back()) s.beats.push_back(at);
         }
         aubio_onset_do(s.onset, s.in, s.out);
-        if (s.out->data[0] != 0) s.onsets.push_back(int64_t(aubio_onset_get_last(s.onset)));
+        if (s.out->data[0] != 0)
+            s.onsets.push_back(int64_t(aubio_onset_get_last(s.onset)) * kDecimation);
     }
 }
 

@@ -11,6 +11,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -35,6 +36,65 @@ int interrupted(void* opaque) { return static_cast<std::stop_token*>(opaque)->st
 // copies of its chunks. The loudness is measured at a third of the rate
 // (each three frames averaged, 14.7 kHz, well above the K-weighting's
 // shelf), which is plenty to find the loudest part and a third of the work.
+// A thread that takes the decoder's chunks in order and hands each to its
+// work; without a thread to be had, the decoder does the work as it goes.
+class Stage {
+public:
+    using Chunk = std::shared_ptr<const std::vector<int16_t>>;
+
+    ~Stage() { finish(); }
+
+    void start(std::function<void(const std::vector<int16_t>&)> work) {
+        work_ = std::move(work);
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    void add(const Chunk& chunk) {
+        if (!thread_.joinable()) return work_(*chunk);
+        std::unique_lock lock(mutex_);
+        // A bounded queue: the decoder waits rather than piling up chunks.
+        changed_.wait(lock, [this] { return queue_.size() < 64; });
+        queue_.push_back(chunk);
+        changed_.notify_all();
+    }
+
+    void finish() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+            changed_.notify_all();
+        }
+        thread_.join();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            Chunk chunk;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                chunk = std::move(queue_.front());
+                queue_.pop_front();
+                changed_.notify_all();
+            }
+            work_(*chunk);
+        }
+    }
+
+    std::function<void(const std::vector<int16_t>&)> work_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Chunk> queue_;
+    bool ending_ = false;
+};
+
 class Analysis {
 public:
     static constexpr int kDecimation = 3;
@@ -55,33 +115,26 @@ public:
                 ebur128_init(unsigned(channels), kSampleRate / kDecimation, EBUR128_MODE_S));
             if (!meter_) return fail(u8"内存不足，无法测量响度");
         }
-        try {
-            thread_ = std::thread([this] { work(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the decoder does this as it goes.
-        }
+        // The beats on a thread of their own: their tracking is as much
+        // work as the rest of the analysis.
+        if (waveform_ || meter_) levels_.start([this](const auto& chunk) { measure(chunk); });
+        if (beats_)
+            beatStage_.start([this](const std::vector<int16_t>& chunk) {
+                beats_->add(chunk.data(), int64_t(chunk.size()) / channels_, channels_);
+            });
         return done();
     }
 
     void add(const int16_t* samples, int64_t frames) {
-        std::vector<int16_t> chunk(samples, samples + frames * channels_);
-        if (!thread_.joinable()) return measure(chunk);
-        std::unique_lock lock(mutex_);
-        // A bounded queue: the decoder waits rather than piling up copies.
-        changed_.wait(lock, [this] { return queue_.size() < 64; });
-        queue_.push_back(std::move(chunk));
-        changed_.notify_all();
+        const auto chunk =
+            std::make_shared<const std::vector<int16_t>>(samples, samples + frames * channels_);
+        if (waveform_ || meter_) levels_.add(chunk);
+        if (beats_) beatStage_.add(chunk);
     }
 
     void finish() {
-        if (thread_.joinable()) {
-            {
-                std::lock_guard lock(mutex_);
-                ending_ = true;
-                changed_.notify_all();
-            }
-            thread_.join();
-        }
+        levels_.finish();
+        beatStage_.finish();
         if (beats_) {
             Beats found = beats_->finish();
             beatsOf_->beats = std::move(found.frames);
@@ -91,25 +144,9 @@ public:
     }
 
 private:
-    void work() {
-        for (;;) {
-            std::vector<int16_t> chunk;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                chunk = std::move(queue_.front());
-                queue_.pop_front();
-                changed_.notify_all();
-            }
-            measure(chunk);
-        }
-    }
-
     void measure(const std::vector<int16_t>& chunk) {
         const int64_t frames = int64_t(chunk.size()) / channels_;
         if (waveform_) waveform_->add(chunk.data(), frames, channels_);
-        if (beats_) beats_->add(chunk.data(), frames, channels_);
         if (!meter_) return;
         for (int64_t f = 0; f < frames; ++f) {
             for (int c = 0; c < channels_; ++c) pair_[c] += chunk[size_t(f * channels_ + c)];
@@ -137,11 +174,8 @@ private:
     Song* beatsOf_ = nullptr;
     ffmpeg::Meter meter_;
     std::unique_ptr<BeatTracker> beats_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::vector<int16_t>> queue_;
-    bool ending_ = false;
+    Stage levels_;
+    Stage beatStage_;
     int pair_[2] = {0, 0};
     int paired_ = 0;
     std::vector<float> step_ = std::vector<float>(size_t(kStep) * 2);
