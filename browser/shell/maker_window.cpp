@@ -222,12 +222,17 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
     connect(showButton, &QPushButton::clicked, this, [this] {
         if (!savedFile().empty() && showFolder) showFolder(savedFile().parent_path());
     });
-    const auto changed = [this] { measureTimer_->start(); };
+    const auto changed = [this] {
+        session_->userActed();
+        measureTimer_->start();
+    };
     connect(fadeIn, &QDoubleSpinBox::valueChanged, this, changed);
     connect(fadeOut, &QDoubleSpinBox::valueChanged, this, changed);
     connect(loudness, &QCheckBox::toggled, this, changed);
     connect(format, &QComboBox::currentIndexChanged, this, [this] {
-        if (song_) onSelectionChanged();
+        if (!song_) return;
+        session_->userActed();
+        onSelectionChanged();
     });
 
     session_ = std::make_unique<ringtone_maker::MakerSession>(

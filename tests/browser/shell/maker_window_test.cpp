@@ -274,11 +274,19 @@ private slots:
         window->waveform->setFocus();
         key(window->waveform, Qt::Key_Left);
         QVERIFY2(window->statusText().isEmpty(), qPrintable(window->statusText()));
-        // Without a sound device the red line goes with the next move as well.
+        // Without a sound device the red line goes with the next move as
+        // well, or with another format or fade.
         key(window->waveform, Qt::Key_Space);
         if (!window->playing()) {
             QVERIFY(window->statusText().contains(QStringLiteral("没有可以放音的设备")));
             key(window->waveform, Qt::Key_Left);
+            QVERIFY2(window->statusText().isEmpty(), qPrintable(window->statusText()));
+            key(window->waveform, Qt::Key_Space);
+            QVERIFY(!window->statusText().isEmpty());
+            window->format->setCurrentIndex(2);
+            QVERIFY2(window->statusText().isEmpty(), qPrintable(window->statusText()));
+            key(window->waveform, Qt::Key_Space);
+            window->fadeIn->setValue(1.0);
             QVERIFY2(window->statusText().isEmpty(), qPrintable(window->statusText()));
         } else {
             key(window->waveform, Qt::Key_Space);
