@@ -303,8 +303,23 @@ void MakerWindow::onSelectionChanged() {
     startField->setText(timeText(s.start));
     endField->setText(timeText(s.end));
     lengthLabel->setCaption(platform::utf8ToGbk(session_->lengthText(s, chosenFormat())));
-
+    offerLoopEnd();
     measureTimer_->start();
+}
+
+void MakerWindow::offerLoopEnd() {
+    const maker::Selection s = waveform->selection();
+    loopEnd_ = session_->smoothLoopEnd(s);
+    alignButton->setEnabled(loopEnd_ && *loopEnd_ != s.end);
+    if (!loopEnd_)
+        seamLabel->setCaption("这首歌没有稳定的节拍，无法对齐循环"_gbk);
+    else if (*loopEnd_ == s.end)
+        seamLabel->setCaption("结尾在接缝最顺的节拍上"_gbk);
+    else
+        seamLabel->setCaption(
+            platform::utf8ToGbk(reinterpret_cast<const char*>(u8"接缝最顺的结尾是 ") +
+                                timeText(*loopEnd_).toStdString() +
+                                reinterpret_cast<const char*>(u8"，按“对齐循环”移过去")));
 }
 
 void MakerWindow::applyField(exui::TextBox* field) {
@@ -394,11 +409,8 @@ void MakerWindow::alignLoop() {
     if (!song_) return;
     session_->userActed();
     const maker::Selection s = waveform->selection();
-    const std::optional<int64_t> end = session_->smoothLoopEnd(s);
-    if (!end) {
-        seamLabel->setCaption("这首歌没有稳定的节拍，无法对齐循环"_gbk);
-        return;
-    }
+    const std::optional<int64_t> end = loopEnd_;
+    if (!end) return;
     waveform->setSelection({s.start, *end});
     seamLabel->setCaption(platform::utf8ToGbk(
         reinterpret_cast<const char*>(u8"结尾已移到 ") + timeText(*end).toStdString() +

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +102,8 @@ private:
     void onSelectionChanged();
     void applyField(exui::TextBox* field);
     void measureLater();
+    // Offers 对齐循环's end for the selection, in 标签_接缝.
+    void offerLoopEnd();
     void onPlayTimer();
     [[nodiscard]] maker::ClipSettings clipSettings() const;
     [[nodiscard]] maker::Format chosenFormat() const;
@@ -123,6 +126,7 @@ private:
         int times = 0;
     } ring_;
     bool ringPlaying_ = false;
+    std::optional<int64_t> loopEnd_;  // the end 对齐循环 offers
     // Declared last: destroyed first, its workers stopped and joined while
     // the widgets they report to are still here.
     std::unique_ptr<ringtone_maker::MakerSession> session_;

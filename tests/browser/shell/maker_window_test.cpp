@@ -415,13 +415,17 @@ private slots:
         key(view, Qt::Key_Right);
         QCOMPARE(view->selection().end, before + maker::kSampleRate / 10);
 
-        // 对齐循环 puts the end back on a beat, near where it was, and says so.
+        // 对齐循环 offers an end on a beat near where it is, and moves it there.
+        QVERIFY(window->alignButton->isEnabled());
+        QVERIFY(window->seamLabel->caption().bytes().find(
+                    platform::utf8ToGbk("接缝最顺的结尾是").bytes()) != std::string::npos);
         QTest::mouseClick(window->alignButton, Qt::LeftButton);
         const int64_t aligned = view->selection().end;
         QVERIFY(std::binary_search(beats.begin(), beats.end(), aligned));
         QVERIFY(std::abs(aligned - before) <= 3 * maker::kSampleRate);
         QVERIFY(window->seamLabel->caption().bytes().find(
                     platform::utf8ToGbk("结尾已移到").bytes()) != std::string::npos);
+        QVERIFY(!window->alignButton->isEnabled());  // nothing smoother to offer
         // 试听铃声循环 rings it, with the seam shown, or says there is no device.
         QTest::mouseClick(window->ringButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -440,9 +444,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->loaded(), 20000);
         QVERIFY2(window->statusText().contains(QStringLiteral("没有稳定的节拍")),
                  qPrintable(window->statusText()));
-        const maker::Selection before = window->waveform->selection();
-        QTest::mouseClick(window->alignButton, Qt::LeftButton);
-        QCOMPARE(window->waveform->selection().end, before.end);
+        QVERIFY(!window->alignButton->isEnabled());
         QVERIFY(window->seamLabel->caption().bytes().find(
                     platform::utf8ToGbk("无法对齐").bytes()) != std::string::npos);
     }
