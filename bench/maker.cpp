@@ -6,6 +6,9 @@
 // - exporting 30 s of it as .m4r with fades and loudness by the
 //   quorvel-ringtone command beside ffmpeg's measuring pass (ebur128) and
 //   its cut (-ss -t, afade, afade, volume, aac) added together;
+// - cutting 30 s of a 10-minute MP3 given --start/--end, to .wav and to
+//   .m4r, beside `ffmpeg -ss -t -i -af afade,afade,ebur128=peak=true` to
+//   the same format at the same encoder settings, five alternating runs;
 // and, first, the command's peak resident size while it cuts a 10-minute song
 // and what the window keeps of that song.
 #include "maker/decoder.h"
@@ -194,6 +197,44 @@ void exportFfmpeg(benchmark::State& state, const fs::path& song) {
     }
 }
 
+// The command given its selection beside the ffmpeg command doing the same
+// work: the cut, the two fades and the loudness meter with the true peak.
+// `encoding` is empty for WAV, else ffmpeg's options for our encoder's
+// settings.
+void cutOurs(benchmark::State& state, const fs::path& song, const char* extension,
+             const char* key) {
+    const fs::path out = work / (std::string("cut-ours") + extension);
+    for (auto _ : state) {
+        fs::remove(out);
+        const auto start = std::chrono::steady_clock::now();
+        if (!ok(run({command.string(), song.string(), "-o", out.string(), "--start", "400", "--end",
+                     "430"})))
+            state.SkipWithError("quorvel-ringtone failed");
+        record(state, key, since(start));
+    }
+}
+
+void cutFfmpeg(benchmark::State& state, const fs::path& song, const char* extension,
+               const std::vector<std::string>& encoding, const char* key) {
+    const fs::path out = work / (std::string("cut-ffmpeg") + extension);
+    for (auto _ : state) {
+        fs::remove(out);
+        std::vector<std::string> arguments = {
+            "ffmpeg",   "-nostdin",
+            "-nostats", "-v",
+            "error",    "-y",
+            "-ss",      "400",
+            "-t",       "30",
+            "-i",       song.string(),
+            "-af",      "afade=t=in:d=0.5,afade=t=out:st=28.5:d=1.5,ebur128=peak=true"};
+        arguments.insert(arguments.end(), encoding.begin(), encoding.end());
+        arguments.push_back(out.string());
+        const auto start = std::chrono::steady_clock::now();
+        if (!ok(run(arguments))) state.SkipWithError("ffmpeg failed");
+        record(state, key, since(start));
+    }
+}
+
 long peakResidentKiB() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -252,6 +293,23 @@ int main(int argc, char** argv) {
         once("open_5min_mp3_maker", [&](benchmark::State& s) { openOurs(s, five); });
         once("open_5min_mp3_ffmpeg_null", [&](benchmark::State& s) { openFfmpeg(s, five); });
     }
+    // Our .m4r: FFmpeg's own AAC encoder, AAC-LC, 128 kbit/s a channel
+    // (256 kbit/s stereo), in the ipod muxer; ffmpeg is given the same.
+    const std::vector<std::string> wav = {"-f", "wav"};
+    const std::vector<std::string> m4r = {"-c:a", "aac",  "-profile:a", "aac_low",
+                                          "-b:a", "256k", "-f",         "ipod"};
+    for (int round = 0; round < 5; ++round) {
+        once("cut_30s_of_10min_mp3_wav_maker",
+             [&](benchmark::State& s) { cutOurs(s, ten, ".wav", "cut_wav_maker"); });
+        once("cut_30s_of_10min_mp3_wav_ffmpeg",
+             [&](benchmark::State& s) { cutFfmpeg(s, ten, ".wav", wav, "cut_wav_ffmpeg"); });
+    }
+    for (int round = 0; round < 5; ++round) {
+        once("cut_30s_of_10min_mp3_m4r_maker",
+             [&](benchmark::State& s) { cutOurs(s, ten, ".m4r", "cut_m4r_maker"); });
+        once("cut_30s_of_10min_mp3_m4r_ffmpeg",
+             [&](benchmark::State& s) { cutFfmpeg(s, ten, ".m4r", m4r, "cut_m4r_ffmpeg"); });
+    }
     for (int round = 0; round < 3; ++round) {
         once("export_30s_m4r_maker", [&](benchmark::State& s) { exportOurs(s, five); });
         once("export_30s_m4r_ffmpeg_two_passes",
@@ -272,6 +330,18 @@ int main(int argc, char** argv) {
         "export 30 s .m4r with fades and loudness: quorvel-ringtone %.3f s, ffmpeg's two "
         "passes %.3f s: %.2f of ffmpeg's time (target: at most 1)\n",
         exportOur, exportTheirs, exportTheirs > 0 ? exportOur / exportTheirs : 0);
+    const double wavOur = of("cut_wav_maker"), wavTheirs = of("cut_wav_ffmpeg");
+    std::printf(
+        "cut 30 s at 400 s of a 10-min MP3 to .wav (fades, loudness meter with true peak): "
+        "quorvel-ringtone %.3f s, ffmpeg -ss -t -af afade,afade,ebur128=peak=true %.3f s: "
+        "%.2f of ffmpeg's time, median of 5 alternating (target: at most 1)\n",
+        wavOur, wavTheirs, wavTheirs > 0 ? wavOur / wavTheirs : 0);
+    const double m4rOur = of("cut_m4r_maker"), m4rTheirs = of("cut_m4r_ffmpeg");
+    std::printf(
+        "the same to .m4r (aac, AAC-LC, 256 kbit/s, ipod): quorvel-ringtone %.3f s (loudness "
+        "applied, the file measured and corrected once), ffmpeg at the same settings, "
+        "measuring only, %.3f s: %.2f of ffmpeg's time, median of 5 alternating\n",
+        m4rOur, m4rTheirs, m4rTheirs > 0 ? m4rOur / m4rTheirs : 0);
     fs::remove_all(work);
     return 0;
 }

@@ -1,9 +1,10 @@
 #include "maker/clip.h"
 
-#include <ebur128.h>
+#include "maker/ffmpeg_handles.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <system_error>
@@ -12,10 +13,6 @@
 namespace maker {
 
 namespace {
-
-struct MeterCloser {
-    void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
-};
 
 // A raised-cosine step, 0 at 0 and 1 at `length`.
 float rise(int64_t at, int64_t length) {
@@ -38,12 +35,22 @@ Status checkSelection(const Song& song, Selection selection) {
     return done();
 }
 
+Status checkShortest(int64_t frames) {
+    if (frames >= kShortestClipFrames) return done();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", secondsAt(std::max<int64_t>(frames, 0)));
+    return Failure{utf8(u8"铃声至少要 1 秒：选区只有 ") + seconds + utf8(u8" 秒")};
+}
+
 Clip::Clip(const Song& song, Selection selection, int64_t fadeInFrames, int64_t fadeOutFrames)
-    : song_(&song), selection_(selection), fadeIn_(fadeInFrames), fadeOut_(fadeOutFrames) {
-    const int64_t frames = selection.frames();
+    : song_(&song), selection_(selection) {
+    const int64_t frames = std::max<int64_t>(selection.frames(), 0);
+    // Each fade is at most the clip, so that the sums below stay small.
+    fadeIn_ = std::clamp<int64_t>(fadeInFrames, 0, frames);
+    fadeOut_ = std::clamp<int64_t>(fadeOutFrames, 0, frames);
     if (fadeIn_ + fadeOut_ > frames) {  // both shrink alike to fit
         const int64_t total = fadeIn_ + fadeOut_;
-        fadeIn_ = fadeIn_ * frames / total;
+        fadeIn_ = int64_t(double(fadeIn_) * double(frames) / double(total));
         fadeOut_ = frames - fadeIn_;
     }
 }
@@ -77,7 +84,7 @@ std::vector<float> Clip::samples() const {
     return out;
 }
 
-Result<Level> measureLevel(const Clip& clip) {
+Result<Level> measureLevel(const Clip& clip, std::stop_token stop) {
     const int channels = clip.channels();
     const int64_t frames = clip.frames();
     // The true peak (four times oversampled) is most of the work: each
@@ -85,12 +92,12 @@ Result<Level> measureLevel(const Clip& clip) {
     // the loudness.
     std::vector<double> peaks(size_t(channels), -1.0);
     const auto peakOf = [&](int channel) {
-        std::unique_ptr<ebur128_state, MeterCloser> meter(
-            ebur128_init(1, kSampleRate, EBUR128_MODE_TRUE_PEAK));
+        ffmpeg::Meter meter(ebur128_init(1, kSampleRate, EBUR128_MODE_TRUE_PEAK));
         if (!meter) return;
         std::vector<float> all(size_t(kChunkFrames * channels));
         std::vector<float> own(static_cast<size_t>(kChunkFrames));
         for (int64_t at = 0; at < frames; at += kChunkFrames) {
+            if (stop.stop_requested()) return;
             const int64_t count = std::min(kChunkFrames, frames - at);
             clip.render(at, count, all.data());
             for (int64_t i = 0; i < count; ++i)
@@ -110,12 +117,13 @@ Result<Level> measureLevel(const Clip& clip) {
             peakOf(c);
         }
     }
-    std::unique_ptr<ebur128_state, MeterCloser> meter(
-        ebur128_init(unsigned(channels), kSampleRate, EBUR128_MODE_I));
+    ffmpeg::Meter meter(ebur128_init(unsigned(channels), kSampleRate, EBUR128_MODE_I));
     Level level;
     bool measured = meter != nullptr;
     std::vector<float> chunk(size_t(kChunkFrames * channels));
     for (int64_t at = 0; measured && at < frames; at += kChunkFrames) {
+        if (stop.stop_requested()) measured = false;
+        if (!measured) break;
         const int64_t count = std::min(kChunkFrames, frames - at);
         clip.render(at, count, chunk.data());
         measured =
@@ -123,6 +131,7 @@ Result<Level> measureLevel(const Clip& clip) {
     }
     measured = measured && ebur128_loudness_global(meter.get(), &level.loudness) == EBUR128_SUCCESS;
     for (auto& t : threads) t.join();
+    if (stop.stop_requested()) return fail(u8"已取消");
     const double peak = *std::max_element(peaks.begin(), peaks.end());
     if (!measured || *std::min_element(peaks.begin(), peaks.end()) < 0)
         return fail(u8"无法测量响度");
@@ -130,19 +139,31 @@ Result<Level> measureLevel(const Clip& clip) {
     return level;
 }
 
-Result<Clip> makeClip(const Song& song, Selection selection, const ClipSettings& settings) {
+Result<Clip> makeClip(const Song& song, Selection selection, const ClipSettings& settings,
+                      std::stop_token stop) {
     if (Status fits = checkSelection(song, selection); !fits) return fits.failure();
-    if (settings.fadeIn < 0 || settings.fadeOut < 0 || !std::isfinite(settings.fadeIn) ||
-        !std::isfinite(settings.fadeOut))
-        return fail(u8"淡入淡出的时长不能是负数");
+    // Every number is checked before it becomes frames.
+    const auto fadeFits = [](double seconds) {
+        return std::isfinite(seconds) && seconds >= 0 && seconds <= kLongestFadeSeconds;
+    };
+    if (!fadeFits(settings.fadeIn) || !fadeFits(settings.fadeOut))
+        return fail(u8"淡入淡出的时长要在 0 到 10 秒之间");
+    if (settings.loudness && !(*settings.loudness >= -70 && *settings.loudness <= -5))
+        return fail(u8"响度目标要在 -70 到 -5 LUFS 之间");
+    if (!(settings.truePeakLimit >= -20 && settings.truePeakLimit <= 0))
+        return fail(u8"真峰值上限要在 -20 到 0 dBTP 之间");
+    if (!(settings.truePeakHeadroom >= 0 && settings.truePeakHeadroom <= 6))
+        return fail(u8"真峰值的余量要在 0 到 6 dB 之间");
     Clip clip(song, selection, frameAt(settings.fadeIn), frameAt(settings.fadeOut));
+    clip.target = settings.loudness;
+    clip.truePeakLimit = settings.truePeakLimit;
     if (!settings.loudness) return clip;
-    Result<Level> before = measureLevel(clip);
+    Result<Level> before = measureLevel(clip, std::move(stop));
     if (!before) return before.failure();
     clip.before = clip.after = before.value();
     if (!std::isfinite(clip.before.loudness)) return clip;
     const double toLoudness = *settings.loudness - clip.before.loudness;
-    const double toPeak = settings.truePeakLimit - kTruePeakHeadroom - clip.before.truePeak;
+    const double toPeak = settings.truePeakLimit - settings.truePeakHeadroom - clip.before.truePeak;
     clip.setGain(std::min(toLoudness, toPeak));
     clip.after = {clip.before.loudness + clip.gain(), clip.before.truePeak + clip.gain()};
     return clip;

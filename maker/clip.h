@@ -8,6 +8,7 @@
 #include "maker/song.h"
 
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace maker {
@@ -17,13 +18,27 @@ struct ClipSettings {
     double fadeOut = 1.5;  // seconds, 0 for none
     // The integrated loudness to reach (LUFS), or none to leave the level alone.
     std::optional<double> loudness = -14.0;
-    // The highest true peak allowed (dBTP) when the loudness is set.
+    // The highest true peak allowed (dBTP) when the loudness is set, and
+    // how far below it the gain leaves the clip's own (see below).
     double truePeakLimit = -1.0;
+    double truePeakHeadroom = 0.5;
 };
 
-// The lossy encoders move the peaks a little; the gain leaves this much
-// below the limit so that the file itself stays under it.
+// The lossy encoders move the peaks a little; the first gain leaves this
+// much below the limit, and the encoded file, measured, is corrected once.
+// A WAV holds the samples as rendered: it needs only the meters' own margin.
 constexpr double kTruePeakHeadroom = 0.5;
+constexpr double kExactTruePeakHeadroom = 0.15;
+
+// The longest fade, in seconds.
+constexpr double kLongestFadeSeconds = 10;
+
+// A ringtone is at least 1 s long.
+constexpr int64_t kShortestClipFrames = kSampleRate;
+
+// The file's loudness may miss the target by this much (LU) before the
+// encoded file is corrected, or a target out of reach is said to be missed.
+constexpr double kLoudnessTolerance = 0.1;
 
 struct Level {
     double loudness = 0;  // integrated, LUFS (-HUGE_VAL for silence)
@@ -52,6 +67,10 @@ public:
     // Measured only when a loudness is asked for:
     Level before;  // the faded clip before the gain
     Level after;   // as it will be written
+    // What was asked for: the loudness, none to leave the level alone, and
+    // the true peak's limit.
+    std::optional<double> target;
+    double truePeakLimit = -1.0;
 
 private:
     float fadeAt(int64_t frame) const;
@@ -67,9 +86,15 @@ private:
 // Checks that the selection is inside the song's kept frames and not empty.
 Status checkSelection(const Song& song, Selection selection);
 
-Result<Clip> makeClip(const Song& song, Selection selection, const ClipSettings& settings);
+// Checks that a clip of `frames` is at least kShortestClipFrames long.
+Status checkShortest(int64_t frames);
+
+// The clip of the selection, measured when a loudness is asked for. A stop
+// asked on `stop` ends the measuring soon, with a failure that says so.
+Result<Clip> makeClip(const Song& song, Selection selection, const ClipSettings& settings,
+                      std::stop_token stop = {});
 
 // Measures the clip as it is (its gain included) with libebur128.
-Result<Level> measureLevel(const Clip& clip);
+Result<Level> measureLevel(const Clip& clip, std::stop_token stop = {});
 
 }  // namespace maker

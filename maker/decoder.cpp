@@ -1,13 +1,11 @@
 #include "maker/decoder.h"
 
 #include "maker/audio_limits.h"
+#include "maker/beats.h"
+#include "maker/ffmpeg_handles.h"
 
 extern "C" {
-#include <ebur128.h>
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <fcntl.h>
@@ -19,6 +17,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -26,29 +25,15 @@ extern "C" {
 
 namespace maker {
 
-int64_t frameAt(double seconds) { return std::llround(seconds * kSampleRate); }
+int64_t frameAt(double seconds) {
+    constexpr double kFarthest = double(kLongestSongFrames) * 1000;
+    const double frames = seconds * kSampleRate;
+    if (std::isnan(frames)) return 0;
+    return std::llround(std::clamp(frames, -kFarthest, kFarthest));
+}
 double secondsAt(int64_t frame) { return double(frame) / kSampleRate; }
 
 namespace {
-
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct ResamplerCloser {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct MeterCloser {
-    void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
-};
 
 int64_t threadNs() {
     timespec now{};
@@ -101,57 +86,45 @@ Status checkChunksOf(const std::filesystem::path& path, int64_t size) {
 // copies of its chunks. The loudness is measured at a third of the rate
 // (each three frames averaged, 14.7 kHz, well above the K-weighting's
 // shelf), which is plenty to find the loudest part and a third of the work.
-class Analysis {
+// A thread that takes the decoder's chunks in order and hands each to its
+// work; without a thread to be had, the decoder does the work as it goes.
+class Stage {
 public:
-    static constexpr int kDecimation = 3;
-    static constexpr int64_t kStep = kLoudnessStepFrames / kDecimation;
-    static_assert(kStep * kDecimation == kLoudnessStepFrames);
+    using Chunk = std::shared_ptr<const std::vector<int16_t>>;
 
-    ~Analysis() { finish(); }
+    ~Stage() { finish(); }
 
-    // Either may be null: that part is not wanted.
-    Status open(int channels, Waveform* waveform, std::vector<double>* loudness) {
-        channels_ = channels;
-        waveform_ = waveform;
-        out_ = loudness;
-        if (out_) {
-            meter_.reset(
-                ebur128_init(unsigned(channels), kSampleRate / kDecimation, EBUR128_MODE_S));
-            if (!meter_) return fail(u8"内存不足，无法测量响度");
-        }
+    void start(std::function<void(const std::vector<int16_t>&)> work) {
+        work_ = std::move(work);
         try {
-            thread_ = std::thread([this] { work(); });
+            thread_ = std::thread([this] { run(); });
         } catch (const std::system_error&) {
-            // No thread to be had: the decoder does this as it goes.
         }
-        return done();
     }
 
-    void add(const int16_t* samples, int64_t frames) {
-        std::vector<int16_t> chunk(samples, samples + frames * channels_);
-        if (!thread_.joinable()) return measure(chunk);
+    void add(const Chunk& chunk) {
+        if (!thread_.joinable()) return work_(*chunk);
         std::unique_lock lock(mutex_);
-        // A bounded queue: the decoder waits rather than piling up copies.
+        // A bounded queue: the decoder waits rather than piling up chunks.
         changed_.wait(lock, [this] { return queue_.size() < 64; });
-        queue_.push_back(std::move(chunk));
+        queue_.push_back(chunk);
         changed_.notify_all();
     }
 
     void finish() {
-        if (thread_.joinable()) {
-            {
-                std::lock_guard lock(mutex_);
-                ending_ = true;
-                changed_.notify_all();
-            }
-            thread_.join();
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+            changed_.notify_all();
         }
+        thread_.join();
     }
 
 private:
-    void work() {
+    void run() {
         for (;;) {
-            std::vector<int16_t> chunk;
+            Chunk chunk;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [this] { return ending_ || !queue_.empty(); });
@@ -160,10 +133,67 @@ private:
                 queue_.pop_front();
                 changed_.notify_all();
             }
-            measure(chunk);
+            work_(*chunk);
         }
     }
 
+    std::function<void(const std::vector<int16_t>&)> work_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Chunk> queue_;
+    bool ending_ = false;
+};
+
+class Analysis {
+public:
+    static constexpr int kDecimation = 3;
+    static constexpr int64_t kStep = kLoudnessStepFrames / kDecimation;
+    static_assert(kStep * kDecimation == kLoudnessStepFrames);
+
+    ~Analysis() { finish(); }
+
+    // Any may be null: that part is not wanted.
+    Status open(int channels, Waveform* waveform, std::vector<double>* loudness, Song* beats) {
+        channels_ = channels;
+        waveform_ = waveform;
+        out_ = loudness;
+        beatsOf_ = beats;
+        if (beatsOf_) beats_ = std::make_unique<BeatTracker>(kSampleRate);
+        if (out_) {
+            meter_.reset(
+                ebur128_init(unsigned(channels), kSampleRate / kDecimation, EBUR128_MODE_S));
+            if (!meter_) return fail(u8"内存不足，无法测量响度");
+        }
+        // The beats on a thread of their own: their tracking is as much
+        // work as the rest of the analysis.
+        if (waveform_ || meter_) levels_.start([this](const auto& chunk) { measure(chunk); });
+        if (beats_)
+            beatStage_.start([this](const std::vector<int16_t>& chunk) {
+                beats_->add(chunk.data(), int64_t(chunk.size()) / channels_, channels_);
+            });
+        return done();
+    }
+
+    void add(const int16_t* samples, int64_t frames) {
+        const auto chunk =
+            std::make_shared<const std::vector<int16_t>>(samples, samples + frames * channels_);
+        if (waveform_ || meter_) levels_.add(chunk);
+        if (beats_) beatStage_.add(chunk);
+    }
+
+    void finish() {
+        levels_.finish();
+        beatStage_.finish();
+        if (beats_) {
+            Beats found = beats_->finish();
+            beatsOf_->beats = std::move(found.frames);
+            beatsOf_->tempo = found.tempo;
+            beats_.reset();
+        }
+    }
+
+private:
     void measure(const std::vector<int16_t>& chunk) {
         const int64_t frames = int64_t(chunk.size()) / channels_;
         if (waveform_) waveform_->add(chunk.data(), frames, channels_);
@@ -191,12 +221,11 @@ private:
     int channels_ = 0;
     Waveform* waveform_ = nullptr;
     std::vector<double>* out_ = nullptr;
-    std::unique_ptr<ebur128_state, MeterCloser> meter_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::vector<int16_t>> queue_;
-    bool ending_ = false;
+    Song* beatsOf_ = nullptr;
+    ffmpeg::Meter meter_;
+    std::unique_ptr<BeatTracker> beats_;
+    Stage levels_;
+    Stage beatStage_;
     int pair_[2] = {0, 0};
     int paired_ = 0;
     std::vector<float> step_ = std::vector<float>(size_t(kStep) * 2);
@@ -210,10 +239,11 @@ public:
 
     Status open(int channels, int64_t expectedFrames) {
         song_.channels = channels;
-        if (options_.waveform || options_.loudness)
+        if (analysed())
             if (Status opened =
                     analysis_.open(channels, options_.waveform ? &song_.waveform : nullptr,
-                                   options_.loudness ? &song_.shortTermLoudness : nullptr);
+                                   options_.loudness ? &song_.shortTermLoudness : nullptr,
+                                   options_.beats ? &song_ : nullptr);
                 !opened)
                 return opened;
         int64_t keep = expectedFrames;
@@ -225,7 +255,7 @@ public:
     // Interleaved frames in the song's order.
     void add(const int16_t* samples, int64_t frames) {
         keep(samples, frames);
-        if (options_.waveform || options_.loudness) analysis_.add(samples, frames);
+        if (analysed()) analysis_.add(samples, frames);
         song_.frames += frames;
     }
 
@@ -235,6 +265,9 @@ public:
     }
 
 private:
+    // The beats are found beside the waveform or the loudness, never alone.
+    bool analysed() const { return options_.waveform || options_.loudness; }
+
     void keep(const int16_t* samples, int64_t frames) {
         int64_t from = song_.frames;
         int64_t to = from + frames;
@@ -265,6 +298,7 @@ public:
 
     Result<Song> run(const std::filesystem::path& path) {
         if (Status opened = open(path); !opened) return opened.failure();
+        seekNearKept();
         if (Status decoded = decode(); !decoded) return decoded.failure();
         if (song_.frames == 0) return fail(u8"文件里没有能解码的声音，文件可能已损坏");
         sink_.finish();
@@ -324,6 +358,9 @@ private:
             expected = av_rescale(raw->duration, kSampleRate, AV_TIME_BASE);
         if (expected > options_.maxFrames) return tooLong();
         interruption_.openingEndsNs = 0;
+        // A length the headers state (not one guessed from the bit rate and
+        // the file's size) tells a file cut short.
+        if (raw->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) declared_ = expected;
         const int channels = codec_->ch_layout.nb_channels == 1 ? 1 : 2;
         fileSize_ = raw->pb ? avio_size(raw->pb) : -1;
         // Room for what the header promises, as far as the file's size makes
@@ -333,7 +370,7 @@ private:
     }
 
     Status decode() {
-        std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+        ffmpeg::Packet packet(av_packet_alloc());
         frame_.reset(av_frame_alloc());
         if (!packet || !frame_) return fail(u8"内存不足，无法解码歌曲");
         for (;;) {
@@ -352,7 +389,10 @@ private:
         if (stopped()) return cancelled();
         if (avcodec_send_packet(codec_.get(), nullptr) >= 0)
             if (Status taken = receive(); !taken) return taken;
-        if (resampler_) return convert(nullptr, 0);
+        if (resampler_)
+            if (Status flushed = convert(nullptr, 0); !flushed) return flushed;
+        // The file ended: sooner than its headers said, it was cut short.
+        song_.truncated = declared_ > 0 && song_.frames + kSampleRate < declared_;
         return done();
     }
 
@@ -372,6 +412,7 @@ private:
         // A stream may change its format on the way; a frame no song has ends it.
         if (Status sane = checkFrameFormat(frame.sample_rate, frame.ch_layout.nb_channels); !sane)
             return sane;
+        if (placing_ && !place(frame)) return done();
         if (!resampler_ || frame.format != inFormat_ || frame.sample_rate != inRate_ ||
             av_channel_layout_compare(&frame.ch_layout, &inLayout_) != 0) {
             if (resampler_)
@@ -421,6 +462,51 @@ private:
         }
     }
 
+    // When only a part far into the song is wanted (the command given its
+    // selection), decoding starts a little before it, where the demuxer's
+    // seek lands, instead of at the song's start: for the formats whose
+    // timestamps after a seek are exact, so that the part is the same
+    // samples as a whole decode gives. The pre-roll lets the decoder and the
+    // resampler settle before the part begins.
+    static constexpr int64_t kPreRollFrames = kSampleRate;
+    void seekNearKept() {
+        if (!pastKeptWanted() || options_.keep->start < 3 * kPreRollFrames) return;
+        // Resampled, a part would lie on another grid of the input than in
+        // a whole decode: only songs at the maker's own rate are sought into.
+        if (codec_->sample_rate != kSampleRate) return;
+        const std::string name = format_->iformat ? format_->iformat->name : "";
+        static constexpr const char* kExact[] = {"wav", "mp3", "flac", "ogg",
+                                                 "mov,mp4,m4a,3gp,3g2,mj2"};
+        if (std::find(std::begin(kExact), std::end(kExact), name) == std::end(kExact)) return;
+        AVStream* stream = format_->streams[stream_];
+        const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        const int64_t at = origin + av_rescale_q(options_.keep->start - kPreRollFrames,
+                                                 AVRational{1, kSampleRate}, stream->time_base);
+        if (av_seek_frame(format_.get(), stream_, at, AVSEEK_FLAG_BACKWARD) < 0) return;
+        avcodec_flush_buffers(codec_.get());
+        origin_ = origin;
+        placing_ = true;
+    }
+
+    // After a seek: the first frame's place in the song, from its timestamp.
+    // A frame without one sends the decoding back to the song's start.
+    bool place(const AVFrame& frame) {
+        placing_ = false;
+        const AVStream* stream = format_->streams[stream_];
+        const int64_t stamp = frame.best_effort_timestamp;
+        if (stamp == AV_NOPTS_VALUE || stamp < origin_) {
+            if (av_seek_frame(format_.get(), stream_, origin_, AVSEEK_FLAG_BACKWARD) >= 0)
+                avcodec_flush_buffers(codec_.get());
+            return false;
+        }
+        song_.frames = av_rescale_q(stamp - origin_, stream->time_base, AVRational{1, kSampleRate});
+        return true;
+    }
+
+    bool pastKeptWanted() const {
+        return options_.keep && !options_.waveform && !options_.loudness;
+    }
+
     // Nothing after the kept part is wanted when neither the waveform nor
     // the loudness needs the whole song: the song is then known to be at
     // least that long.
@@ -450,15 +536,18 @@ private:
     Interruption interruption_{&stop_};
     Song song_;
     Sink sink_;
-    std::unique_ptr<AVFormatContext, FormatCloser> format_;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec_;
-    std::unique_ptr<AVFrame, FrameCloser> frame_;
-    std::unique_ptr<SwrContext, ResamplerCloser> resampler_;
+    ffmpeg::Input format_;
+    ffmpeg::Codec codec_;
+    ffmpeg::Frame frame_;
+    ffmpeg::Resampler resampler_;
     AVChannelLayout inLayout_{};
     int inFormat_ = -1;
     int inRate_ = 0;
     int stream_ = -1;
     int64_t fileSize_ = -1;
+    int64_t declared_ = 0;  // the frames the headers state, or 0
+    bool placing_ = false;  // a seek was made: the next frame says where it is
+    int64_t origin_ = 0;    // the stream's first timestamp
     double reported_ = 0;
     std::vector<int16_t> buffer_;
 

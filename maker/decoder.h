@@ -1,6 +1,6 @@
 // Decodes a song once, with FFmpeg, to 16-bit samples at kSampleRate (mono
-// stays mono, anything else becomes stereo), building the waveform and the
-// short-term loudness on the way.
+// stays mono, anything else becomes stereo), building the waveform, the
+// short-term loudness and the beats on the way.
 #pragma once
 
 #include "maker/result.h"
@@ -16,11 +16,12 @@ namespace maker {
 struct DecodeOptions {
     bool waveform = true;
     bool loudness = true;
+    bool beats = true;  // the beats and the tempo, beside the waveform or the loudness
     // Only these frames are kept (all of them when empty): the command that
     // is given its selection needs no more.
     std::optional<Selection> keep;
     // A longer song is refused.
-    int64_t maxFrames = int64_t(kSampleRate) * 60 * 20;
+    int64_t maxFrames = kLongestSongFrames;
 };
 
 // Called with the part read so far, 0 to 1, from the decoding thread.

@@ -1,5 +1,8 @@
 #include "maker/encoder.h"
 
+#include "maker/decoder.h"
+#include "maker/ffmpeg_handles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,25 +21,6 @@ extern "C" {
 namespace maker {
 
 namespace {
-
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_free_context(c); }
-};
-struct IoCloser {
-    void operator()(AVIOContext* io) const {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 
 struct FormatInfo {
     const char* muxer;
@@ -201,7 +185,7 @@ private:
     }
 
     Status write() {
-        std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+        ffmpeg::Frame frame(av_frame_alloc());
         packet_.reset(av_packet_alloc());
         if (!frame || !packet_) return fail(u8"内存不足，无法编码铃声");
         const bool variable = codec_->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
@@ -248,12 +232,37 @@ private:
     Format format_;
     std::stop_token stop_;
     Output output_{-1};
-    std::unique_ptr<AVFormatContext, FormatCloser> container_;
-    std::unique_ptr<AVIOContext, IoCloser> io_;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec_;
-    std::unique_ptr<AVPacket, PacketCloser> packet_;
+    ffmpeg::Output container_;
+    ffmpeg::Io io_;
+    ffmpeg::Codec codec_;
+    ffmpeg::Packet packet_;
     AVStream* stream_ = nullptr;
 };
+
+// Below the limit, what the file's true peak keeps: the lossy encoders'
+// peaks move a little between two encodings of nearly the same samples.
+constexpr double kLossyPeakMargin = 0.2;
+
+// The gain to add to a clip whose file has `level`: towards the target, as
+// far as the true peak's limit lets it.
+double correction(const Clip& clip, const Level& level, double margin) {
+    if (!clip.target || !std::isfinite(level.loudness)) return 0;
+    const double toTarget = *clip.target - level.loudness;
+    const double toPeak = clip.truePeakLimit - margin - level.truePeak;
+    return std::min(toTarget, toPeak);
+}
+
+// The level of an encoded file as a player decodes it.
+Result<Level> measureFile(const std::filesystem::path& path, std::stop_token stop) {
+    DecodeOptions options;
+    options.waveform = false;
+    options.loudness = false;
+    options.beats = false;
+    Result<Song> song = decodeSong(path, options, {}, stop);
+    if (!song) return fail(u8"无法读回刚编码的铃声来测量响度");
+    const Clip whole(song.value(), {0, song->keptFrames()}, 0, 0);
+    return measureLevel(whole, std::move(stop));
+}
 
 }  // namespace
 
@@ -287,20 +296,37 @@ Status checkLength(Format format, int64_t frames) {
     return done();
 }
 
-Result<std::filesystem::path> saveRingtone(const Clip& clip, Format format,
-                                           const std::string& title,
-                                           const std::filesystem::path& target, TakenName taken,
-                                           std::stop_token stop) {
+Result<Saved> saveRingtone(const Clip& clip, Format format, const std::string& title,
+                           const std::filesystem::path& target, TakenName taken,
+                           std::stop_token stop) {
     av_log_set_level(AV_LOG_QUIET);  // failures come back as messages
     if (Status fits = checkLength(format, clip.frames()); !fits) return fits.failure();
     if (clip.frames() <= 0) return fail(u8"选区是空的：结尾必须在开头之后");
     Result<HiddenFile> file = HiddenFile::create(target);
     if (!file) return file.failure();
-    {
-        Encoder encoder(clip, format, std::move(stop));
-        if (Status encoded = encoder.run(file.value(), title); !encoded) return encoded.failure();
+    const bool leveled = clip.target && std::isfinite(clip.before.loudness);
+    Clip written = clip;
+    std::optional<Level> level;
+    // The samples are written as rendered: the prediction is the file's level.
+    if (leveled && format == Format::wav) level = written.after;
+    if (Status encoded = Encoder(written, format, stop).run(file.value(), title); !encoded)
+        return encoded.failure();
+    if (leveled && format != Format::wav) {
+        Result<Level> measured = measureFile(file->path(), stop);
+        if (!measured) return measured.failure();
+        level = measured.value();
+        const double more = correction(written, *level, kLossyPeakMargin);
+        if (std::abs(more) > kLoudnessTolerance) {
+            written.setGain(written.gain() + more);
+            if (Status emptied = file->rewind(); !emptied) return emptied.failure();
+            if (Status encoded = Encoder(written, format, stop).run(file.value(), title); !encoded)
+                return encoded.failure();
+            level = Level{level->loudness + more, level->truePeak + more};
+        }
     }
-    return file->publish(taken);
+    Result<std::filesystem::path> published = file->publish(taken);
+    if (!published) return published.failure();
+    return Saved{published.value(), level};
 }
 
 }  // namespace maker

@@ -8,6 +8,7 @@
 #include "maker/clip.h"
 #include "maker/decoder.h"
 #include "maker/encoder.h"
+#include "maker/loop.h"
 #include "maker/output_file.h"
 #include "maker/result.h"
 #include "maker/song.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -35,17 +37,20 @@ struct ModuleCalls {
     std::vector<Waveform::Span> (*waveformColumns)(const Waveform& waveform, int64_t first,
                                                    int64_t last, int count);
 
-    Result<Clip> (*makeClip)(const Song& song, Selection selection, const ClipSettings& settings);
+    Result<Clip> (*makeClip)(const Song& song, Selection selection, const ClipSettings& settings,
+                             std::stop_token stop);
+
+    std::vector<int16_t> (*ringSamples)(const Clip& clip, int times, int64_t gapFrames);
+    std::optional<int64_t> (*smoothLoopEnd)(const Song& song, Selection selection);
 
     const char* (*extensionOf)(Format format);
     Status (*checkLength)(Format format, int64_t frames);
-    Result<std::filesystem::path> (*saveRingtone)(const Clip& clip, Format format,
-                                                  const std::string& title,
-                                                  const std::filesystem::path& target,
-                                                  TakenName taken, std::stop_token stop);
+    Result<Saved> (*saveRingtone)(const Clip& clip, Format format, const std::string& title,
+                                  const std::filesystem::path& target, TakenName taken,
+                                  std::stop_token stop);
 };
 
-inline constexpr uint32_t kModuleVersion = 1;
+inline constexpr uint32_t kModuleVersion = 5;
 
 // The module's file, found in the program's folder, and its entry point:
 // extern "C" const ModuleCalls* quorvel_maker_calls();

@@ -7,8 +7,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -21,6 +23,21 @@ Failure writeFailure(int error) {
     if (error == EACCES || error == EPERM || error == EROFS)
         return fail(u8"没有权限在这个文件夹里保存铃声");
     return fail(u8"无法保存铃声文件");
+}
+
+// The hidden name for a target's name: "." + name + ".xxxxxxxx", the name
+// shortened (at a character's start) so that the whole fits the folder's
+// name limit: any name that can be saved has a work file that can be made.
+std::string hiddenName(const std::filesystem::path& folder, const std::string& name,
+                       const char* suffix) {
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = 255;
+    const size_t room = size_t(limit) - 1 - std::strlen(suffix);
+    size_t keep = std::min(name.size(), room);
+    while (keep > 0 && keep < name.size() &&
+           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return "." + name.substr(0, keep) + suffix;
 }
 
 }  // namespace
@@ -38,7 +55,8 @@ Result<HiddenFile> HiddenFile::create(const std::filesystem::path& target) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x", unsigned(random()));
-        std::filesystem::path path = folder / ("." + target.filename().string() + suffix);
+        std::filesystem::path path =
+            folder / hiddenName(folder, target.filename().string(), suffix);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return HiddenFile(target, std::move(path), fd);
         if (errno == EEXIST) continue;
@@ -57,6 +75,11 @@ HiddenFile::HiddenFile(HiddenFile&& other) noexcept
 HiddenFile::~HiddenFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+Status HiddenFile::rewind() {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return writeFailure(errno);
+    return done();
 }
 
 Result<std::filesystem::path> HiddenFile::publish(TakenName taken) {

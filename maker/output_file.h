@@ -26,6 +26,9 @@ public:
     int fd() const { return fd_; }
     const std::filesystem::path& path() const { return path_; }
 
+    // Empties the file, to be written again from its start.
+    Status rewind();
+
     // Flushes the file to disk and gives it the target's name (or, as
     // `taken` says, the next free numbered name): the name it now has.
     Result<std::filesystem::path> publish(TakenName taken);

@@ -15,7 +15,12 @@ namespace maker {
 // index in the waveform, the selection and the clip.
 constexpr int kSampleRate = 44100;
 
-// The frame nearest to a time in seconds.
+// The longest song the maker takes: 20 minutes.
+constexpr int64_t kLongestSongFrames = int64_t(kSampleRate) * 60 * 20;
+
+// The frame nearest to a time in seconds; a time far outside any song (or
+// not a number) gives the nearest of ±kLongestSongFrames * 1000, so that no
+// sum or product of frames can overflow.
 int64_t frameAt(double seconds);
 double secondsAt(int64_t frame);
 
@@ -40,6 +45,13 @@ struct Song {
     // kLoudnessStepFrames; -HUGE_VAL where the block is silent.
     std::vector<double> shortTermLoudness;
     std::string title;  // the file's title tag, UTF-8, or empty
+    // The beats (frames, in order) and the tempo (beats a minute) when the
+    // song has a steady beat; else none and 0.
+    std::vector<int64_t> beats;
+    double tempo = 0;
+    // The decoding reached the file's end well before the length its
+    // headers state: a download cut short.
+    bool truncated = false;
 
     int64_t keptFrames() const { return channels ? int64_t(samples.size()) / channels : 0; }
 };

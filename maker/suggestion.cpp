@@ -39,7 +39,27 @@ Selection suggestSelection(const Song& song) {
         }
     }
     const int64_t startFrame = best * kLoudnessStepFrames;
-    return {startFrame, startFrame + kSuggestedFrames};
+    return onBeats(song, {startFrame, startFrame + kSuggestedFrames});
+}
+
+Selection onBeats(const Song& song, Selection selection) {
+    const auto& beats = song.beats;
+    if (beats.size() < 2) return selection;
+    // The start on the beat nearest to it, the end on the beat that makes
+    // the length nearest to what it was: whole beats.
+    const auto nearest = [&](int64_t frame, int64_t from) {
+        auto at = std::lower_bound(beats.begin() + from, beats.end(), frame);
+        if (at == beats.end()) return int64_t(beats.size()) - 1;
+        if (at != beats.begin() + from && frame - *(at - 1) <= *at - frame) --at;
+        return int64_t(at - beats.begin());
+    };
+    const int64_t first = nearest(selection.start, 0);
+    const int64_t start = beats[size_t(first)];
+    if (first + 1 >= int64_t(beats.size())) return selection;
+    const int64_t last = nearest(start + selection.frames(), first + 1);
+    const int64_t end = beats[size_t(last)];
+    if (end <= start || end > song.frames) return selection;
+    return {start, end};
 }
 
 }  // namespace maker

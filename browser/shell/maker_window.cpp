@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QMediaDevices>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -56,18 +58,30 @@ private:
     int64_t at_, to_;
 };
 
-QString fromCore(const std::string& utf8) { return exui::qstr(platform::utf8ToGbk(utf8)); }
+// Samples held in memory (the ringing loop) as the sound device reads them.
+class BufferSource : public QIODevice {
+public:
+    explicit BufferSource(std::shared_ptr<const std::vector<int16_t>> samples)
+        : samples_(std::move(samples)) {}
 
-QString systemText(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override {
+        return qint64(samples_->size() - at_) * 2 + QIODevice::bytesAvailable();
+    }
 
-// The file name of a title: under the program's name rule, not hidden, not
-// empty.
-std::filesystem::path fileNameOf(const platform::Text& title, const char* extension) {
-    std::string name = platform::systemName(platform::safeFileName(title)).string();
-    while (!name.empty() && name.front() == '.') name.erase(0, 1);
-    if (name.empty()) name = "ringtone";
-    return name + extension;
-}
+protected:
+    qint64 readData(char* data, qint64 size) override {
+        const size_t count = std::min(size_t(size / 2), samples_->size() - at_);
+        std::memcpy(data, samples_->data() + at_, count * 2);
+        at_ += count;
+        return qint64(count * 2);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::shared_ptr<const std::vector<int16_t>> samples_;
+    size_t at_ = 0;
+};
 
 exui::Label* caption(QWidget* parent, const platform::Text& name, QRect place,
                      const platform::Text& text) {
@@ -76,15 +90,33 @@ exui::Label* caption(QWidget* parent, const platform::Text& name, QRect place,
 
 }  // namespace
 
+void centreOver(QWidget& window, const QWidget& over) {
+    const QRect frame = over.window()->frameGeometry();
+    QRect place(QPoint(), window.size());
+    place.moveCenter(frame.center());
+    // Kept on the screen of the window it came from.
+    if (const QScreen* screen = over.window()->screen()) {
+        const QRect room = screen->availableGeometry();
+        place.moveLeft(std::clamp(place.left(), room.left(),
+                                  std::max(room.left(), room.right() - place.width() + 1)));
+        place.moveTop(std::clamp(place.top(), room.top(),
+                                 std::max(room.top(), room.bottom() - place.height() + 1)));
+    }
+    window.move(place.topLeft());
+}
+
 const platform::Text& ringtoneFolderName() { return "手机铃声"_gbk; }
 
 MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title,
                          std::filesystem::path folder)
-    : path_(std::move(song)), title_(title), folder_(std::move(folder)) {
+    : MakerWindow(std::move(song), platform::gbkToUtf8(title), std::move(folder)) {}
+
+MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::filesystem::path folder)
+    : path_(std::move(song)), name_(std::move(name)), folder_(std::move(folder)) {
     setObjectName(exui::qstr("制作铃声窗口"_gbk));
     setTitle("制作手机铃声"_gbk);
-    setSkinCaption(platform::Text("制作手机铃声 - "_gbk) + title);
-    setFixedSize(760, 362);
+    setSkinCaption(platform::Text("制作手机铃声 - "_gbk) + platform::utf8ToGbk(name_));
+    setFixedSize(760, 394);
     closesOnEscape = true;
     showFolder = [](const std::filesystem::path& where) { shell::openFolder(where); };
 
@@ -137,14 +169,20 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
     showButton =
         new exui::Button(this, "按钮_打开文件夹"_gbk, {405, 294, 150, 24}, "在文件夹中显示"_gbk);
     showButton->hide();
-    sendButton =
-        new exui::Button(this, "按钮_发送到手机"_gbk, {565, 294, 120, 24}, "发送到手机…"_gbk);
+    sendButton = new exui::Button(this, "按钮_发送到手机"_gbk, {kSavedActionsX, 294, 120, 24},
+                                  "发送到手机…"_gbk);
     sendButton->hide();
-    status = new exui::Label(this, "标签_状态"_gbk, {10, 328, 740, 24}, "正在读取歌曲…"_gbk);
+    ringButton =
+        new exui::Button(this, "按钮_循环试听"_gbk, {10, 326, 120, 24}, "试听铃声循环"_gbk);
+    alignButton = new exui::Button(this, "按钮_对齐循环"_gbk, {140, 326, 100, 24}, "对齐循环"_gbk);
+    ringButton->setAccessibleName(QStringLiteral("试听铃声循环：像手机响铃一样放三遍"));
+    alignButton->setAccessibleName(QStringLiteral("对齐循环：把结尾移到接缝最顺的节拍"));
+    seamLabel = new exui::Label(this, "标签_接缝"_gbk, {250, 326, 500, 24}, ""_gbk);
+    status = new exui::Label(this, "标签_状态"_gbk, {10, 360, 740, 24}, "正在读取歌曲…"_gbk);
 
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{waveform, startField, endField, playButton, fadeIn,
-                                         fadeOut, loudness, format, saveButton})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             waveform, startField, endField, playButton, fadeIn, fadeOut, loudness, format,
+             saveButton, ringButton, alignButton})
         control->setEnabled(false);
     setTabOrder(waveform, startField);
     setTabOrder(startField, endField);
@@ -155,6 +193,8 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
     setTabOrder(loudness, format);
     setTabOrder(format, saveButton);
     setTabOrder(saveButton, showButton);
+    setTabOrder(showButton, ringButton);
+    setTabOrder(ringButton, alignButton);
 
     measureTimer_ = new QTimer(this);
     measureTimer_->setSingleShot(true);
@@ -165,6 +205,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
     connect(playTimer_, &QTimer::timeout, this, &MakerWindow::onPlayTimer);
 
     waveform->onSelectionChanged = [this] { onSelectionChanged(); };
+    waveform->onHandleMoved = [this] { session_->userActed(); };
     waveform->onPlayToggled = [this] { playing() ? stopPlaying() : play(); };
     waveform->onPlayheadSet = [this](int64_t frame) {
         playheadStart_ = frame;
@@ -176,100 +217,125 @@ MakerWindow::MakerWindow(std::filesystem::path song, const platform::Text& title
             [this] { playing() ? stopPlaying() : play(); });
     connect(saveButton, &QPushButton::clicked, this, &MakerWindow::save);
     connect(sendButton, &QPushButton::clicked, this, [this] {
-        if (!saved_.empty()) openSendWindow(saved_);
+        if (!savedFile().empty()) openSendWindow(savedFile());
     });
+    connect(ringButton, &QPushButton::clicked, this,
+            [this] { ringPlaying_ ? stopPlaying() : ring(); });
+    connect(alignButton, &QPushButton::clicked, this, &MakerWindow::alignLoop);
     connect(showButton, &QPushButton::clicked, this, [this] {
-        if (!saved_.empty() && showFolder) showFolder(saved_.parent_path());
+        if (!savedFile().empty() && showFolder) showFolder(savedFile().parent_path());
     });
-    const auto changed = [this] { measureTimer_->start(); };
+    const auto changed = [this] {
+        session_->userActed();
+        measureTimer_->start();
+    };
     connect(fadeIn, &QDoubleSpinBox::valueChanged, this, changed);
     connect(fadeOut, &QDoubleSpinBox::valueChanged, this, changed);
     connect(loudness, &QCheckBox::toggled, this, changed);
     connect(format, &QComboBox::currentIndexChanged, this, [this] {
-        if (song_) onSelectionChanged();
+        if (!song_) return;
+        session_->userActed();
+        onSelectionChanged();
     });
 
-    decoder_ = std::jthread([this, path = path_](std::stop_token stop) {
-        const auto reported = [this](double part) {
-            QMetaObject::invokeMethod(
-                this, [this, part] { progress->setValue(int(part * 1000)); }, Qt::QueuedConnection);
-        };
-        // The maker's module is loaded here, off the UI thread, on the first song.
-        const auto& module = makerModule();
-        std::shared_ptr<maker::Song> decoded;
-        std::string failure;
-        if (module.calls == nullptr) {
-            failure = platform::gbkToUtf8(module.failure);
-        } else {
-            auto result = module.calls->decodeSong(path, {}, reported, stop);
-            if (stop.stop_requested()) return;
-            if (result)
-                decoded = std::make_shared<maker::Song>(std::move(result.value()));
-            else
-                failure = result.message();
-        }
-        QMetaObject::invokeMethod(
-            this, [this, decoded, failure] { onDecoded(decoded, failure); }, Qt::QueuedConnection);
-    });
+    session_ = std::make_unique<ringtone_maker::MakerSession>(
+        static_cast<ringtone_maker::MakerView&>(*this),
+        [] {
+            // The maker's module is loaded off the UI thread, on the first song.
+            const auto& module = makerModule();
+            return ringtone_maker::LoadedCalls{module.calls, platform::gbkToUtf8(module.failure)};
+        },
+        path_, name_, folder_);
+    session_->start();
 }
 
 MakerWindow::~MakerWindow() {
     stopPlaying();
-    for (std::jthread* worker : {&decoder_, &meter_, &exporter_}) {
-        worker->request_stop();
-        if (worker->joinable()) worker->join();
-    }
+    session_.reset();  // stops its workers and waits for them, while the widgets are here
+}
+
+bool MakerWindow::loaded() const { return session_->loaded(); }
+bool MakerWindow::busy() const { return session_->busy(); }
+const std::filesystem::path& MakerWindow::savedFile() const { return session_->savedFile(); }
+
+void MakerWindow::post(std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void MakerWindow::showProgress(double part) {
+    progress->setValue(int(part * 1000));
+    if (part >= 1.0) progress->hide();
+}
+
+void MakerWindow::showSong(std::shared_ptr<const maker::Song> song, const maker::ModuleCalls& calls,
+                           maker::Selection suggestion) {
+    song_ = std::move(song);
+    waveform->setSong(song_, calls);
+    waveform->setSelection(suggestion);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             waveform, startField, endField, playButton, fadeIn, fadeOut, loudness, format,
+             saveButton, ringButton, alignButton})
+        control->setEnabled(true);
+    onSelectionChanged();
+    waveform->setFocus(Qt::OtherFocusReason);
+}
+
+void MakerWindow::showLevel(const std::string& text) {
+    levelLabel->setCaption(platform::utf8ToGbk(text));
+}
+
+void MakerWindow::showStatus(const std::string& text, ringtone_maker::Note note) {
+    status->setCaption(platform::utf8ToGbk(text));
+    status->setStyleSheet(note == ringtone_maker::Note::failure ? QStringLiteral("color: #c0392b;")
+                                                                : QString());
+}
+
+void MakerWindow::showSaving(bool saving) {
+    saveButton->setEnabled(!saving);
+    if (saving) stopPlaying();
+}
+
+void MakerWindow::showSaved(const std::filesystem::path&) {
+    showButton->show();
+    sendButton->show();
 }
 
 QString MakerWindow::statusText() const { return status->text(); }
 
 bool MakerWindow::playing() const { return sink_ != nullptr; }
 
-void MakerWindow::setStatus(const QString& text, bool failure) {
-    status->setCaption(exui::gbk(text));
-    status->setStyleSheet(failure ? QStringLiteral("color: #c0392b;") : QString());
-}
-
-void MakerWindow::onDecoded(std::shared_ptr<maker::Song> song, const std::string& failure) {
-    progress->hide();
-    if (!song) {
-        setStatus(fromCore(failure), true);
-        return;
-    }
-    calls_ = makerModule().calls;
-    song_ = song;
-    waveform->setSong(song_, *calls_);
-    waveform->setSelection(calls_->suggestSelection(*song_));
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{waveform, startField, endField, playButton, fadeIn,
-                                         fadeOut, loudness, format, saveButton})
-        control->setEnabled(true);
-    onSelectionChanged();
-    setStatus(exui::qstr("已选出最响亮的一段，可以拖动两端或用键盘调整。"_gbk), false);
-    waveform->setFocus(Qt::OtherFocusReason);
-}
-
 void MakerWindow::onSelectionChanged() {
     const maker::Selection s = waveform->selection();
     startField->setText(timeText(s.start));
     endField->setText(timeText(s.end));
-    QString length = exui::qstr("长度 "_gbk) +
-                     QString::number(double(s.frames()) / maker::kSampleRate, 'f', 3) +
-                     exui::qstr(" 秒"_gbk);
-    // An iPhone takes at most 40 s: say so before the user saves.
-    if (!calls_->checkLength(chosenFormat(), s.frames()))
-        length += exui::qstr("（iPhone 铃声最长 40 秒）"_gbk);
-    lengthLabel->setCaption(exui::gbk(length));
-
+    lengthLabel->setCaption(platform::utf8ToGbk(session_->lengthText(s, chosenFormat())));
+    offerLoopEnd();
     measureTimer_->start();
+}
+
+void MakerWindow::offerLoopEnd() {
+    const maker::Selection s = waveform->selection();
+    loopEnd_ = session_->smoothLoopEnd(s);
+    alignButton->setEnabled(loopEnd_ && *loopEnd_ != s.end);
+    if (!loopEnd_)
+        seamLabel->setCaption("这首歌没有稳定的节拍，无法对齐循环"_gbk);
+    else if (*loopEnd_ == s.end)
+        seamLabel->setCaption("结尾在接缝最顺的节拍上"_gbk);
+    else
+        seamLabel->setCaption(
+            platform::utf8ToGbk(reinterpret_cast<const char*>(u8"接缝最顺的结尾是 ") +
+                                timeText(*loopEnd_).toStdString() +
+                                reinterpret_cast<const char*>(u8"，按“对齐循环”移过去")));
 }
 
 void MakerWindow::applyField(exui::TextBox* field) {
     if (!song_) return;
+    session_->userActed();
     const int64_t frame = framesOfTimeText(field->text());
     maker::Selection s = waveform->selection();
     if (frame < 0) {
-        setStatus(exui::qstr("时间的写法是 分:秒.毫秒，例如 01:05.250"_gbk), true);
+        session_->fail(reinterpret_cast<const char*>(
+            u8"时间的写法是 分:秒.毫秒（例如 01:05.250）或秒数（例如 65.25）"));
         onSelectionChanged();
         return;
     }
@@ -286,6 +352,7 @@ maker::ClipSettings MakerWindow::clipSettings() const {
     settings.fadeIn = fadeIn->value();
     settings.fadeOut = fadeOut->value();
     if (!loudness->isChecked()) settings.loudness.reset();
+    settings.truePeakHeadroom = maker::truePeakHeadroomFor(chosenFormat());
     return settings;
 }
 
@@ -294,111 +361,66 @@ maker::Format MakerWindow::chosenFormat() const {
 }
 
 void MakerWindow::measureLater() {
-    if (!song_) return;
-    const unsigned generation = ++measureGeneration_;
-    maker::ClipSettings settings = clipSettings();
-    settings.loudness = -14.0;  // the level is shown either way
-    meter_ = std::jthread([this, calls = calls_, song = song_, selection = waveform->selection(),
-                           settings, generation](std::stop_token stop) {
-        auto clip = calls->makeClip(*song, selection, settings);
-        if (stop.stop_requested()) return;
-        const bool ok = clip.ok();
-        const maker::Level before = ok ? clip->before : maker::Level{};
-        const double gain = ok ? clip->gain() : 0;
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, before, gain, ok] { onMeasured(generation, before, gain, ok); },
-            Qt::QueuedConnection);
-    });
+    if (song_) session_->measure(waveform->selection(), clipSettings());
 }
 
-void MakerWindow::onMeasured(unsigned generation, maker::Level before, double gain, bool ok) {
-    if (generation != measureGeneration_) return;
-    if (!ok || !std::isfinite(before.loudness)) {
-        levelLabel->setCaption("选区没有声音"_gbk);
-        return;
-    }
-    QString text = exui::qstr("响度 "_gbk) + QString::number(before.loudness, 'f', 1) +
-                   QStringLiteral(" LUFS，峰值 ") + QString::number(before.truePeak, 'f', 1) +
-                   QStringLiteral(" dBTP");
-    if (loudness->isChecked()) text += QStringLiteral("，调整 %1 dB").arg(gain, 0, 'f', 1);
-    levelLabel->setCaption(exui::gbk(text));
-}
+void MakerWindow::save() { session_->save(waveform->selection(), clipSettings(), chosenFormat()); }
 
-void MakerWindow::save() {
-    if (!song_ || exporting_) return;
-    const maker::Selection selection = waveform->selection();
-    const maker::Format chosen = chosenFormat();
-    if (maker::Status fits = calls_->checkLength(chosen, selection.frames()); !fits) {
-        setStatus(fromCore(fits.message()), true);
-        return;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error) {
-        setStatus(exui::qstr("无法建立保存铃声的文件夹："_gbk) + systemText(folder_), true);
-        return;
-    }
-    stopPlaying();
-    exporting_ = true;
-    saveButton->setEnabled(false);
-    setStatus(exui::qstr("正在保存铃声…"_gbk), false);
-    const std::filesystem::path target = folder_ / fileNameOf(title_, calls_->extensionOf(chosen));
-    exporter_ = std::jthread([this, calls = calls_, song = song_, selection, chosen, target,
-                              settings = clipSettings(),
-                              tag = platform::gbkToUtf8(title_)](std::stop_token stop) {
-        std::filesystem::path file;
-        std::string failure;
-        auto clip = calls->makeClip(*song, selection, settings);
-        if (!clip) {
-            failure = clip.message();
-        } else {
-            auto saved = calls->saveRingtone(clip.value(), chosen, tag, target,
-                                             maker::TakenName::number, stop);
-            if (saved)
-                file = saved.value();
-            else
-                failure = saved.message();
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this, [this, file, failure] { onSaved(file, failure); }, Qt::QueuedConnection);
-    });
-}
-
-void MakerWindow::onSaved(const std::filesystem::path& file, const std::string& failure) {
-    exporting_ = false;
-    saveButton->setEnabled(true);
-    if (!failure.empty()) {
-        setStatus(fromCore(failure), true);
-        return;
-    }
-    saved_ = file;
-    setStatus(exui::qstr("已保存："_gbk) + systemText(file), false);
-    showButton->show();
-    sendButton->show();
-}
-
-void MakerWindow::play() {
-    if (!song_) return;
-    stopPlaying();
-    const maker::Selection s = waveform->selection();
-    playFrom_ = playheadStart_ >= s.start && playheadStart_ < s.end ? playheadStart_ : s.start;
+bool MakerWindow::startSink(std::unique_ptr<QIODevice> source) {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
-        setStatus(exui::qstr("没有可以放音的设备"_gbk), true);
-        return;
+        session_->fail(reinterpret_cast<const char*>(u8"没有可以放音的设备"));
+        return false;
     }
     QAudioFormat audio;
     audio.setSampleRate(maker::kSampleRate);
     audio.setChannelCount(song_->channels);
     audio.setSampleFormat(QAudioFormat::Int16);
-    source_ = std::make_unique<SampleSource>(song_, playFrom_, s.end);
+    source_ = std::move(source);
     source_->open(QIODevice::ReadOnly);
     sink_ = std::make_unique<QAudioSink>(device, audio);
     sink_->start(source_.get());
-    playButton->setCaption("停止"_gbk);
     playTimer_->start();
+    return true;
+}
+
+void MakerWindow::play() {
+    if (!song_) return;
+    session_->userActed();
+    stopPlaying();
+    const maker::Selection s = waveform->selection();
+    playFrom_ = playheadStart_ >= s.start && playheadStart_ < s.end ? playheadStart_ : s.start;
+    if (startSink(std::make_unique<SampleSource>(song_, playFrom_, s.end)))
+        playButton->setCaption("停止"_gbk);
+}
+
+void MakerWindow::ring() {
+    if (!song_) return;
+    session_->userActed();
+    stopPlaying();
+    session_->ring(waveform->selection(), clipSettings());
+}
+
+void MakerWindow::playRing(std::shared_ptr<const std::vector<int16_t>> samples, int64_t clipFrames,
+                           int64_t gapFrames, int times) {
+    stopPlaying();
+    ring_ = {waveform->selection().start, clipFrames, gapFrames, times};
+    if (!startSink(std::make_unique<BufferSource>(std::move(samples)))) return;
+    ringPlaying_ = true;
+    ringButton->setCaption("停止"_gbk);
+    waveform->setSeamShown(true);
+}
+
+void MakerWindow::alignLoop() {
+    if (!song_) return;
+    session_->userActed();
+    const maker::Selection s = waveform->selection();
+    const std::optional<int64_t> end = loopEnd_;
+    if (!end) return;
+    waveform->setSelection({s.start, *end});
+    seamLabel->setCaption(platform::utf8ToGbk(
+        reinterpret_cast<const char*>(u8"结尾已移到 ") + timeText(*end).toStdString() +
+        reinterpret_cast<const char*>(u8"：从这里接回开头最顺")));
 }
 
 void MakerWindow::stopPlaying() {
@@ -406,36 +428,49 @@ void MakerWindow::stopPlaying() {
     if (sink_) sink_->stop();
     sink_.reset();
     source_.reset();
+    ringPlaying_ = false;
     if (playButton) playButton->setCaption("试听选区"_gbk);
-    if (waveform) waveform->setPlayhead(playheadStart_);
+    if (ringButton) ringButton->setCaption("试听铃声循环"_gbk);
+    if (waveform) {
+        waveform->setPlayhead(playheadStart_);
+        waveform->setSeamShown(false);
+    }
 }
 
 void MakerWindow::onPlayTimer() {
     if (!sink_) return;
     const int64_t played = sink_->processedUSecs() * maker::kSampleRate / 1'000'000;
+    const bool idle = sink_->state() == QAudio::IdleState || sink_->state() == QAudio::StoppedState;
+    if (ringPlaying_) {
+        // Within a ring the playhead runs over the selection; in a pause it rests.
+        const int64_t cycle = ring_.clipFrames + ring_.gapFrames;
+        const int64_t within = played % cycle;
+        waveform->setPlayhead(within < ring_.clipFrames ? ring_.start + within : -1);
+        if (played >= cycle * ring_.times - ring_.gapFrames || idle) stopPlaying();
+        return;
+    }
     const int64_t at = playFrom_ + played;
     waveform->setPlayhead(at);
-    if (at >= waveform->selection().end || sink_->state() == QAudio::IdleState ||
-        sink_->state() == QAudio::StoppedState)
-        stopPlaying();
+    if (at >= waveform->selection().end || idle) stopPlaying();
 }
 
-void openMakerWindowWhenFetched(const std::filesystem::path& song, const platform::Text& title) {
+void openMakerWindowWhenFetched(const std::filesystem::path& song, const std::string& name,
+                                QWidget* over) {
     auto isFile = [song] {
         std::error_code error;
         return std::filesystem::is_regular_file(song, error);
     };
     if (isFile()) {
-        openMakerWindow(song, title);
+        openMakerWindow(song, name, over);
         return;
     }
     // The engine gives the file its name only once it is whole.
     auto* watcher = new QFileSystemWatcher(qApp);
-    auto openOnce = [watcher, isFile, song, title] {
+    auto openOnce = [watcher, isFile, song, name, over = QPointer<QWidget>(over)] {
         if (!isFile()) return;
         watcher->disconnect();
         watcher->deleteLater();
-        openMakerWindow(song, title);
+        openMakerWindow(song, name, over);
     };
     if (!watcher->addPath(QFile::decodeName(QByteArray::fromStdString(song.parent_path())))) {
         delete watcher;
@@ -446,10 +481,11 @@ void openMakerWindowWhenFetched(const std::filesystem::path& song, const platfor
     openOnce();  // stored while the watch was being set up
 }
 
-void openMakerWindow(const std::filesystem::path& song, const platform::Text& title) {
+void openMakerWindow(const std::filesystem::path& song, const std::string& name, QWidget* over) {
     auto* window = new MakerWindow(
-        song, title, platform::downloadDir() / platform::systemName(ringtoneFolderName()));
+        song, name, platform::downloadDir() / platform::systemName(ringtoneFolderName()));
     window->setAttribute(Qt::WA_DeleteOnClose);
+    if (over != nullptr) centreOver(*window, *over);
     window->show();
 }
 

@@ -790,8 +790,9 @@ bool RingtonesWindow::eventFilter(QObject* watched, QEvent* event) {
 void openRingtonesWindow(MainWindow& window) {
     if (window.ringtonesWindow == nullptr) {
         window.ringtonesWindow = new RingtonesWindow(&window, platform::downloadDir());
-        window.ringtonesWindow->onMakePhoneRingtone = [](const fs::path& song) {
-            openMakerWindow(song, platform::utf8ToGbk(song.stem().native()));
+        window.ringtonesWindow->onMakePhoneRingtone = [&window](const fs::path& song) {
+            // The file's own name, as the file system holds it.
+            openMakerWindow(song, song.stem().native(), window.ringtonesWindow);
         };
         window.ringtonesWindow->move(window.pos() + QPoint(30, 40));
     } else {

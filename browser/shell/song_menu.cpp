@@ -7,6 +7,7 @@
 #include "browser/shell/maker_window.h"
 #include "browser/shell/preview_window.h"
 #include "browser/shell/song_player.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/places.h"
 
@@ -65,7 +66,7 @@ void makeRingtoneOfSelectedSong(MainWindow& window, const ListingSession& sessio
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         startProgram(listing::downloaderPath(), platform::downloadArguments(request));
-    openMakerWindowWhenFetched(file, song->name);
+    openMakerWindowWhenFetched(file, platform::gbkToUtf8(song->name), &window);
 }
 
 void connectSongMenu(MainWindow& window, const ListingSession& session) {

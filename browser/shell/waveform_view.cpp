@@ -1,9 +1,11 @@
 #include "browser/shell/waveform_view.h"
 
+#include "maker/beats.h"
+#include "maker/time_text.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -52,16 +54,9 @@ QString timeText(int64_t frame) {
 }
 
 int64_t framesOfTimeText(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*(?:(\d{1,3}):)?(\d{1,5})(?:[.,](\d{1,3}))?\s*$)"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch()) return -1;
-    const int64_t minutes = match.captured(1).isEmpty() ? 0 : match.captured(1).toLongLong();
-    const int64_t seconds = match.captured(2).toLongLong();
-    if (!match.captured(1).isEmpty() && seconds >= 60) return -1;
-    const QString fraction = match.captured(3).leftJustified(3, QLatin1Char('0'));
-    const int64_t ms = (minutes * 60 + seconds) * 1000 + fraction.toLongLong();
-    return ms * maker::kSampleRate / 1000;
+    // The command's grammar: seconds or minutes and seconds, nothing else.
+    const auto seconds = maker::secondsOfTimeText(text.toStdString());
+    return seconds ? maker::framesOf(*seconds, maker::kSampleRate) : -1;
 }
 
 WaveformView::WaveformView(QWidget* parent) : QWidget(parent) {
@@ -94,6 +89,12 @@ void WaveformView::setSelection(maker::Selection selection) {
 void WaveformView::setFocusedHandle(Handle handle) {
     handle_ = handle;
     keepInView(handle == Handle::start ? selection_.start : selection_.end);
+    update();
+}
+
+void WaveformView::setSeamShown(bool shown) {
+    if (seam_ == shown) return;
+    seam_ = shown;
     update();
 }
 
@@ -131,7 +132,9 @@ void WaveformView::zoom(double factor, int aroundX) {
     scrollTo(anchor - int64_t(double(aroundX) * double(shown_) / std::max(width(), 1)));
 }
 
-void WaveformView::moveHandle(int64_t to) {
+void WaveformView::moveHandle(int64_t to, bool snap) {
+    if (snap && song_)
+        if (const auto beat = maker::nearestBeat(song_->beats, to, kSnapFrames)) to = *beat;
     maker::Selection s = selection_;
     const int64_t frames = song_ ? song_->frames : 0;
     if (handle_ == Handle::start)
@@ -139,8 +142,11 @@ void WaveformView::moveHandle(int64_t to) {
     else
         s.end =
             std::clamp<int64_t>(to, s.start + std::min(kShortestFrames, frames - s.start), frames);
+    const maker::Selection before = selection_;
     setSelection(s);
     keepInView(to);
+    if ((selection_.start != before.start || selection_.end != before.end) && onHandleMoved)
+        onHandleMoved();
 }
 
 void WaveformView::paintEvent(QPaintEvent*) {
@@ -163,6 +169,12 @@ void WaveformView::paintEvent(QPaintEvent*) {
         painter.setPen(inside ? QColor(0x9f, 0xe0, 0xff) : QColor(0x5b, 0x8a, 0xa8));
         painter.drawLine(x, int(middle - span.high * scale), x, int(middle - span.low * scale));
     }
+    // The beats, as ticks along the wave's foot.
+    painter.setPen(QColor(0xff, 0xff, 0xff, 0x70));
+    const auto& beats = song_->beats;
+    for (auto at = std::lower_bound(beats.begin(), beats.end(), first_);
+         at != beats.end() && *at <= first_ + shown_; ++at)
+        painter.drawLine(xOf(*at), h - 7, xOf(*at), h - 1);
     // The handles; the focused one is thicker, with a grip.
     for (Handle handle : {Handle::start, Handle::end}) {
         const int x = handle == Handle::start ? a : b;
@@ -170,6 +182,12 @@ void WaveformView::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(QColor(0xff, 0xc8, 0x3d), focused ? 3 : 1));
         painter.drawLine(x, 0, x, h - 1);
         painter.fillRect(QRect(x - 5, 0, 10, 10), QColor(0xff, 0xc8, 0x3d));
+    }
+    if (seam_) {
+        // The seam: an arc from the end back over the selection to the start.
+        painter.setPen(QPen(QColor(0xff, 0x6f, 0xb5), 2, Qt::DashLine));
+        painter.drawArc(QRect(QPoint(a, 4), QPoint(b, 40)), 0, 180 * 16);
+        painter.drawText(std::max(b - 40, a), 16, QStringLiteral("接缝"));
     }
     if (playhead_ >= 0) {
         painter.setPen(QPen(Qt::white, 1));
@@ -195,7 +213,10 @@ void WaveformView::paintEvent(QPaintEvent*) {
                                        : QStringLiteral("%1:%2")
                                              .arg(ms / 60000)
                                              .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'));
-        painter.drawText(x + 2, h + kRulerHeight - 4, label);
+        // A label near the right edge is drawn left of its tick, whole.
+        const int labelWidth = painter.fontMetrics().horizontalAdvance(label);
+        const int labelX = x + 2 + labelWidth <= w ? x + 2 : x - 2 - labelWidth;
+        painter.drawText(labelX, h + kRulerHeight - 4, label);
     }
 }
 
@@ -266,7 +287,7 @@ void WaveformView::mousePressEvent(QMouseEvent* event) {
 void WaveformView::mouseMoveEvent(QMouseEvent* event) {
     const int x = int(event->position().x());
     if (dragging_) {
-        moveHandle(frameAt(x));
+        moveHandle(frameAt(x), !(event->modifiers() & Qt::AltModifier));
         return;
     }
     const bool near = song_ && std::min(std::abs(x - xOf(selection_.start)),

@@ -1,7 +1,8 @@
 // The maker window's waveform: the whole song drawn from the pyramid, the
-// selection between its start and end handles, a time ruler and the
-// playhead. Mouse: drag a handle, click to place the playhead, Ctrl+wheel
-// zooms and the wheel scrolls. Keyboard: Tab goes from the start handle to
+// selection between its start and end handles, the song's beats as ticks, a
+// time ruler and the playhead. Mouse: drag a handle (it snaps to a beat
+// within kSnapFrames; with Alt it moves freely), click to place the
+// playhead, Ctrl+wheel zooms and the wheel scrolls. Keyboard: Tab goes from the start handle to
 // the end handle (and on out of the view), ←/→ move the focused handle by
 // 0.1 s, with Shift by 1 s, Home/End take it to the song's start or end,
 // Space plays or stops the selection.
@@ -21,8 +22,11 @@ class WaveformView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRulerHeight = 18;
-    // The shortest selection the handles leave.
-    static constexpr int64_t kShortestFrames = maker::kSampleRate / 10;
+    // The shortest selection the handles leave: a ringtone is at least 1 s.
+    static constexpr int64_t kShortestFrames = maker::kSampleRate;
+
+    // A dragged handle snaps to a beat this near.
+    static constexpr int64_t kSnapFrames = maker::kSampleRate * 80 / 1000;
 
     enum class Handle { start, end };
 
@@ -38,6 +42,10 @@ public:
     [[nodiscard]] Handle focusedHandle() const { return handle_; }
     void setFocusedHandle(Handle handle);
 
+    // While the ringing loop plays: the seam, where the end joins the start.
+    void setSeamShown(bool shown);
+    [[nodiscard]] bool seamShown() const { return seam_; }
+
     // The playhead, a frame of the song, or -1 for none.
     void setPlayhead(int64_t frame);
     [[nodiscard]] int64_t playhead() const { return playhead_; }
@@ -47,7 +55,10 @@ public:
     [[nodiscard]] int64_t shownFrames() const { return shown_; }
     void zoom(double factor, int aroundX);
 
+    // Any change of the selection; onHandleMoved only for the user's own
+    // (a drag or a key), after onSelectionChanged.
     std::function<void()> onSelectionChanged;
+    std::function<void()> onHandleMoved;
     std::function<void()> onPlayToggled;         // Space
     std::function<void(int64_t)> onPlayheadSet;  // a click
 
@@ -64,7 +75,7 @@ protected:
 private:
     [[nodiscard]] int xOf(int64_t frame) const;
     [[nodiscard]] int64_t frameAt(int x) const;
-    void moveHandle(int64_t to);
+    void moveHandle(int64_t to, bool snap = false);
     void scrollTo(int64_t first);
     void keepInView(int64_t frame);
 
@@ -76,10 +87,11 @@ private:
     int64_t first_ = 0;
     int64_t shown_ = 1;
     bool dragging_ = false;
+    bool seam_ = false;
 };
 
-// "mm:ss.mmm" for a frame, and back (also "ss.mmm" and "m:ss"); -1 when
-// the text is not a time.
+// "mm:ss.mmm" for a frame, and back (also seconds, "12.5", and "m:ss"); -1
+// when the text is not a time.
 [[nodiscard]] QString timeText(int64_t frame);
 [[nodiscard]] int64_t framesOfTimeText(const QString& text);
 

@@ -1,104 +1,47 @@
 // quorvel-ringtone: the ringtone maker's core on the command line.
-//   quorvel-ringtone INPUT -o OUTPUT [--start SECONDS] [--end SECONDS]
+//   quorvel-ringtone INPUT -o OUTPUT [--start TIME] [--end TIME]
 //                    [--fade-in SECONDS] [--fade-out SECONDS] [--loudness LUFS|off]
 // The format is OUTPUT's extension; without --start and --end the loudest
-// 30 s are taken. An existing OUTPUT is never replaced. Exit status 0 on
-// success; otherwise one line on standard error.
+// 30 s are taken, and the stretch chosen is said on standard output. An
+// existing OUTPUT is never replaced. Exit status 0 on success, 2 for
+// arguments it cannot take, 1 when the song cannot be made into a
+// ringtone; the reason as one line on standard error, and warnings there too.
+#include "maker/arguments.h"
 #include "maker/clip.h"
 #include "maker/decoder.h"
 #include "maker/encoder.h"
 #include "maker/suggestion.h"
+#include "maker/time_text.h"
 
 #include <sys/stat.h>
+#include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvel-ringtone INPUT -o OUTPUT [--start SECONDS] [--end SECONDS] "
-    "[--fade-in SECONDS] [--fade-out SECONDS] [--loudness LUFS|off]";
+using maker::utf8;
 
-struct Arguments {
-    std::string input;
-    std::string output;
-    std::optional<double> start;
-    std::optional<double> end;
-    maker::ClipSettings clip;
-};
+constexpr const char* kName = "quorvel-ringtone";
 
 int refuse(const std::string& message, int status = 1) {
-    std::fprintf(stderr, "quorvel-ringtone: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
     return status;
 }
 
-std::optional<double> number(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value)) return std::nullopt;
-    return value;
+void warn(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kName, message.c_str()); }
+
+std::string timeOf(int64_t frame) {
+    return maker::timeTextOfMilliseconds(std::llround(maker::secondsAt(frame) * 1000));
 }
 
-// The arguments, or the line that says what is wrong with them.
-std::optional<Arguments> parse(int argc, char** argv, std::string& wrong) {
-    Arguments parsed;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const bool option = argument.size() > 1 && argument[0] == '-';
-        if (!option) {
-            if (!parsed.input.empty()) {
-                wrong = "more than one INPUT: " + argument;
-                return std::nullopt;
-            }
-            parsed.input = argument;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            wrong = argument + " needs a value";
-            return std::nullopt;
-        }
-        const std::string value = argv[++i];
-        if (argument == "-o" || argument == "--output") {
-            parsed.output = value;
-            continue;
-        }
-        if (argument == "--loudness" && value == "off") {
-            parsed.clip.loudness.reset();
-            continue;
-        }
-        const std::optional<double> seconds = number(value);
-        const bool known = argument == "--start" || argument == "--end" ||
-                           argument == "--fade-in" || argument == "--fade-out" ||
-                           argument == "--loudness";
-        if (!known) {
-            wrong = "unknown option " + argument;
-            return std::nullopt;
-        }
-        if (!seconds || (argument != "--loudness" && *seconds < 0)) {
-            wrong =
-                argument + " takes " +
-                (argument == "--loudness" ? "a loudness in LUFS or off" : "seconds, not negative") +
-                ": " + value;
-            return std::nullopt;
-        }
-        if (argument == "--start") parsed.start = seconds;
-        if (argument == "--end") parsed.end = seconds;
-        if (argument == "--fade-in") parsed.clip.fadeIn = *seconds;
-        if (argument == "--fade-out") parsed.clip.fadeOut = *seconds;
-        if (argument == "--loudness") parsed.clip.loudness = seconds;
-    }
-    if (parsed.input.empty() || parsed.output.empty()) {
-        wrong = kUsage;
-        return std::nullopt;
-    }
-    return parsed;
+std::string decibels(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
 }
 
 std::string titleOf(const maker::Song& song, const std::string& input) {
@@ -106,62 +49,154 @@ std::string titleOf(const maker::Song& song, const std::string& input) {
     return std::filesystem::path(input).stem().string();
 }
 
+// CLI11's own failures, said in Chinese.
+std::string parseFailure(const CLI::Error& error) {
+    const std::string what = error.what();
+    const size_t colon = what.find(':');
+    if (dynamic_cast<const CLI::RequiredError*>(&error))
+        return utf8(u8"缺少歌曲文件或输出文件（-o），用法见 --help");
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        std::string extras = colon == std::string::npos ? what : what.substr(colon + 1);
+        while (!extras.empty() && extras.front() == ' ') extras.erase(0, 1);
+        return utf8(u8"不认识的参数：") + extras + utf8(u8"（用法见 --help）");
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
+        return utf8(u8"选项要跟一个值，且只能给一次：") + what.substr(0, colon);
+    return utf8(u8"参数有误：") + what + utf8(u8"（用法见 --help）");
+}
+
+struct Texts {
+    std::string input, output;
+    std::optional<std::string> start, end, fadeIn, fadeOut, loudness;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string wrong;
-    const std::optional<Arguments> arguments = parse(argc, argv, wrong);
-    if (!arguments) return refuse(wrong, 2);
-    const std::optional<maker::Format> format = maker::formatOfName(arguments->output);
-    if (!format) return refuse(maker::utf8(u8"输出文件的扩展名必须是 .m4r、.ogg、.mp3 或 .wav"), 2);
+    CLI::App app(utf8(u8"从一首歌截取一段，做成手机铃声。"), kName);
+    app.get_formatter()->label("Usage", utf8(u8"用法"));
+    app.get_formatter()->label("OPTIONS", utf8(u8"选项"));
+    app.get_formatter()->label("Positionals", utf8(u8"参数"));
+    app.get_formatter()->label("REQUIRED", utf8(u8"（必需）"));
+    app.option_defaults()->group(utf8(u8"选项"));
+    app.set_help_flag("-h,--help", utf8(u8"显示这份说明"));
+    app.footer(
+        utf8(u8"格式由输出文件的扩展名决定：.m4r（iPhone，最长 40 秒）、.ogg、.mp3、.wav。\n"
+             u8"时间可以写秒数（12.5），也可以写 分:秒（00:20、1:02.5）。\n"
+             u8"不给 --start 和 --end 时，取最响亮的 30 秒，并在标准输出上说出选段。\n"
+             u8"已经存在的输出文件不会被替换。"));
+    Texts texts;
+    bool version = false;
+    const std::string file = utf8(u8"文件"), time = utf8(u8"时间"), seconds = utf8(u8"秒");
+    app.add_option("INPUT", texts.input, utf8(u8"歌曲文件"))->required()->type_name(file);
+    app.add_option("-o,--output", texts.output, utf8(u8"铃声文件（.m4r、.ogg、.mp3 或 .wav）"))
+        ->required()
+        ->type_name(file);
+    app.add_option("--start", texts.start, utf8(u8"开始时间"))->type_name(time);
+    app.add_option("--end", texts.end, utf8(u8"结束时间"))->type_name(time);
+    app.add_option("--fade-in", texts.fadeIn, utf8(u8"淡入秒数，0 到 10（默认 0.5）"))
+        ->type_name(seconds);
+    app.add_option("--fade-out", texts.fadeOut, utf8(u8"淡出秒数，0 到 10（默认 1.5）"))
+        ->type_name(seconds);
+    app.add_option("--loudness", texts.loudness,
+                   utf8(u8"响度，-70 到 -5 LUFS（默认 -14），或 off 保持原来的音量"))
+        ->type_name("LUFS|off");
+    app.add_flag("--version", version, utf8(u8"显示版本"));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        if (version) {  // --version beside a missing INPUT is still a question
+            std::printf("%s %s\n", kName, QUORVEL_VERSION);
+            return 0;
+        }
+        return refuse(parseFailure(error), 2);
+    }
+    if (version) {
+        std::printf("%s %s\n", kName, QUORVEL_VERSION);
+        return 0;
+    }
+
+    maker::ArgumentTexts given{texts.start, texts.end, texts.fadeIn, texts.fadeOut, texts.loudness};
+    maker::Result<maker::Arguments> read = maker::readArguments(given);
+    if (!read) return refuse(read.message(), 2);
+    const maker::Arguments& arguments = read.value();
+    const std::optional<maker::Format> format = maker::formatOfName(texts.output);
+    if (!format) return refuse(utf8(u8"输出文件的扩展名必须是 .m4r、.ogg、.mp3 或 .wav"), 2);
     struct stat existing {};
-    if (::lstat(arguments->output.c_str(), &existing) == 0)
-        return refuse(maker::utf8(u8"输出文件已经存在，不会替换它：") + arguments->output);
+    if (::lstat(texts.output.c_str(), &existing) == 0)
+        return refuse(utf8(u8"输出文件已经存在，不会替换它：") + texts.output);
 
     // The selection as far as it is known before decoding: a part of it is
     // all that needs to be kept.
     maker::DecodeOptions options;
     options.waveform = false;
-    const bool suggested = !arguments->start && !arguments->end;
+    const bool suggested = !arguments.start && !arguments.end;
     std::optional<maker::Selection> wanted;
     if (!suggested) {
         options.loudness = false;
-        const int64_t start =
-            arguments->start
-                ? maker::frameAt(*arguments->start)
-                : std::max<int64_t>(0, maker::frameAt(*arguments->end) - maker::kSuggestedFrames);
-        const int64_t end =
-            arguments->end ? maker::frameAt(*arguments->end) : start + maker::kSuggestedFrames;
+        options.beats = false;
+        const int64_t start = arguments.start
+                                  ? *arguments.start
+                                  : std::max<int64_t>(0, *arguments.end - maker::kSuggestedFrames);
+        const int64_t end = arguments.end ? *arguments.end : start + maker::kSuggestedFrames;
         wanted = maker::Selection{start, end};
-        if (wanted->frames() <= 0) return refuse(maker::utf8(u8"选区是空的：结尾必须在开头之后"));
+        if (wanted->frames() <= 0) return refuse(utf8(u8"选区是空的：结尾必须在开头之后"));
+        if (maker::Status longEnough = maker::checkShortest(wanted->frames()); !longEnough)
+            return refuse(longEnough.message());
         if (maker::Status fits = maker::checkLength(*format, wanted->frames()); !fits)
             return refuse(fits.message());
         options.keep = wanted;
     }
 
     maker::Selection selection;
+    bool truncated = false;
     if (suggested) {
         // A first pass finds the loudest part and keeps no samples; the
         // second keeps only that part. Twice the decoding, a tenth of the memory.
         options.keep = maker::Selection{0, 0};
-        maker::Result<maker::Song> measured = maker::decodeSong(arguments->input, options);
+        maker::Result<maker::Song> measured = maker::decodeSong(texts.input, options);
         if (!measured) return refuse(measured.message());
+        truncated = measured->truncated;
         selection = maker::suggestSelection(measured.value());
+        if (maker::Status longEnough = maker::checkShortest(selection.frames()); !longEnough)
+            return refuse(utf8(u8"歌曲不到 1 秒，做不成铃声"));
         options.keep = selection;
         options.loudness = false;
+        options.beats = false;
     }
-    maker::Result<maker::Song> song = maker::decodeSong(arguments->input, options);
+    maker::Result<maker::Song> song = maker::decodeSong(texts.input, options);
     if (!song) return refuse(song.message());
+    // A download cut short still holds a song: it is cut from what is there.
+    if (truncated || song->truncated)
+        warn(utf8(u8"注意：歌曲文件不完整（下载可能没有完成），铃声从文件里已有的部分截取"));
     if (!suggested) {
         selection = *wanted;
         // An end that was not given stops at the song's end.
-        if (!arguments->end) selection.end = std::min(selection.end, song->frames);
+        if (!arguments.end) selection.end = std::min(selection.end, song->frames);
+        if (maker::Status fits = maker::checkSelection(song.value(), selection); !fits)
+            return refuse(fits.message());
+        if (maker::Status longEnough = maker::checkShortest(selection.frames()); !longEnough)
+            return refuse(longEnough.message());
     }
-    maker::Result<maker::Clip> clip = maker::makeClip(song.value(), selection, arguments->clip);
+    maker::ClipSettings settings = arguments.clip;
+    settings.truePeakHeadroom = maker::truePeakHeadroomFor(*format);
+    maker::Result<maker::Clip> clip = maker::makeClip(song.value(), selection, settings);
     if (!clip) return refuse(clip.message());
-    maker::Result<std::filesystem::path> saved =
-        maker::saveRingtone(clip.value(), *format, titleOf(song.value(), arguments->input),
-                            arguments->output, maker::TakenName::refuse);
+    maker::Result<maker::Saved> saved =
+        maker::saveRingtone(clip.value(), *format, titleOf(song.value(), texts.input), texts.output,
+                            maker::TakenName::refuse);
     if (!saved) return refuse(saved.message());
+    if (arguments.clip.loudness && saved->level &&
+        saved->level->loudness < *arguments.clip.loudness - maker::kLoudnessTolerance)
+        warn(utf8(u8"注意：响度只达到 ") + decibels(saved->level->loudness) +
+             utf8(u8" LUFS（目标 ") + decibels(*arguments.clip.loudness) +
+             utf8(u8" LUFS）：再响，真峰值就会超过 ") + decibels(arguments.clip.truePeakLimit) +
+             " dBTP");
+    if (suggested)
+        std::printf("%s %s \xe2\x80\x93 %s\n", utf8(u8"选段").c_str(),
+                    timeOf(selection.start).c_str(), timeOf(selection.end).c_str());
     return 0;
 }

@@ -15,6 +15,8 @@ constexpr maker::ModuleCalls kCalls{
     .suggestSelection = maker::suggestSelection,
     .waveformColumns = waveformColumns,
     .makeClip = maker::makeClip,
+    .ringSamples = maker::ringSamples,
+    .smoothLoopEnd = maker::smoothLoopEnd,
     .extensionOf = maker::extensionOf,
     .checkLength = maker::checkLength,
     .saveRingtone = maker::saveRingtone,

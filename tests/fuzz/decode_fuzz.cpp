@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,5 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 std::min(suggested.end, suggested.start + maker::kSampleRate)};
     const auto clip = maker::makeClip(song.value(), part, {});
     check(clip.ok() && clip->frames() == part.frames());
+    // The beats lie in the song, in order; a part far into it, decoded by
+    // seeking near it, is a part of the song or a message.
+    check(std::is_sorted(song->beats.begin(), song->beats.end()));
+    check(song->beats.empty() || (song->beats.front() >= 0 && song->beats.back() <= song->frames));
+    maker::DecodeOptions far = options;
+    far.waveform = far.loudness = false;
+    far.keep = maker::Selection{song->frames / 2, song->frames / 2 + maker::kSampleRate};
+    const auto part2 = maker::decodeSong(songFile(), far);
+    check(!part2 ||
+          (part2->keptStart == far.keep->start && part2->keptFrames() <= far.keep->frames()));
     return 0;
 }

@@ -120,3 +120,54 @@ TEST(Clip, SelectionsOutsideTheSongAreRefused) {
 
 }  // namespace
 }  // namespace maker
+
+namespace maker {
+namespace {
+
+TEST(Clip, NumbersBeyondAnySongAreRefusedBeforeTheyBecomeFrames) {
+    const Song s = sine(3, 0.5);
+    const struct {
+        double fadeIn, fadeOut;
+        std::optional<double> loudness;
+    } cases[] = {{1e10, 0, std::nullopt},
+                 {0, 1e308, std::nullopt},
+                 {-1, 0, std::nullopt},
+                 {NAN, 0, std::nullopt},
+                 {0, INFINITY, std::nullopt},
+                 {0, 0, NAN},
+                 {0, 0, 1e308},
+                 {0, 0, -1e308},
+                 {10.5, 0, std::nullopt}};
+    for (const auto& c : cases) {
+        ClipSettings settings = plain();
+        settings.fadeIn = c.fadeIn;
+        settings.fadeOut = c.fadeOut;
+        settings.loudness = c.loudness;
+        EXPECT_FALSE(makeClip(s, {0, s.frames}, settings)) << c.fadeIn << " " << c.fadeOut;
+    }
+    // A clip made directly with fades of any length keeps them inside itself.
+    const Clip huge(s, {0, s.frames}, frameAt(1e10), frameAt(1e308));
+    EXPECT_EQ(huge.fadeInFrames() + huge.fadeOutFrames(), s.frames);
+    EXPECT_EQ(frameAt(NAN), 0);
+    EXPECT_GT(frameAt(1e308), 0);
+    EXPECT_LT(frameAt(-1e308), 0);
+}
+
+TEST(Clip, ARingtoneIsAtLeastOneSecond) {
+    EXPECT_TRUE(checkShortest(kSampleRate));
+    EXPECT_FALSE(checkShortest(kSampleRate - 1));
+    EXPECT_FALSE(checkShortest(0));
+    EXPECT_NE(checkShortest(4410).message().find("0.100"), std::string::npos);
+}
+
+TEST(Clip, AStopEndsTheMeasuring) {
+    const Song s = sine(20, 0.3);
+    std::stop_source stop;
+    stop.request_stop();
+    const auto clip = makeClip(s, {0, s.frames}, ClipSettings{}, stop.get_token());
+    ASSERT_FALSE(clip);
+    EXPECT_EQ(clip.message(), utf8(u8"已取消"));
+}
+
+}  // namespace
+}  // namespace maker

@@ -55,7 +55,7 @@ TEST_F(Encoder, EveryFormatDecodesBackWithItsTitleAndLength) {
         const fs::path target = folder_ / (std::string("clip") + extensionOf(format));
         const auto saved = saveRingtone(clip, format, title, target, TakenName::refuse);
         ASSERT_TRUE(saved) << saved.message();
-        EXPECT_EQ(saved.value(), target);
+        EXPECT_EQ(saved->file, target);
         const auto back = decodeSong(target);
         ASSERT_TRUE(back) << extensionOf(format) << ": " << back.message();
         EXPECT_EQ(back->title, title) << extensionOf(format);
@@ -85,7 +85,7 @@ TEST_F(Encoder, AStopOrATakenNameLeavesNothingNew) {
     EXPECT_EQ(fs::file_size(folder_ / "x.wav"), size);
     const auto numbered = saveRingtone(clip, Format::wav, "", folder_ / "x.wav", TakenName::number);
     ASSERT_TRUE(numbered);
-    EXPECT_EQ(numbered->filename(), "x (2).wav");
+    EXPECT_EQ(numbered->file.filename(), "x (2).wav");
     EXPECT_EQ(entries(), 2);
     // Over 40 s is no iPhone ringtone, and nothing is written for it.
     Song longer = song_;

@@ -93,5 +93,32 @@ TEST_F(OutputFile, AnAbandonedFileLeavesNothing) {
               fs::path("/a/" + std::string(247, 'n') + " (2).wav"));
 }
 
+TEST_F(OutputFile, EveryNameThatFitsTheFolderCanBeSavedUnderIt) {
+    // Up to the name limit, in ASCII and in three-byte characters, whose
+    // work file would be 10 bytes too long with the whole name in it.
+    const std::string han = "\xe9\x93\x83";  // 铃
+    const struct {
+        std::string stem;
+    } cases[] = {{std::string(251, 'a')}, {std::string(246, 'b')}, {std::string(240, 'c')}, {[&] {
+                     std::string s;
+                     while (s.size() + han.size() <= 251) s += han;
+                     return s;
+                 }()}};
+    for (const auto& c : cases) {
+        const fs::path target = folder_ / (c.stem + ".m4r");
+        ASSERT_LE(target.filename().string().size(), 255u);
+        auto file = HiddenFile::create(target);
+        ASSERT_TRUE(file) << target.filename().string().size() << ": " << file.message();
+        EXPECT_LE(file->path().filename().string().size(), 255u);
+        EXPECT_EQ(file->path().filename().string()[0], '.');
+        fill(file.value(), "x");
+        const auto published = file->publish(TakenName::refuse);
+        ASSERT_TRUE(published) << published.message();
+        EXPECT_EQ(published.value(), target);
+        EXPECT_EQ(read(target), "x");
+    }
+    EXPECT_EQ(entries(), 4);
+}
+
 }  // namespace
 }  // namespace maker

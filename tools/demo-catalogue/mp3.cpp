@@ -2,6 +2,8 @@
 
 #include "tune.h"
 
+#include "maker/ffmpeg_handles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,27 +20,6 @@ namespace {
 
 constexpr int kIoBufferSize = 1 << 16;
 
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FormatContextFree {
-    void operator()(AVFormatContext* c) const { avformat_free_context(c); }
-};
-struct IoContextFree {
-    void operator()(AVIOContext* c) const {
-        av_freep(&c->buffer);
-        avio_context_free(&c);
-    }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
-// The file grows in a string; the muxer seeks back at the end to write the
-// Xing header.
 struct MemoryFile {
     std::string bytes;
     size_t position = 0;
@@ -93,7 +74,7 @@ bool drain(AVCodecContext* codec, AVFormatContext* format, AVPacket* packet) {
 std::string encodeMp3(const Tune& tune, int bitRate) {
     const AVCodec* encoder = avcodec_find_encoder_by_name("libmp3lame");
     if (encoder == nullptr) return {};
-    std::unique_ptr<AVCodecContext, CodecContextFree> codec(avcodec_alloc_context3(encoder));
+    maker::ffmpeg::Codec codec(avcodec_alloc_context3(encoder));
     if (!codec) return {};
     codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     codec->sample_rate = tune.sampleRate();
@@ -108,7 +89,7 @@ std::string encodeMp3(const Tune& tune, int bitRate) {
 
     AVFormatContext* made = nullptr;
     if (avformat_alloc_output_context2(&made, nullptr, "mp3", nullptr) < 0) return {};
-    std::unique_ptr<AVFormatContext, FormatContextFree> format(made);
+    maker::ffmpeg::Output format(made);
     format->flags |= AVFMT_FLAG_BITEXACT;
     AVStream* stream = avformat_new_stream(format.get(), nullptr);
     if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, codec.get()) < 0)
@@ -122,8 +103,8 @@ std::string encodeMp3(const Tune& tune, int bitRate) {
                        kIoBufferSize);
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
     if (buffer == nullptr) return {};
-    std::unique_ptr<AVIOContext, IoContextFree> io(avio_alloc_context(
-        buffer, kIoBufferSize, 1, &file, nullptr, &MemoryFile::write, &MemoryFile::seek));
+    maker::ffmpeg::Io io(avio_alloc_context(buffer, kIoBufferSize, 1, &file, nullptr,
+                                            &MemoryFile::write, &MemoryFile::seek));
     if (!io) {
         av_free(buffer);
         return {};
@@ -132,8 +113,8 @@ std::string encodeMp3(const Tune& tune, int bitRate) {
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (avformat_write_header(format.get(), nullptr) < 0) return {};
 
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    maker::ffmpeg::Frame frame(av_frame_alloc());
+    maker::ffmpeg::Packet packet(av_packet_alloc());
     if (!frame || !packet) return {};
     const auto frameSize = static_cast<size_t>(codec->frame_size > 0 ? codec->frame_size : 1152);
     const bool shortLastFrame = (encoder->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;

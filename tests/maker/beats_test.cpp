@@ -1,0 +1,164 @@
+#include "maker/beats.h"
+
+#include "maker/clip.h"
+#include "maker/decoder.h"
+#include "maker/encoder.h"
+#include "maker/suggestion.h"
+#include "tune.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace maker {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A click track: a 10 ms decaying 1.5 kHz click at every beat from `first` s on.
+Song clickTrack(double bpm, double seconds, double first) {
+    Song s;
+    s.channels = 2;
+    s.frames = frameAt(seconds);
+    s.samples.resize(size_t(s.frames) * 2);
+    for (double t = first; t < seconds; t += 60 / bpm) {
+        const int64_t at = frameAt(t);
+        for (int64_t i = 0; i < frameAt(0.01) && at + i < s.frames; ++i) {
+            const double v = 0.8 * std::exp(-double(i) / 100) *
+                             std::sin(2 * std::numbers::pi * 1500 * secondsAt(i));
+            s.samples[size_t(2 * (at + i))] = s.samples[size_t(2 * (at + i) + 1)] =
+                int16_t(std::lrint(v * 32767));
+        }
+    }
+    return s;
+}
+
+class BeatsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("quorvel-beats-" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // The song saved as WAV and decoded back as the maker decodes a song.
+    Song decoded(const Song& song, const char* name) {
+        const fs::path path = folder_ / name;
+        const Clip clip(song, {0, song.frames}, 0, 0);
+        EXPECT_TRUE(saveRingtone(clip, Format::wav, "", path, TakenName::refuse));
+        auto back = decodeSong(path);
+        EXPECT_TRUE(back) << back.message();
+        return back ? std::move(back.value()) : Song{};
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(BeatsTest, AClickTracksBeatsAreFoundWithin20Ms) {
+    for (const double bpm : {120.0, 97.0}) {
+        const double first = 0.25;
+        const Song song = decoded(clickTrack(bpm, 40, first), bpm == 120 ? "120.wav" : "97.wav");
+        ASSERT_FALSE(song.beats.empty()) << bpm;
+        EXPECT_NEAR(song.tempo, bpm, 1) << bpm;
+        // After the tracker has settled, every beat is on a click and every
+        // click has its beat.
+        const int64_t settled = frameAt(8), reach = frameAt(0.02);
+        const double period = 60 / bpm;
+        int clicks = 0, found = 0;
+        for (double t = first; t < 39; t += period) {
+            if (frameAt(t) < settled) continue;
+            ++clicks;
+            if (nearestBeat(song.beats, frameAt(t), reach)) ++found;
+        }
+        EXPECT_EQ(found, clicks) << bpm << " BPM";
+        for (int64_t beat : song.beats) {
+            if (beat < settled) continue;
+            const double k = std::round((secondsAt(beat) - first) / period);
+            EXPECT_NEAR(secondsAt(beat), first + k * period, 0.02) << bpm << " BPM";
+        }
+    }
+}
+
+TEST_F(BeatsTest, ASongWithoutASteadyBeatHasNone) {
+    // Clicks at random times, as speech's syllables come.
+    Song s;
+    s.channels = 2;
+    s.frames = frameAt(40);
+    s.samples.resize(size_t(s.frames) * 2);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> gap(0.15, 1.4);
+    for (double t = 0.1; t < 39.9; t += gap(random))
+        for (int64_t i = 0; i < frameAt(0.03); ++i)
+            s.samples[size_t(2 * (frameAt(t) + i))] = s.samples[size_t(2 * (frameAt(t) + i) + 1)] =
+                int16_t(std::lrint(20000 * std::exp(-double(i) / 300) *
+                                   std::sin(2 * std::numbers::pi * 300 * secondsAt(i))));
+    const Song song = decoded(s, "free.wav");
+    EXPECT_TRUE(song.beats.empty()) << song.beats.size() << " beats at " << song.tempo;
+    EXPECT_EQ(song.tempo, 0);
+    // Nor has noise.
+    Song noise = s;
+    std::normal_distribution<double> hiss(0, 4000);
+    for (auto& sample : noise.samples)
+        sample = int16_t(std::clamp(hiss(random), -32000.0, 32000.0));
+    const Song hissed = decoded(noise, "noise.wav");
+    EXPECT_TRUE(hissed.beats.empty()) << hissed.beats.size() << " beats at " << hissed.tempo;
+    // Nothing to snap to; the suggestion stays on the loudness's steps.
+    EXPECT_FALSE(nearestBeat(song.beats, frameAt(10), frameAt(0.08)));
+    const Selection suggested = suggestSelection(song);
+    EXPECT_EQ(suggested.frames(), kSuggestedFrames);
+    EXPECT_EQ(suggested.start % kLoudnessStepFrames, 0);
+}
+
+TEST_F(BeatsTest, ADemoTunesSuggestionStartsAndEndsOnItsBeats) {
+    std::string id;
+    for (int n = 1; id.empty(); ++n)
+        if (demo::songSeconds(std::to_string(n)) >= 90) id = std::to_string(n);
+    const demo::Tune tune(id, kSampleRate);
+    std::vector<float> mono(tune.sampleCount());
+    tune.render(0, mono);
+    Song s;
+    s.channels = 2;
+    s.frames = int64_t(mono.size());
+    s.samples.resize(mono.size() * 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+        s.samples[2 * i] = s.samples[2 * i + 1] = int16_t(std::lrint(mono[i] * 30000));
+    const Song song = decoded(s, "tune.wav");
+    ASSERT_FALSE(song.beats.empty()) << "tune " << id;
+    const Selection suggested = suggestSelection(song);
+    EXPECT_TRUE(std::binary_search(song.beats.begin(), song.beats.end(), suggested.start));
+    EXPECT_TRUE(std::binary_search(song.beats.begin(), song.beats.end(), suggested.end));
+    EXPECT_NEAR(secondsAt(suggested.frames()), 30, 60 / song.tempo) << song.tempo << " BPM";
+}
+
+TEST(Beats, TheSuggestionStartsAndEndsOnBeatsNearestTo30Seconds) {
+    Song s = clickTrack(97, 90, 0.3);
+    s.beats.clear();
+    for (double t = 0.3; t < 90; t += 60 / 97.0) s.beats.push_back(frameAt(t));
+    s.shortTermLoudness.assign(size_t(s.frames / kLoudnessStepFrames), -20.0);
+    for (size_t i = 400; i < 700; ++i) s.shortTermLoudness[i] = -8;  // loud from 40 s to 70 s
+    const Selection suggested = suggestSelection(s);
+    ASSERT_TRUE(std::binary_search(s.beats.begin(), s.beats.end(), suggested.start));
+    ASSERT_TRUE(std::binary_search(s.beats.begin(), s.beats.end(), suggested.end));
+    // 30 s is 48.5 beats: 48 or 49 of them, whichever is nearer.
+    EXPECT_NEAR(secondsAt(suggested.frames()), 30, 60 / 97.0 / 2 + 0.001);
+    // Where the loudest 30 s begin (their first 3 s block ends at 40 s), on a beat.
+    EXPECT_NEAR(secondsAt(suggested.start), 37, 60 / 97.0);
+}
+
+TEST(Beats, TheNearestBeatWithinReach) {
+    const std::vector<int64_t> beats = {100, 200, 300};
+    const struct {
+        int64_t frame, reach;
+        std::optional<int64_t> beat;
+    } cases[] = {{149, 80, 100}, {151, 80, 200},          {150, 80, 100}, {10, 80, std::nullopt},
+                 {20, 80, 100},  {390, 80, std::nullopt}, {380, 80, 300}, {0, 1000, 100}};
+    for (const auto& c : cases) EXPECT_EQ(nearestBeat(beats, c.frame, c.reach), c.beat) << c.frame;
+    EXPECT_FALSE(nearestBeat({}, 5, 1000));
+}
+
+}  // namespace
+}  // namespace maker
