@@ -1,6 +1,7 @@
 #include "maker/audio_probe.h"
 
 #include "maker/audio_limits.h"
+#include "maker/ffmpeg_handles.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -163,16 +164,6 @@ uint64_t riffPromise(std::string_view head) {
     return size == 0xFFFFFFFF || size == 0 ? 0 : size + 8;
 }
 
-struct ContextCloser {
-    AVFormatContext* context = nullptr;
-    AVIOContext* io = nullptr;
-    ~ContextCloser() {
-        avformat_close_input(&context);
-        if (io != nullptr) av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
-
 AudioProbe probe(Source& source, int64_t size, std::string_view head, std::string_view name) {
     limitFfmpeg();
     if (size == 0) return {AudioKind::empty, -1};
@@ -183,36 +174,35 @@ AudioProbe probe(Source& source, int64_t size, std::string_view head, std::strin
                          size))
         return refused;
 
-    ContextCloser closer;
+    // The input is closed before the I/O it reads through goes.
+    ffmpeg::Io io;
     constexpr int kBufferSize = 16 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
     if (buffer == nullptr) return {AudioKind::unreadable, -1};
-    closer.io = avio_alloc_context(buffer, kBufferSize, 0, &source, readPacket, nullptr, seekTo);
-    if (closer.io == nullptr) {
+    io.reset(avio_alloc_context(buffer, kBufferSize, 0, &source, readPacket, nullptr, seekTo));
+    if (!io) {
         av_free(buffer);
         return {AudioKind::unreadable, -1};
     }
-    closer.context = avformat_alloc_context();
-    if (closer.context == nullptr) return {AudioKind::unreadable, -1};
-    closer.context->pb = closer.io;
-    closer.context->flags |= AVFMT_FLAG_CUSTOM_IO;
-    closer.context->probesize = kProbeBytes;
-    closer.context->format_probesize = static_cast<int>(kProbeBytes);
-    closer.context->max_analyze_duration = AV_TIME_BASE / 2;
-    closer.context->interrupt_callback = {spentWork, &source};
+    AVFormatContext* context = avformat_alloc_context();
+    if (context == nullptr) return {AudioKind::unreadable, -1};
+    context->pb = io.get();
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context->probesize = kProbeBytes;
+    context->format_probesize = static_cast<int>(kProbeBytes);
+    context->max_analyze_duration = AV_TIME_BASE / 2;
+    context->interrupt_callback = {spentWork, &source};
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", kAudioFormats, 0);
     av_dict_set(&options, "protocol_whitelist", "none", 0);
     // The name only gives the probe a hint; no file is opened by it.
     const std::string url(name.substr(0, std::min<size_t>(name.size(), 1024)));
-    AVFormatContext* context = closer.context;
+    // A failed open frees the context itself.
     const int opened = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0) {
-        closer.context = nullptr;  // freed by the failed open
-        return refused;
-    }
+    if (opened < 0) return refused;
+    const ffmpeg::Input input(context);
     // What the headers say is checked before any decoder is opened for it.
     for (unsigned i = 0; i < context->nb_streams; ++i)
         if (const AVCodecParameters* p = context->streams[i]->codecpar;
