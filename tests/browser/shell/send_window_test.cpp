@@ -245,6 +245,41 @@ private slots:
         QVERIFY(file.body == bytes_);
     }
 
+    // The file's bytes going out count as requests: a phone reading slowly
+    // for three times the idle time is not cut off; once it is done, the
+    // serving ends after the idle time.
+    void aFetchUnderWayKeepsItServing() {
+        if (!sending::lanAddresses().chosen) QSKIP("needs the test's network namespace");
+        const fs::path big = fs::path(folder_.path().toStdString()) / "slow.ogg";
+        std::ofstream(big, std::ios::binary) << std::string(64 << 20, 's');
+        shell::SendWindow window(big, nullptr, 1s);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return window.serving(); }, 10000));
+        const Url at = split(window.pageUrl());
+        const int fd = raw::connectTo(at.host, at.port);
+        QVERIFY(fd >= 0);
+        QVERIFY(raw::sendAll(fd, "GET " + at.path +
+                                     "slow.ogg HTTP/1.1\r\nHost: phone\r\n"
+                                     "Connection: close\r\n\r\n"));
+        const QString idle = text("1 秒没有手机来下载，已停止发送。"_gbk);
+        size_t received = 0;
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < end) {
+            QTest::qWait(10);
+            char buffer[64 << 10];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) received += size_t(got);
+            QVERIFY2(window.serving() && window.statusText() != idle,
+                     qPrintable(QString::number(received)));
+        }
+        ::close(fd);
+        QVERIFY2(received < size_t(64 << 20), qPrintable(QString::number(received)));
+        QVERIFY2(testsupport::waitUntil([&] { return window.statusText() == idle; }, 10000),
+                 qPrintable(window.statusText()));
+        QVERIFY(!window.serving());
+        fs::remove(big);
+    }
+
     void saysSoWithoutALocalNetwork() {
         if (sending::lanAddresses().chosen) QSKIP("needs a namespace without a local network");
         auto window = open();
