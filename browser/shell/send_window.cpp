@@ -31,6 +31,16 @@ void runDetached(Work work) {
     }
 }
 
+// What the status line says when the serving ended for want of requests:
+// the idle time in minutes, or in seconds (rounded up) when not whole minutes.
+QString idleEndedText(std::chrono::milliseconds idle) {
+    const int64_t seconds = (int64_t(idle.count()) + 999) / 1000;
+    const QString span = seconds > 0 && seconds % 60 == 0
+                             ? QString::number(seconds / 60) + exui::qstr(" 分钟"_gbk)
+                             : QString::number(seconds) + exui::qstr(" 秒"_gbk);
+    return span + exui::qstr("没有手机来下载，已停止发送。"_gbk);
+}
+
 }  // namespace
 
 void QrView::setCode(std::optional<sending::QrCode> code) {
@@ -59,8 +69,9 @@ void QrView::paintEvent(QPaintEvent*) {
                                  Qt::black);
 }
 
-SendWindow::SendWindow(std::filesystem::path file, QWidget* owner)
-    : exui::SkinWindow(owner), path_(std::move(file)) {
+SendWindow::SendWindow(std::filesystem::path file, QWidget* owner,
+                       std::chrono::milliseconds servingIdle)
+    : exui::SkinWindow(owner), path_(std::move(file)), servingIdle_(servingIdle) {
     setObjectName(exui::qstr("发送到手机窗口"_gbk));
     setTitle("发送到手机"_gbk);
     setSkinCaption("发送到手机"_gbk);
@@ -197,6 +208,7 @@ void SendWindow::serveOn(const std::string& address) {
     sending::ServeOptions options;
     options.address = address;
     options.durationMs = durationMs_;
+    options.servingIdle = servingIdle_;
     const unsigned generation = generation_;
     sending::ServeEvents events;
     // From the server's thread: only the changes the status line shows are posted.
@@ -263,7 +275,7 @@ void SendWindow::onIdleEnded() {
     qrView->setCode(std::nullopt);
     addressField->clear();
     copyButton->setEnabled(false);
-    setStatus(exui::qstr("15 分钟没有手机来下载，已停止发送。"_gbk));
+    setStatus(idleEndedText(servingIdle_));
     restartButton->show();
 }
 

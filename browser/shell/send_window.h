@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -49,7 +50,9 @@ private:
 class SendWindow : public exui::SkinWindow {
     Q_OBJECT
 public:
-    explicit SendWindow(std::filesystem::path file, QWidget* owner = nullptr);
+    // The serving ends after servingIdle without a request.
+    explicit SendWindow(std::filesystem::path file, QWidget* owner = nullptr,
+                        std::chrono::milliseconds servingIdle = std::chrono::minutes(15));
     ~SendWindow() override;
 
     QrView* qrView;                      // 图片框_二维码
@@ -85,6 +88,7 @@ private:
     void setStatus(const QString& text);
 
     std::filesystem::path path_;
+    std::chrono::milliseconds servingIdle_;
     std::optional<sending::SendFile> file_;  // opened once; each serving takes a duplicate
     int64_t durationMs_ = -1;
     std::unique_ptr<downloader::DownloadLog> log_;

@@ -1,8 +1,9 @@
 // The 发送到手机 window in a network namespace of the test's own (veth v0
 // 10.200.0.1 with the default route, v1 10.200.0.2): the QR code drawn crisp
 // and read back, the file fetched through the address it shows, the status
-// line, the other address, KDE Connect faked by a script on PATH, the hooks
-// in 我的铃声, and the serving gone once the window closes.
+// line, the other address, the end of an idle serving and 重新开始, KDE
+// Connect faked by a script on PATH, the hooks in 我的铃声, and the serving
+// gone once the window closes.
 #include "browser/shell/send_window.h"
 #include "audio_fixtures.h"
 #include "browser/shell/ringtones_window.h"
@@ -27,6 +28,7 @@
 #include <sstream>
 
 using namespace platform::literals;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -203,6 +205,79 @@ private slots:
         QVERIFY(after.path != before.path);  // a new token
         QCOMPARE(get(after, after.path).status, 200);
         QVERIFY(raw::connectTo(before.host, before.port) < 0);
+    }
+
+    // Idle for a second, the serving ends (the old address refused) and the
+    // window says so; 重新开始 serves the file again under a new token.
+    void endsWhenIdleAndServesAnewOnRestart() {
+        if (!sending::lanAddresses().chosen) QSKIP("needs the test's network namespace");
+        shell::SendWindow window(file_, nullptr, 1s);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return window.serving(); }, 10000));
+        const Url before = split(window.pageUrl());
+        const QString idle = text("1 秒没有手机来下载，已停止发送。"_gbk);
+        QVERIFY2(
+            testsupport::waitUntil(
+                [&] { return window.statusText() == idle && window.restartButton->isVisible(); },
+                10000),
+            qPrintable(window.statusText()));
+        QVERIFY(!window.serving());
+        QVERIFY(window.pageUrl().isEmpty());
+        QVERIFY(window.addressField->text().isEmpty());
+        QVERIFY(!window.qrView->code());
+        QVERIFY(!window.copyButton->isEnabled());
+        QVERIFY(raw::connectTo(before.host, before.port) < 0);
+
+        QTest::mouseClick(window.restartButton, Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return window.serving(); }, 10000));
+        const QString url = window.pageUrl();
+        const Url after = split(url);
+        QCOMPARE(after.host, before.host);
+        QVERIFY2(after.path != before.path, after.path.c_str());  // a new token
+        QCOMPARE(window.addressField->text(), url);
+        QVERIFY(window.qrView->code());
+        QVERIFY(window.copyButton->isEnabled());
+        QVERIFY(!window.restartButton->isVisible());
+        QCOMPARE(window.statusText(), text("等待手机扫码…"_gbk));
+        const raw::Reply file =
+            get(after, after.path + "%E6%88%91%E7%9A%84%20%E9%93%83%E5%A3%B0.m4r");
+        QCOMPARE(file.status, 200);
+        QVERIFY(file.body == bytes_);
+    }
+
+    // The file's bytes going out count as requests: a phone reading slowly
+    // for three times the idle time is not cut off; once it is done, the
+    // serving ends after the idle time.
+    void aFetchUnderWayKeepsItServing() {
+        if (!sending::lanAddresses().chosen) QSKIP("needs the test's network namespace");
+        const fs::path big = fs::path(folder_.path().toStdString()) / "slow.ogg";
+        std::ofstream(big, std::ios::binary) << std::string(64 << 20, 's');
+        shell::SendWindow window(big, nullptr, 1s);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return window.serving(); }, 10000));
+        const Url at = split(window.pageUrl());
+        const int fd = raw::connectTo(at.host, at.port);
+        QVERIFY(fd >= 0);
+        QVERIFY(raw::sendAll(fd, "GET " + at.path +
+                                     "slow.ogg HTTP/1.1\r\nHost: phone\r\n"
+                                     "Connection: close\r\n\r\n"));
+        const QString idle = text("1 秒没有手机来下载，已停止发送。"_gbk);
+        size_t received = 0;
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < end) {
+            QTest::qWait(10);
+            char buffer[64 << 10];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) received += size_t(got);
+            QVERIFY2(window.serving() && window.statusText() != idle,
+                     qPrintable(QString::number(received)));
+        }
+        ::close(fd);
+        QVERIFY2(received < size_t(64 << 20), qPrintable(QString::number(received)));
+        QVERIFY2(testsupport::waitUntil([&] { return window.statusText() == idle; }, 10000),
+                 qPrintable(window.statusText()));
+        QVERIFY(!window.serving());
+        fs::remove(big);
     }
 
     void saysSoWithoutALocalNetwork() {
