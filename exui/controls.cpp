@@ -55,13 +55,17 @@ Label::Label(QWidget* parent, const platform::Text& name, QRect geometry,
     fit();
 }
 
-void Label::setCaption(const platform::Text& caption) {
-    caption_ = qstr(caption);
+void Label::setCaption(const platform::Text& caption) { setCaptionString(qstr(caption)); }
+
+platform::Text Label::caption() const { return gbk(caption_); }
+
+void Label::setCaptionString(const QString& caption) {
+    caption_ = caption;
     setAccessibleName(caption_);
     fit();
 }
 
-platform::Text Label::caption() const { return gbk(caption_); }
+QString Label::captionString() const { return caption_; }
 
 void Label::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange && !fitting_) {

@@ -51,6 +51,10 @@ public:
     void setCaption(const platform::Text& caption);
     // The caption as it was set, whole.
     [[nodiscard]] platform::Text caption() const;
+    // The same for a caption that is no GBK text (a file's name or path in
+    // its own characters), shown and kept as it is.
+    void setCaptionString(const QString& caption);
+    [[nodiscard]] QString captionString() const;
     // Wraps the caption over the lines of the box.
     void setWrapping(bool on);
     void setShown(bool shown);

@@ -23,6 +23,7 @@ SkinWindow::SkinWindow(QWidget* owner)
     captionBar_->setObjectName(QStringLiteral("exuiSkinCaptionBar"));
     captionBar_->setAttribute(Qt::WA_StyledBackground);
     caption_->setObjectName(QStringLiteral("exuiSkinCaption"));
+    caption_->setTextFormat(Qt::PlainText);
     minimise_->setObjectName(QStringLiteral("exuiSkinMinimise"));
     minimise_->setText(QStringLiteral("－"));
     minimise_->setAccessibleName(QStringLiteral("最小化"));
@@ -42,11 +43,17 @@ SkinWindow::SkinWindow(QWidget* owner)
 }
 
 void SkinWindow::setSkinCaption(const platform::Text& caption) {
-    caption_->setText(qstr(caption));
-    caption_->setAccessibleName(caption_->text());
+    setSkinCaptionString(qstr(caption));
 }
 
 platform::Text SkinWindow::skinCaption() const { return gbk(caption_->text()); }
+
+void SkinWindow::setSkinCaptionString(const QString& caption) {
+    caption_->setText(caption);
+    caption_->setAccessibleName(caption);
+}
+
+QString SkinWindow::skinCaptionString() const { return caption_->text(); }
 
 void SkinWindow::showsMinimiseButton(bool shown) { minimise_->setVisible(shown); }
 

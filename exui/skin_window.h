@@ -24,6 +24,10 @@ public:
     // The caption that the skin shows in its title bar.
     void setSkinCaption(const platform::Text& caption);
     [[nodiscard]] platform::Text skinCaption() const;
+    // The same for a caption that is no GBK text (one that holds a file's
+    // name in its own characters), shown as it is, never as markup.
+    void setSkinCaptionString(const QString& caption);
+    [[nodiscard]] QString skinCaptionString() const;
 
     // A minimise button before the close button; the window manager's own
     // minimise works either way.

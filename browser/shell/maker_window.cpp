@@ -115,7 +115,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
     : path_(std::move(song)), name_(std::move(name)), folder_(std::move(folder)) {
     setObjectName(exui::qstr("制作铃声窗口"_gbk));
     setTitle("制作手机铃声"_gbk);
-    setSkinCaption(platform::Text("制作手机铃声 - "_gbk) + platform::utf8ToGbk(name_));
+    setSkinCaptionString(exui::qstr("制作手机铃声 - "_gbk) + QString::fromUtf8(name_));
     setFixedSize(760, 394);
     closesOnEscape = true;
     showFolder = [](const std::filesystem::path& where) { shell::openFolder(where); };
@@ -281,11 +281,11 @@ void MakerWindow::showSong(std::shared_ptr<const maker::Song> song, const maker:
 }
 
 void MakerWindow::showLevel(const std::string& text) {
-    levelLabel->setCaption(platform::utf8ToGbk(text));
+    levelLabel->setCaptionString(QString::fromUtf8(text));
 }
 
 void MakerWindow::showStatus(const std::string& text, ringtone_maker::Note note) {
-    status->setCaption(platform::utf8ToGbk(text));
+    status->setCaptionString(QString::fromUtf8(text));
     status->setStyleSheet(note == ringtone_maker::Note::failure ? QStringLiteral("color: #c0392b;")
                                                                 : QString());
 }
@@ -300,7 +300,7 @@ void MakerWindow::showSaved(const std::filesystem::path&) {
     sendButton->show();
 }
 
-QString MakerWindow::statusText() const { return status->text(); }
+QString MakerWindow::statusText() const { return status->captionString(); }
 
 bool MakerWindow::playing() const { return sink_ != nullptr; }
 
@@ -308,7 +308,7 @@ void MakerWindow::onSelectionChanged() {
     const maker::Selection s = waveform->selection();
     startField->setText(timeText(s.start));
     endField->setText(timeText(s.end));
-    lengthLabel->setCaption(platform::utf8ToGbk(session_->lengthText(s, chosenFormat())));
+    lengthLabel->setCaptionString(QString::fromUtf8(session_->lengthText(s, chosenFormat())));
     offerLoopEnd();
     measureTimer_->start();
 }
@@ -322,10 +322,8 @@ void MakerWindow::offerLoopEnd() {
     else if (*loopEnd_ == s.end)
         seamLabel->setCaption("结尾在接缝最顺的节拍上"_gbk);
     else
-        seamLabel->setCaption(
-            platform::utf8ToGbk(reinterpret_cast<const char*>(u8"接缝最顺的结尾是 ") +
-                                timeText(*loopEnd_).toStdString() +
-                                reinterpret_cast<const char*>(u8"，按“对齐循环”移过去")));
+        seamLabel->setCaptionString(QStringLiteral("接缝最顺的结尾是 ") + timeText(*loopEnd_) +
+                                    QStringLiteral("，按“对齐循环”移过去"));
 }
 
 void MakerWindow::applyField(exui::TextBox* field) {
@@ -418,9 +416,8 @@ void MakerWindow::alignLoop() {
     const std::optional<int64_t> end = loopEnd_;
     if (!end) return;
     waveform->setSelection({s.start, *end});
-    seamLabel->setCaption(platform::utf8ToGbk(
-        reinterpret_cast<const char*>(u8"结尾已移到 ") + timeText(*end).toStdString() +
-        reinterpret_cast<const char*>(u8"：从这里接回开头最顺")));
+    seamLabel->setCaptionString(QStringLiteral("结尾已移到 ") + timeText(*end) +
+                                QStringLiteral("：从这里接回开头最顺"));
 }
 
 void MakerWindow::stopPlaying() {

@@ -47,7 +47,7 @@ public:
     [[nodiscard]] bool busy() const;
     // The last file saved, or empty.
     [[nodiscard]] const std::filesystem::path& savedFile() const;
-    // The line under the controls: progress, a failure, or what was saved (UTF-16).
+    // The line under the controls, whole: progress, a failure, or what was saved.
     [[nodiscard]] QString statusText() const;
     [[nodiscard]] bool playing() const;
 

@@ -25,6 +25,11 @@ double rulerStep(double secondsShown, int width) {
     return 1200;
 }
 
+// The x of a frame, with frames [first, first + count) over `width` pixels.
+int xAt(int64_t frame, int64_t first, int64_t count, int width) {
+    return int(std::floor(double(frame - first) * width / double(count)));
+}
+
 // Zoomed in past the pyramid's buckets, the columns come from the samples.
 std::vector<maker::Waveform::Span> sampleColumns(const maker::Song& song, int64_t first,
                                                  int64_t count, int width) {
@@ -43,6 +48,31 @@ std::vector<maker::Waveform::Span> sampleColumns(const maker::Song& song, int64_
 }
 
 }  // namespace
+
+std::vector<RulerMark> rulerMarks(int64_t first, int64_t count, int width,
+                                  const QFontMetrics& metrics) {
+    std::vector<RulerMark> marks;
+    if (count <= 0 || width <= 0) return marks;
+    const double seconds = double(count) / maker::kSampleRate;
+    const double step = rulerStep(seconds, width);
+    const double firstSecond = double(first) / maker::kSampleRate;
+    for (double t = std::ceil(firstSecond / step) * step; t <= firstSecond + seconds; t += step) {
+        const int x = xAt(int64_t(std::llround(t * maker::kSampleRate)), first, count, width);
+        const int64_t ms = std::llround(t * 1000);
+        const QString label = step < 1 ? QStringLiteral("%1:%2.%3")
+                                             .arg(ms / 60000)
+                                             .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+                                             .arg(ms % 1000 / 100)
+                                       : QStringLiteral("%1:%2")
+                                             .arg(ms / 60000)
+                                             .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'));
+        // A label near the right edge is drawn left of its tick, whole.
+        const int labelWidth = metrics.horizontalAdvance(label);
+        const int labelX = x + 2 + labelWidth <= width ? x + 2 : x - 2 - labelWidth;
+        marks.push_back({x, label, QRect(labelX, 0, labelWidth, metrics.height())});
+    }
+    return marks;
+}
 
 QString timeText(int64_t frame) {
     const int64_t ms =
@@ -104,9 +134,7 @@ void WaveformView::setPlayhead(int64_t frame) {
     update();
 }
 
-int WaveformView::xOf(int64_t frame) const {
-    return int(std::floor(double(frame - first_) * width() / double(shown_)));
-}
+int WaveformView::xOf(int64_t frame) const { return xAt(frame, first_, shown_, width()); }
 
 int64_t WaveformView::frameAt(int x) const {
     return first_ + int64_t(std::llround(double(x) * double(shown_) / std::max(width(), 1)));
@@ -199,24 +227,9 @@ void WaveformView::paintEvent(QPaintEvent*) {
     QFont small = font();
     small.setPixelSize(10);
     painter.setFont(small);
-    const double seconds = double(shown_) / maker::kSampleRate;
-    const double step = rulerStep(seconds, w);
-    const double firstSecond = double(first_) / maker::kSampleRate;
-    for (double t = std::ceil(firstSecond / step) * step; t <= firstSecond + seconds; t += step) {
-        const int x = xOf(int64_t(std::llround(t * maker::kSampleRate)));
-        painter.drawLine(x, h, x, h + 4);
-        const int64_t ms = std::llround(t * 1000);
-        const QString label = step < 1 ? QStringLiteral("%1:%2.%3")
-                                             .arg(ms / 60000)
-                                             .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-                                             .arg(ms % 1000 / 100)
-                                       : QStringLiteral("%1:%2")
-                                             .arg(ms / 60000)
-                                             .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'));
-        // A label near the right edge is drawn left of its tick, whole.
-        const int labelWidth = painter.fontMetrics().horizontalAdvance(label);
-        const int labelX = x + 2 + labelWidth <= w ? x + 2 : x - 2 - labelWidth;
-        painter.drawText(labelX, h + kRulerHeight - 4, label);
+    for (const RulerMark& mark : rulerMarks(first_, shown_, w, painter.fontMetrics())) {
+        painter.drawLine(mark.tick, h, mark.tick, h + 4);
+        painter.drawText(mark.box.left(), h + kRulerHeight - 4, mark.label);
     }
 }
 

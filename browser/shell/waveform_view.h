@@ -11,10 +11,13 @@
 #include "maker/module.h"
 #include "maker/song.h"
 
+#include <QFontMetrics>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace shell {
 
@@ -89,6 +92,19 @@ private:
     bool dragging_ = false;
     bool seam_ = false;
 };
+
+// A mark of the time ruler: its tick's x, its label, and the box the label
+// is drawn in (x across the view, y down from the ruler's top).
+struct RulerMark {
+    int tick = 0;
+    QString label;
+    QRect box;
+};
+// The ruler's marks for frames [first, first + count) over `width` pixels,
+// the labels measured in `metrics`: each right of its tick, or left of it
+// where the right edge leaves no room.
+[[nodiscard]] std::vector<RulerMark> rulerMarks(int64_t first, int64_t count, int width,
+                                                const QFontMetrics& metrics);
 
 // "mm:ss.mmm" for a frame, and back (also seconds, "12.5", and "m:ss"); -1
 // when the text is not a time.

@@ -29,26 +29,39 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("shrinks");
         QTest::addColumn<bool>("cut");
-        QTest::newRow("fits") << QStringLiteral("正在下载...") << false << false;
+        QTest::addColumn<bool>("asString");  // set as a Qt string, not a GBK text
+        QTest::newRow("fits") << QStringLiteral("正在下载...") << false << false << false;
         QTest::newRow("a smaller font fits")
-            << QStringLiteral("初始化下载引擎成功...") << true << false;
+            << QStringLiteral("初始化下载引擎成功...") << true << false << false;
         QTest::newRow("too long for nine pixels")
             << QStringLiteral(
                    "不支持的协议，目前只支持HTTP和FTP！不支持的协议，目前只支持HTTP和FTP！")
-            << true << true;
+            << true << true << false;
+        // A file's name with characters GBK has not.
+        QTest::newRow("a name outside GBK") << QStringLiteral("🎵 한국é") << false << false << true;
+        QTest::newRow("a path outside GBK, cut")
+            << QStringLiteral("已保存：/home/user/手机铃声/🎵 한국é 🎵 한국é 🎵 한국é 🎵 한국é.m4r")
+            << true << true << true;
     }
     void aLabelShowsItsWholeCaption() {
         QFETCH(QString, caption);
         QFETCH(bool, shrinks);
         QFETCH(bool, cut);
+        QFETCH(bool, asString);
         QWidget window;
         exui::Label label(&window, "status", {0, 0, 176, 32}, "");
         QFont bold = label.font();
         bold.setBold(true);
         bold.setPixelSize(19);
         label.setFont(bold);
-        label.setCaption(exui::gbk(caption));
-        QCOMPARE(exui::qstr(label.caption()), caption);
+        if (asString) {
+            label.setCaptionString(caption);
+        } else {
+            label.setCaption(exui::gbk(caption));
+            QCOMPARE(exui::qstr(label.caption()), caption);
+        }
+        QCOMPARE(label.captionString(), caption);
+        QCOMPARE(label.accessibleName(), caption);
         const int pixels = QFontInfo(label.font()).pixelSize();
         QCOMPARE(pixels < 19, shrinks);
         QVERIFY(pixels >= exui::Label::kSmallestPixels);

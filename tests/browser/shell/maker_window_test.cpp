@@ -319,18 +319,23 @@ private slots:
 
     void aNameOutsideGbkAndTheSongsOwnTitleAreKept() {
         // The song's own title is the tag; the name the file had, with
-        // characters GBK has not, is the ringtone's file name.
-        const fs::path titled = work_ / "titled.wav";
+        // characters GBK has not, is the ringtone's file name, and the
+        // caption and the saved line show it as it is.
+        const std::string name = "\xf0\x9f\x8e\xb5 \xed\x95\x9c\xea\xb5\xad\xc3\xa9";  // 🎵 한국é
+        const fs::path titled = work_ / (name + ".wav");
         makeSong(titled, 5, "Own Title 你好");
         const fs::path folder = work_ / "names";
-        const std::string name = "\xf0\x9f\x8e\xb5 \xed\x95\x9c\xea\xb5\xad\xc3\xa9";  // 🎵 한국é
         MakerWindow window(titled, name, folder);
         window.show();
+        QCOMPARE(window.skinCaptionString(),
+                 QStringLiteral("制作手机铃声 - ") + QString::fromUtf8(name));
         QTRY_VERIFY_WITH_TIMEOUT(window.loaded(), 20000);
         window.format->setCurrentIndex(0);  // .m4r
         QTest::mouseClick(window.saveButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 30000);
         QCOMPARE(window.savedFile(), folder / (name + ".m4r"));
+        QCOMPARE(window.statusText(),
+                 QStringLiteral("已保存：") + QString::fromUtf8(window.savedFile().string()));
         QVERIFY(fs::is_regular_file(window.savedFile()));
         const QString tags = probe(window.savedFile(), "format_tags=title");
         QVERIFY2(tags.contains(QStringLiteral("TAG:title=Own Title 你好")), qPrintable(tags));
