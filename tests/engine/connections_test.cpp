@@ -691,6 +691,7 @@ TEST_F(Connections, AnFtpServerThatNeverAnswersHoldsUpNeitherOtherTasksNorTheEng
     // The engine would wait minutes for the server, were it to wait at all.
     options.serverResponseTime = 300s;
     options.headerTime = 300s;
+    options.transfer.connectTimeout = 300s;
     options.transfer.stallTime = 300s;
     auto e = std::make_unique<engine::DownloadEngine>(options);
     int32_t stuck = 0, id = 0;
