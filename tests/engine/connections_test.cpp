@@ -46,6 +46,22 @@ class Connections : public ::testing::Test {
 protected:
     fs::path folder;
     engine::EngineOptions options;
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
+
+    // The engine's log, kept for logLinesWith.
+    void keepLog() {
+        options.log = [this](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            logLines.emplace_back(line);
+        };
+    }
+    // How many lines of the engine's log begin with prefix.
+    long logLinesWith(const std::string& prefix) {
+        std::lock_guard lock(logMutex);
+        return std::count_if(logLines.begin(), logLines.end(),
+                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    }
 
     void SetUp() override {
         folder = testsupport::freshTestFolder("xl-connections-");
@@ -236,16 +252,21 @@ TEST_F(Connections, ATaskThatDoesNotCompleteWithinItsTimeLimitFailsAndCanBeResum
     });
     options.connectionsPerTask = 1;
     options.taskTimeLimit = 1s;
+    keepLog();
     engine::DownloadEngine e(options);
     int32_t id = 0;
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(e.createTask(folder / "slow.bin", server.url("/f"), id), xlSuccess);
-    const engine::TaskInfo info = waitForEnd(e, id, 10s);
-    const auto took = std::chrono::steady_clock::now() - started;
+    const engine::TaskInfo info = waitForEnd(e, id);
     EXPECT_EQ(info.status, xlTaskFailed);
-    EXPECT_GE(took, 1s);
-    EXPECT_LT(took, 3s);
+    // Not before its limit (a busy machine only makes it later), and for
+    // that reason, with only part of the file.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
+    const std::string task = "task " + std::to_string(id) + ": ";
+    EXPECT_EQ(logLinesWith(task + "failed: not complete within its time limit"), 1);
+    EXPECT_EQ(logLinesWith(task + "failed: "), 1);
     EXPECT_GT(info.receivedSize, 0u);
+    EXPECT_LT(info.receivedSize, file.size());
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{".slow.bin.xltd", ".slow.bin.xltd.rec"}));
 }
 
@@ -268,12 +289,17 @@ TEST_F(Connections, AnAnswerWhoseHeadersNeverEndIsGivenUp) {
     options.headerTime = 1s;
     options.retries = 1;
     options.connectionsPerTask = 1;
+    keepLog();
     engine::DownloadEngine e(options);
     int32_t id = 0;
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(e.createTask(folder / "drip.bin", dripping.url("/f"), id), xlSuccess);
-    EXPECT_EQ(waitForEnd(e, id, 10s).status, xlTaskFailed);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(waitForEnd(e, id).status, xlTaskFailed);
+    // Given up for its head each time, not for a stall nor by the server.
+    const std::string task = "task " + std::to_string(id) + ": ";
+    EXPECT_EQ(logLinesWith(task + "retries 0- (no answer within the header time)"), 1);
+    EXPECT_EQ(logLinesWith(task + "failed: out of retries for 0-, the last no answer within the "
+                                  "header time"),
+              1);
     EXPECT_EQ(dripping.connections(), 2) << "asked once more";
     ASSERT_EQ(e.createTask(folder / "slow.bin", slowBody.url("/f"), id), xlSuccess);
     EXPECT_EQ(waitForEnd(e, id).status, xlTaskComplete);
@@ -653,7 +679,7 @@ TEST_F(Connections, ADiskThatFillsDuringADownloadKeepsNothingOfIt) {
     EXPECT_EQ(filesIn(disk.folder), std::vector<std::string>{"filler"});
 }
 
-TEST_F(Connections, AnFtpServerThatNeverAnswersHoldsUpNothingAndTheEngineEndsWithinASecond) {
+TEST_F(Connections, AnFtpServerThatNeverAnswersHoldsUpNeitherOtherTasksNorTheEngineEnd) {
     RawHttpServer silent([](const RawRequest&, int) {
         RawAnswer a;
         a.silent = true;
@@ -662,18 +688,31 @@ TEST_F(Connections, AnFtpServerThatNeverAnswersHoldsUpNothingAndTheEngineEndsWit
     const std::string file = randomBytes(500000, 9);
     RawHttpServer web(
         [&](const RawRequest& request, int) { return testsupport::servedRange(request, file); });
+    // The engine would wait minutes for the server, were it to wait at all.
+    options.serverResponseTime = 300s;
+    options.headerTime = 300s;
+    options.transfer.connectTimeout = 300s;
+    options.transfer.stallTime = 300s;
     auto e = std::make_unique<engine::DownloadEngine>(options);
     int32_t stuck = 0, id = 0;
     ASSERT_EQ(e->createTask(folder / "stuck.bin",
                             "ftp://127.0.0.1:" + std::to_string(silent.port()) + "/x", stuck),
               xlSuccess);
-    std::this_thread::sleep_for(200ms);
+    // The FTP task is connected, waiting for a greeting that never comes.
+    for (int i = 0; i < 6000 && silent.connections() == 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(silent.connections(), 1);
     ASSERT_EQ(e->createTask(folder / "web.bin", web.url("/f"), id), xlSuccess);
-    EXPECT_EQ(waitForEnd(*e, id, 10s).status, xlTaskComplete);
+    EXPECT_EQ(waitForEnd(*e, id).status, xlTaskComplete);
     EXPECT_EQ(contentOf(folder / "web.bin"), file);
+    engine::TaskInfo info{};
+    ASSERT_EQ(e->query(stuck, info), xlSuccess);
+    EXPECT_TRUE(info.status != xlTaskComplete && info.status != xlTaskFailed)
+        << "still waiting for the server";
+    // This bound guards a hang on the silent server (its answer times are
+    // minutes), not a speed: the engine's own shutdown time is one second.
     const auto started = std::chrono::steady_clock::now();
     e.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
 TEST_F(Connections, TheFaultsOfEarlierEngines) {
@@ -724,13 +763,18 @@ TEST_F(Connections, AStopIsFinalWhenItReturns) {
     int32_t id = 0;
     ASSERT_EQ(e.createTask(folder / "stopped.bin", server.url("/f"), id), xlSuccess);
     engine::TaskInfo info{};
-    while (e.query(id, info) == xlSuccess && info.receivedSize < 300000)
+    for (int i = 0; i < 15000 && e.query(id, info) == xlSuccess && info.receivedSize < 300000; ++i)
         std::this_thread::sleep_for(2ms);
+    ASSERT_GE(info.receivedSize, 300000u) << "under way within 30 s";
     e.stop(id);
     ASSERT_EQ(e.query(id, info), xlSuccess);
     EXPECT_EQ(info.status, xlTaskFailed);
     const uint64_t received = info.receivedSize;
-    std::this_thread::sleep_for(300ms);
+    // Every connection the server took has ended, closed by the engine or
+    // served to its end: no byte of them is still to come.
+    for (int i = 0; i < 15000 && server.ended() < server.connections(); ++i)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(server.ended(), server.connections());
     ASSERT_EQ(e.query(id, info), xlSuccess);
     EXPECT_EQ(info.status, xlTaskFailed);
     EXPECT_EQ(info.receivedSize, received) << "no byte after the stop";

@@ -119,19 +119,30 @@ TEST_F(Engine, ARedirectIsFollowed) {
     EXPECT_EQ(contentOf(folder / "a.bin"), body);
 }
 
+// A failure ends by the engine's own decision, told in its log: a missing
+// file at once, a cut or a stalled transfer once its retries are spent.
 TEST_F(Engine, FailuresLeaveNoFileAndSpareAnOlderOne) {
+    options.log = [this](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        logLines.emplace_back(line);
+    };
     struct Case {
         const char* path;
-    } const cases[] = {{"/missing"}, {"/cut"}, {"/stall"}};
+        long retries;
+        const char* failure;  // how the log says it failed
+    } const cases[] = {{"/missing", 0, "failed: status 404"},
+                       {"/cut", 2, "failed: out of retries"},
+                       {"/stall", 2, "failed: out of retries"}};
     for (const auto& c : cases) {
         engine::DownloadEngine e(options);
         const fs::path target = folder / "kept.mp3";
         std::ofstream(target) << "older ringtone";
         int32_t id = 0;
         ASSERT_EQ(e.createTask(target, server.url(c.path), id), xlSuccess);
-        const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(waitForEnd(e, id).status, xlTaskFailed) << c.path;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 8s) << c.path;
+        const std::string task = "task " + std::to_string(id) + ": ";
+        EXPECT_EQ(logLinesWith(task + "retries "), c.retries) << c.path;
+        EXPECT_EQ(logLinesWith(task + c.failure), 1) << c.path;
         EXPECT_EQ(contentOf(target), "older ringtone") << c.path;
         EXPECT_EQ(filesIn(folder), std::vector<std::string>{"kept.mp3"}) << c.path;
     }
@@ -273,8 +284,11 @@ TEST_F(Engine, AnFtpDownloadStoppedHalfWayGoesOnWithRest) {
         int32_t id = 0;
         ASSERT_EQ(first.createTask(target, address, id), xlSuccess);
         engine::TaskInfo info{};
-        while (first.query(id, info) == xlSuccess && info.receivedSize < 500000)
+        for (int i = 0; i < 6000 && first.query(id, info) == xlSuccess &&
+                        info.status != xlTaskFailed && info.receivedSize < 500000;
+             ++i)
             std::this_thread::sleep_for(5ms);
+        ASSERT_GE(info.receivedSize, 500000u) << "half way within 30 s";
         first.stop(id);
         ASSERT_EQ(first.query(id, info), xlSuccess);
         kept = info.receivedSize;

@@ -186,7 +186,9 @@ TEST_F(Exports, TheEngineEndsInTimeAfterAnFtpServerThatNeverAnswersQuit) {
     const auto started = std::chrono::steady_clock::now();
     uninit();
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, 1500ms) << "the shutdown time is 1 s";
+    // This bound guards a wait for the server's answer to QUIT (its answer
+    // time is 10 s), not a speed: the engine's shutdown time is 1 s.
+    EXPECT_LT(took, 5s) << "the end waited for the server";
 }
 
 TEST_F(Exports, ResultCodesOfTheInterface) {

@@ -115,6 +115,8 @@ public:
     }
     [[nodiscard]] int port() const { return port_; }
     [[nodiscard]] int connections() const { return count_; }
+    // The connections that have ended: served, cut, or closed by the client.
+    [[nodiscard]] int ended() const { return ended_; }
     [[nodiscard]] std::vector<RawRequest> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
@@ -163,6 +165,7 @@ private:
         }
         ::shutdown(client, SHUT_RDWR);
         ::close(client);
+        ++ended_;
     }
     static bool send(int client, const char* data, size_t size) {
         while (size > 0) {
@@ -178,6 +181,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<int> count_{0};
+    std::atomic<int> ended_{0};
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;
     mutable std::mutex mutex_;

@@ -100,8 +100,11 @@ TEST_F(SchedulerLog, AResumeAndAStopAreTold) {
         engine::DownloadEngine e(options);
         ASSERT_EQ(e.createTask(target, server.url("/f"), first), xlSuccess);
         engine::TaskInfo info{};
-        while (e.query(first, info) == xlSuccess && info.receivedSize < 500000)
+        for (int i = 0; i < 6000 && e.query(first, info) == xlSuccess &&
+                        info.status != xlTaskFailed && info.receivedSize < 500000;
+             ++i)
             std::this_thread::sleep_for(5ms);
+        ASSERT_GE(info.receivedSize, 500000u) << "half way within 30 s";
         e.stop(first);
     }
     EXPECT_EQ(linesWith(first, {"stopped"}).size(), 1u);

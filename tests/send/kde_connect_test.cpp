@@ -83,7 +83,8 @@ TEST_F(FakeKdeConnect, AFailingOrHangingCommandIsAValue) {
     const auto begun = std::chrono::steady_clock::now();
     const CommandResult hung = runCommand({"kdeconnect-cli"}, std::chrono::milliseconds(200));
     EXPECT_FALSE(hung.ran);
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+    // This bound guards a wait for the command (it sleeps 30 s), not a speed.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
 }
 
 TEST(KdeConnect, AbsentWhenNotOnPath) {

@@ -260,16 +260,21 @@ TEST_F(ServingTest, ASlowClientIsCutOffAtTheHeaderTime) {
     start(options);
     const int fd = raw::connectTo("127.0.0.1", serving_->port());
     ASSERT_GE(fd, 0);
-    const std::string request = "GET /" + token_ + "/ HTTP/1.1\r\nHost: phone\r\n\r\n";
-    const auto begun = std::chrono::steady_clock::now();
+    // A head of some 300 bytes, which would take half a minute at this pace.
+    const std::string request = "GET /" + token_ +
+                                "/ HTTP/1.1\r\nHost: phone\r\nX-Pad: " + std::string(250, 'p') +
+                                "\r\n\r\n";
     bool cut = false;
+    size_t sent = 0;
     // A byte every 100 ms: each read is quick, the whole never arrives in time.
-    for (size_t i = 0; i + 2 < request.size() && !cut; ++i) {
-        if (!raw::sendAll(fd, request.substr(i, 1))) cut = true;
+    for (; sent + 2 < request.size() && !cut; ++sent) {
+        if (!raw::sendAll(fd, request.substr(sent, 1))) cut = true;
         if (raw::closedWithin(fd, 100ms)) cut = true;
     }
     EXPECT_TRUE(cut);
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 3s);
+    // Cut by the header time, long before the head could end: the count of
+    // bytes is a generous bound (some 4 come within the header time).
+    EXPECT_LT(sent, request.size() / 2);
     ::close(fd);
     EXPECT_EQ(get("/{T}/").status, 200);  // a quick client still gets in
 }

@@ -219,26 +219,24 @@ TEST_F(ListingWorker, ALaterClickDoesNotWaitForTheFetchItSupersedes) {
     listing::startListingWorker(session, window, 2);
     ASSERT_TRUE(slow.waitForRequests(1, 5s));
 
-    const auto clicked = std::chrono::steady_clock::now();
     listing::supersedeListings(session, window);  // then 最新铃声
     listing::startListingWorker(session, window, 1);
     for (int i = 0; i < 5000 && session.workersRunning != 0; ++i) {
         window.runPosted();
         std::this_thread::sleep_for(1ms);
     }
-    const auto shown = std::chrono::steady_clock::now();
     ASSERT_EQ(session.workersRunning, 0);
 
     // The workers kept their order, and the second could only fetch once the
-    // first had ended: the first gave its transfer up before the slow answer.
-    EXPECT_FALSE(held.hasAnswered());
+    // first had ended: the first gave its transfer up before the slow answer,
+    // and the later listing was shown before it too.
+    EXPECT_FALSE(held.hasAnswered()) << "the later click waited for the slow answer";
     const auto requests = slow.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].target, "/home/detail_1_1_30.html");
     EXPECT_EQ(requests[1].target, "/home/detail_0_1_30.html");
     EXPECT_EQ(window.rows, 30);
     EXPECT_EQ(window.cells[std::make_pair(1, 5)].bytes(), catalogue.category("0")[0].id);
-    EXPECT_LT(shown - clicked, 2s) << "well before the slow answer";
     held.release();
 }
 

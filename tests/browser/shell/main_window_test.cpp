@@ -20,17 +20,18 @@
 #include "server.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 using platform::Text;
@@ -261,10 +262,17 @@ private slots:
     }
 
     void aSiteThatNeverAnswersFreesTheLock() {
-        // A listening socket that accepts and never answers.
+        // A listening socket that accepts and answers only when the test
+        // lets it, at its end.
         httplib::Server silent;
-        silent.Get(".*", [](const httplib::Request&, httplib::Response&) {
-            std::this_thread::sleep_for(std::chrono::seconds(4));
+        std::mutex mutex;
+        std::condition_variable letGo;
+        bool released = false;
+        bool answered = false;
+        silent.Get(".*", [&](const httplib::Request&, httplib::Response&) {
+            std::unique_lock lock(mutex);
+            letGo.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+            answered = true;
         });
         const int port = silent.bind_to_any_port("127.0.0.1");
         std::thread listener([&] { silent.listen_after_bind(); });
@@ -274,18 +282,26 @@ private slots:
         platform::setHttpLimits(limits);
         session_->setListingUrls(Text::fromGbkBytes("127.0.0.1:" + std::to_string(port)));
 
-        QElapsedTimer timer;
-        timer.start();
         click(window_->categoryButtons[0]);
-        WAIT_FOR_WORKERS(8000);
-        QVERIFY(timer.elapsed() < 6000);  // bounded by the stall rule, not the 20 s default
-        QCOMPARE(window_->songListView->rowCount(), 0);
-        QVERIFY(platform::readFile(session_->cacheFile).empty());
-
+        // Given up by the stall rule (1 s), long before the 20 s default: a
+        // generous bound between the two, not a speed.
+        const bool ended = testsupport::waitUntil(
+            [&] { return !window_->pausing() && session_->workersRunning == 0; }, 12000);
+        bool answeredFirst = false;
+        {
+            std::lock_guard lock(mutex);
+            answeredFirst = answered;
+            released = true;
+        }
+        letGo.notify_all();
         platform::setHttpLimits(saved);
         session_->setListingUrls(serverHost());
         silent.stop();
         listener.join();
+        QVERIFY(ended);
+        QVERIFY(!answeredFirst);  // the listing ended before the site answered
+        QCOMPARE(window_->songListView->rowCount(), 0);
+        QVERIFY(platform::readFile(session_->cacheFile).empty());
     }
 };
 

@@ -15,6 +15,7 @@
 #include "catalogue.h"
 #include "event_wait.h"
 #include "exui/qtext.h"
+#include "held_answer.h"
 #include "loopback_server.h"
 #include "main_window_fixture.h"
 #include "platform/codepage.h"
@@ -27,6 +28,7 @@
 #include <QAudioDevice>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMenu>
@@ -45,6 +47,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 using platform::Text;
@@ -130,6 +133,20 @@ class SongMenuTest : public QObject, public testsupport::MainWindowFixture {
     shell::Desktop realDesktop_;
     std::vector<Text> opened_;
     std::vector<std::pair<fs::path, std::vector<Text>>> started_;
+    // The service's answer for the id "held", given when the test lets it go.
+    std::mutex heldMutex_;
+    std::shared_ptr<testsupport::HeldAnswer> held_;
+
+    std::shared_ptr<testsupport::HeldAnswer> holdNextAnswer() {
+        std::lock_guard lock(heldMutex_);
+        held_ = std::make_shared<testsupport::HeldAnswer>("http://" + server_->host() +
+                                                          "/ring/held.wav");
+        return held_;
+    }
+    std::shared_ptr<testsupport::HeldAnswer> heldAnswer() {
+        std::lock_guard lock(heldMutex_);
+        return held_;
+    }
 
     void fillAndSelect(int row) {
         QTest::mouseClick(window_->categoryButtons[0], Qt::LeftButton);
@@ -162,12 +179,16 @@ private slots:
             // The service answers as the demo's does, and for the id "special"
             // an address full of query characters.
             s.Get("/ringweb/ringweb.php",
-                  [](const httplib::Request& request, httplib::Response& response) {
+                  [this](const httplib::Request& request, httplib::Response& response) {
                       const std::string id = request.get_param_value("rid");
-                      // A slow service for the id "slow", a silent one for "never".
+                      // A slow service for the id "slow"; for "held", one that
+                      // answers when the test lets it.
                       if (id == "slow")
                           std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-                      if (id == "never") std::this_thread::sleep_for(std::chrono::seconds(4));
+                      if (id == "held") {
+                          if (const auto held = heldAnswer()) held->hold(response);
+                          return;
+                      }
                       response.set_content(id == "special"
                                                ? "http://h/a b.wav?x=1&y=2"
                                                : "http://" + request.get_header_value("Host") +
@@ -200,17 +221,23 @@ private slots:
         shell::desktop() = realDesktop_;
     }
 
-    // Whether the song menu pops up for a menu event, and where.
+    // Whether the song menu pops up for a menu event, and where. The menu
+    // runs its own loop until it is closed, so that once raise returns what
+    // it showed has been seen.
     std::optional<QPoint> menuOpensAt(const std::function<void()>& raise) {
         std::optional<QPoint> at;
-        QTimer::singleShot(100, [&] {
+        auto closePopup = [&] {
             if (auto* popup = QApplication::activePopupWidget()) {
-                at = popup->pos();
+                if (!at) at = popup->pos();
                 popup->close();
             }
-        });
+        };
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, closePopup);
+        look.start(10);
         raise();
-        QTest::qWait(200);
+        QCoreApplication::processEvents();  // a menu posted, not run, shows too
+        closePopup();
         return at;
     }
 
@@ -295,16 +322,21 @@ private slots:
         QCOMPARE(cursor, Qt::WaitCursor);
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QVERIFY(window_->previewWindow->isVisible());
-        QTest::qWait(300);
+        // A click let through would have started a listing (or the pause
+        // before it) as it came; whatever it started has asked by its end.
         QCOMPARE(session_->workersRunning.load(), 0);
+        WAIT_FOR_WORKERS(10000);
         QCOMPARE(listingRequestCount(), listings);  // the click during the wait was dropped
     }
 
     void aLookupThatNeverEndsGivesUpAsOnAnEmptyAnswer() {
+        const auto held = holdNextAnswer();
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(shell::lookUpAudioAddress("never", std::chrono::milliseconds(700)), Text());
-        QVERIFY(timer.elapsed() >= 700 && timer.elapsed() < 3000);
+        QCOMPARE(shell::lookUpAudioAddress("held", std::chrono::milliseconds(700)), Text());
+        QVERIFY(timer.elapsed() >= 700);  // its patience, at least
+        QVERIFY(!held->hasAnswered());    // given up before the service answered
+        held->release();
     }
 
     void aRightClickOnASongOpensTheMenuWithItsItems() {
@@ -363,23 +395,30 @@ private slots:
         return windows;
     }
 
+    static size_t fileWatchers() {
+        return qApp->findChildren<QFileSystemWatcher*>(Qt::FindDirectChildrenOnly).size();
+    }
+
     void theMakerItemFetchesTheSongFirstThenOpensTheMakerOnIt() {
         fillAndSelect(4);  // "Let It Go 冰雪奇缘"_gbk
         const fs::path target = platform::downloadDir() / "Let It Go 冰雪奇缘.wav";
         fs::remove(target);
+        const size_t watchersBefore = fileWatchers();
         window_->makeRingtoneItem->trigger();
         // Not in the download folder: Download fetches it as the first item would.
         QCOMPARE(started_.size(), size_t(1));
         QCOMPARE(started_[0].first, listing::downloaderPath());
         QCOMPARE(started_[0].second, (std::vector<Text>{"Let It Go 冰雪奇缘.wav"_gbk, audioOf(4)}));
-        QTest::qWait(100);
         QVERIFY(makerWindows().empty());
+        // The download folder is watched for the file.
+        QCOMPARE(fileWatchers(), watchersBefore + 1);
         // Download stores the whole file under its name: the maker opens on it, once.
         const fs::path work = platform::downloadDir() / ".Let It Go 冰雪奇缘.wav.xltd";
         QVERIFY(platform::writeFile(work, demo::songAudio(song(4).id)));
         fs::rename(work, target);
         QVERIFY(testsupport::waitUntil([&] { return makerWindows().size() == 1; }, 10000));
-        QTest::qWait(200);
+        // Once the watch is gone, nothing more can open one.
+        QVERIFY(testsupport::waitUntil([&] { return fileWatchers() == watchersBefore; }, 10000));
         QCOMPARE(makerWindows().size(), size_t(1));
         delete makerWindows()[0];
 
@@ -539,9 +578,11 @@ private slots:
         QVERIFY(testsupport::waitUntil([] { return QToolTip::isVisible(); }, 5000));
         QCOMPARE(QToolTip::text(), text("没有可以放音的设备"_gbk));
         QCOMPARE(list.markedRow(), -1);
+        QCOMPARE(player->playingRow(), -1);  // nothing waits for its address
         QVERIFY(player->player() == nullptr);
-        QTest::qWait(100);
-        QCOMPARE(serviceRequestsFor(song(4).id), asked);
+        // No lookup starts: no request comes in a while given it.
+        QVERIFY(
+            !testsupport::waitUntil([&] { return serviceRequestsFor(song(4).id) > asked; }, 300));
         QToolTip::hideText();
     }
 
@@ -550,33 +591,52 @@ private slots:
         fillAndSelect(1);
         exui::ListView& list = *window_->songListView;
         auto* player = list.findChild<shell::SongPlayer*>();
-        plantId(1, "slow");
-        const size_t asked = serviceRequestsFor("slow");
+        auto held = holdNextAnswer();
+        plantId(1, "held");
+        const size_t asked = serviceRequestsFor("held");
         list.setFocus();
-        QElapsedTimer timer;
-        timer.start();
         QTest::keyClick(&list, Qt::Key_Space);
-        QVERIFY(timer.elapsed() < 500);  // the service takes 1200 ms
+        QVERIFY(!held->hasAnswered());  // the key is done before the service answers
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QCOMPARE(list.markedRow(), 1);
-        QTest::qWait(200);
+        QVERIFY(
+            testsupport::waitUntil([&] { return serviceRequestsFor("held") == asked + 1; }, 10000));
         QTest::keyClick(&list, Qt::Key_Escape);
         QCOMPARE(list.markedRow(), -1);
-        QVERIFY(
-            testsupport::waitUntil([&] { return serviceRequestsFor("slow") == asked + 1; }, 3000));
-        QTest::qWait(1500);  // the answer has come, and is dropped
-        QVERIFY(player->player() == nullptr ||
-                player->player()->playbackState() == QMediaPlayer::StoppedState);
-        QCOMPARE(list.markedRow(), -1);
+        // The answer comes after the stop, and is dropped: nothing plays in
+        // the while it is given to reach the window.
+        held->release();
+        QVERIFY(testsupport::waitUntil([&] { return held->hasAnswered(); }, 10000));
+        auto playsAny = [&] {
+            return list.markedRow() != -1 ||
+                   (player->player() != nullptr &&
+                    player->player()->playbackState() != QMediaPlayer::StoppedState);
+        };
+        QVERIFY(!testsupport::waitUntil(playsAny, 1500));
 
         // A later Space wins over an earlier one still waiting.
-        plantId(2, "slow");
+        held = holdNextAnswer();
+        plantId(2, "held");
         list.selectRow(2);
         QTest::keyClick(&list, Qt::Key_Space);
         list.selectRow(3);
         QTest::keyClick(&list, Qt::Key_Space);
         QCOMPARE(list.markedRow(), 3);
-        QTest::qWait(1500);
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                return player->player() != nullptr &&
+                       player->player()->source().toString() == text(audioOf(3));
+            },
+            10000));
+        QVERIFY(
+            testsupport::waitUntil([&] { return serviceRequestsFor("held") == asked + 2; }, 10000));
+        held->release();
+        QVERIFY(testsupport::waitUntil([&] { return held->hasAnswered(); }, 10000));
+        auto anotherWins = [&] {
+            return list.markedRow() != 3 ||
+                   player->player()->source().toString() != text(audioOf(3));
+        };
+        QVERIFY(!testsupport::waitUntil(anotherWins, 1500));
         QCOMPARE(list.markedRow(), 3);
         QCOMPARE(player->player()->source().toString(), text(audioOf(3)));
         QTest::keyClick(&list, Qt::Key_Escape);

@@ -193,15 +193,27 @@ private slots:
     }
 
     void theStartTakesTwoSecondsWithItsStatusTextsAndStartsTheTimer() {
+        // Every status text the start shows while it waits, in order, and
+        // when it was first seen.
         QStringList seen;
-        QTimer::singleShot(500, [&] { seen << exui::qstr(window_->statusLine->caption()); });
-        QTimer::singleShot(1500, [&] { seen << exui::qstr(window_->statusLine->caption()); });
+        QList<qint64> seenAt;
         QElapsedTimer timer;
+        QTimer look;
+        connect(&look, &QTimer::timeout, [&] {
+            const QString now = exui::qstr(window_->statusLine->caption());
+            if (seen.isEmpty() || seen.last() != now) {
+                seen << now;
+                seenAt << timer.elapsed();
+            }
+        });
+        look.start(5);
         timer.start();
         window_->session.onDownloaderWindowCreated({"a.mp3", "http://h/a.mp3"});
+        look.stop();
         QVERIFY(timer.elapsed() >= 2000);
         QCOMPARE(seen,
                  QStringList({text("初始化下载引擎成功..."_gbk), text("正在识别任务ID..."_gbk)}));
+        QVERIFY(seenAt[1] >= 1000);  // the first shows for a second at least
         QVERIFY(window_->pos() != QPoint(0, 0));
         QVERIFY(window_->pollTimer->isActive());
         QCOMPARE(window_->pollTimer->interval(), 500);
