@@ -9,6 +9,7 @@
 #include "browser/shell/maker_window.h"
 #include "browser/shell/ringtones_window.h"
 #include "browser/shell/startup.h"
+#include "kill_processes.h"
 #include "main_window_fixture.h"
 #include "song_audio.h"
 
@@ -27,20 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::literals;
+using testsupport::killProcessesOf;
 using testsupport::text;
-
-void killProcessesOf(const fs::path& program) {
-    DIR* proc = ::opendir("/proc");
-    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
-        const pid_t pid = std::atoi(entry->d_name);
-        if (pid <= 0) continue;
-        std::error_code error;
-        const fs::path exe =
-            fs::read_symlink("/proc/" + std::string(entry->d_name) + "/exe", error);
-        if (!error && exe == program) ::kill(pid, SIGKILL);
-    }
-    if (proc) ::closedir(proc);
-}
 
 }  // namespace
 

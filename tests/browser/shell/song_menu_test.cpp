@@ -16,6 +16,7 @@
 #include "event_wait.h"
 #include "exui/qtext.h"
 #include "held_answer.h"
+#include "kill_processes.h"
 #include "loopback_server.h"
 #include "main_window_fixture.h"
 #include "platform/codepage.h"
@@ -63,21 +64,8 @@ QWebEngineView* webView(const shell::PreviewWindow* preview) {
     return qobject_cast<QWebEngineView*>(preview->browser);
 }
 
+using testsupport::killProcessesOf;
 using testsupport::text;
-
-// Ends every process of this user whose program is the given file.
-void killProcessesOf(const std::string& program) {
-    DIR* proc = ::opendir("/proc");
-    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
-        const pid_t pid = std::atoi(entry->d_name);
-        if (pid <= 0) continue;
-        std::error_code error;
-        const fs::path exe =
-            fs::read_symlink("/proc/" + std::string(entry->d_name) + "/exe", error);
-        if (!error && exe == program) ::kill(pid, SIGKILL);
-    }
-    if (proc) ::closedir(proc);
-}
 
 // How many of the web engine's processes descend from this one.
 int webEngineProcessCount() {
