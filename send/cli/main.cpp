@@ -54,18 +54,37 @@ int main(int argc, char** argv) {
     std::string address;
     double minutes = 15;
     CLI::App app{utf8(u8"把铃声发送到局域网里的手机：手机扫描二维码即可下载。"), "quorvel-send"};
-    app.add_option("FILE", file, utf8(u8"要发送的铃声文件"))->required();
+    app.get_formatter()->label("Usage", utf8(u8"用法"));
+    app.get_formatter()->label("OPTIONS", utf8(u8"选项"));
+    app.get_formatter()->label("Positionals", utf8(u8"参数"));
+    app.get_formatter()->label("REQUIRED", utf8(u8"（必需）"));
+    app.option_defaults()->group(utf8(u8"选项"));
+    app.set_help_flag("-h,--help", utf8(u8"显示这份说明"));
+    app.add_option("FILE", file, utf8(u8"要发送的铃声文件"))->required()->type_name(utf8(u8"文件"));
     app.add_option("--address", address,
-                   utf8(u8"在这个本机局域网地址上发送（默认：默认路由的地址）"));
-    app.add_option("--minutes", minutes, utf8(u8"没有请求多少分钟后结束（默认 15）"))
-        ->check(CLI::Range(0.01, 24.0 * 60));
-    app.set_version_flag("--version", std::string("quorvel-send ") + QUORVEL_VERSION);
+                   utf8(u8"在这个本机局域网地址上发送（默认：默认路由的地址）"))
+        ->type_name(utf8(u8"地址"));
+    app.add_option("--minutes", minutes, utf8(u8"没有请求多少分钟后结束，0.01 到 1440（默认 15）"))
+        ->type_name(utf8(u8"分钟"));
+    app.set_version_flag("--version", std::string("quorvel-send ") + QUORVEL_VERSION,
+                         utf8(u8"显示版本"));
     app.footer(utf8(u8"至少有一部手机下载完整个文件时退出状态为 0，否则为 1。"));
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::CallForVersion&) {
+        std::printf("quorvel-send %s\n", QUORVEL_VERSION);
+        return 0;
     } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        return status == 0 ? 0 : 2;
+        say("quorvel-send: " + utf8(u8"参数有误：") + error.what() + utf8(u8"（用法见 --help）"),
+            stderr);
+        return 2;
+    }
+    if (!(minutes >= 0.01 && minutes <= 24.0 * 60)) {
+        say("quorvel-send: " + utf8(u8"--minutes 要在 0.01 到 1440 之间"), stderr);
+        return 2;
     }
 
     const sending::AddressChoice choice = sending::lanAddresses();
