@@ -339,7 +339,7 @@ int main(int argc, char** argv) {
     const double m4rOur = of("cut_m4r_maker"), m4rTheirs = of("cut_m4r_ffmpeg");
     std::printf(
         "the same to .m4r (aac, AAC-LC, 256 kbit/s, ipod): quorvel-ringtone %.3f s (loudness "
-        "applied, the file measured and corrected once), ffmpeg at the same settings, "
+        "applied), ffmpeg at the same settings, "
         "measuring only, %.3f s: %.2f of ffmpeg's time, median of 5 alternating\n",
         m4rOur, m4rTheirs, m4rTheirs > 0 ? m4rOur / m4rTheirs : 0);
     fs::remove_all(work);

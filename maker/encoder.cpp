@@ -307,11 +307,14 @@ Result<Saved> saveRingtone(const Clip& clip, Format format, const std::string& t
     const bool leveled = clip.target && std::isfinite(clip.before.loudness);
     Clip written = clip;
     std::optional<Level> level;
-    // The samples are written as rendered: the prediction is the file's level.
-    if (leveled && format == Format::wav) level = written.after;
+    // WAV holds the samples as rendered, and AAC and Vorbis at these rates
+    // keep their level within 0.2 LU: the prediction is the file's level.
+    // An MP3 comes out about half a unit quieter than its samples, so it is
+    // read back, measured and, where it is off, encoded once more.
+    if (leveled && format != Format::mp3) level = written.after;
     if (Status encoded = Encoder(written, format, stop).run(file.value(), title); !encoded)
         return encoded.failure();
-    if (leveled && format != Format::wav) {
+    if (leveled && format == Format::mp3) {
         Result<Level> measured = measureFile(file->path(), stop);
         if (!measured) return measured.failure();
         level = measured.value();
