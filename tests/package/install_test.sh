@@ -111,7 +111,8 @@ head -c 4 "$ringtone" | grep -q OggS || fail "$ringtone is not an Ogg file"
 
 # The suites' cases that are skipped as root, run as this user.
 for name in ScanFolder.AMissingFolderIsNoneAndAReadOnlyOneIsNotWritable \
-            AudioProbeTest.AFolderOrAFileWithoutReadRightIsUnreadable; do
+            AudioProbeTest.AFolderOrAFileWithoutReadRightIsUnreadable \
+            FreshAccount.WithoutAHomeTheFileStays; do
   binary=$(cd "$build" && ctest --show-only=json-v1 -R "^${name//./\\.}\$" |
     python3 -c 'import json, sys; print(json.load(sys.stdin)["tests"][0]["command"][0])')
   [ -x "$binary" ] || fail "no test binary for $name"

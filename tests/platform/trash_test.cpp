@@ -109,6 +109,14 @@ TEST_F(FreshAccount, WithoutAHomeTheFileStays) {
     // The file system's top is the root folder, whose trash only root may
     // make (and would, as the trash of that file system).
     if (::geteuid() == 0) GTEST_SKIP() << "root may make the root folder's trash";
+    // A temporary folder on a file system of its own (a tmpfs /tmp) has a
+    // top whose trash the user may make.
+    struct stat here {
+    }, top{};
+    ASSERT_EQ(::stat(root_.path().c_str(), &here), 0);
+    ASSERT_EQ(::stat("/", &top), 0);
+    if (here.st_dev != top.st_dev)
+        GTEST_SKIP() << "the temporary folder is not on the root's file system";
     ::unsetenv("HOME");
     testsupport::writeBytes(root_.path() / "x.mp3", "x");
     EXPECT_EQ(platform::moveToTrash(root_.path() / "x.mp3").outcome, TrashOutcome::noTrash);
