@@ -1,4 +1,4 @@
-// The desktop's trash, as the freedesktop trash specification has it: a
+// The desktop's trash, where every Linux desktop's file manager looks: a
 // file on the file system of the user's data folder goes to
 // $XDG_DATA_HOME/Trash (made, mode 0700, when missing), a file on another
 // file system to the trash at the top of that file system

@@ -31,12 +31,12 @@ RangeAnswer answerRange(std::string_view header, uint64_t size) {
         const char c = header[i];
         if ((c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != kUnit[i]) return {};
     }
-    const std::string_view spec = trimmed(header.substr(kUnit.size()));
-    if (spec.find(',') != std::string_view::npos) return {};
-    const size_t dash = spec.find('-');
+    const std::string_view bounds = trimmed(header.substr(kUnit.size()));
+    if (bounds.find(',') != std::string_view::npos) return {};
+    const size_t dash = bounds.find('-');
     if (dash == std::string_view::npos) return {};
-    const std::string_view from = trimmed(spec.substr(0, dash));
-    const std::string_view to = trimmed(spec.substr(dash + 1));
+    const std::string_view from = trimmed(bounds.substr(0, dash));
+    const std::string_view to = trimmed(bounds.substr(dash + 1));
     if (from.empty()) {
         const auto suffix = number(to);
         if (!suffix) return {};
