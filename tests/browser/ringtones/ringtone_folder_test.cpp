@@ -449,6 +449,14 @@ TEST(RingtoneFolder, TakesInAScanAsTheDifferenceAFileOneRow) {
     EXPECT_EQ(model.find(dir / "r0.mp3"), std::optional<size_t>(9));
     EXPECT_FALSE(model.find(dir / "r4.mp3"));
 
+    // The new file's duration is read on the reader's thread: wait for it, so
+    // that the count below holds only the grown file's read.
+    const auto newRead = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!model.rows()[0].probe && std::chrono::steady_clock::now() < newRead)
+        (void)model.takeDurations();
+    ASSERT_TRUE(model.rows()[0].probe.has_value());
+    EXPECT_EQ(probe.calls->load(), 11);
+
     // A file that grew after its duration was read is read again.
     log.steps.clear();
     testsupport::writeBytes(dir / "r7.mp3", "longer now");
