@@ -95,9 +95,8 @@ private:
 
 }  // namespace
 
-MainWindow::MainWindow() : pause_(new QTimer(this)) {
+MainWindow::MainWindow() : handover_(exui::UiHandover::of(this)), pause_(new QTimer(this)) {
     setObjectName(QStringLiteral("mainWindow"));
-    connect(this, &MainWindow::callsPosted, this, &MainWindow::runPosted, Qt::QueuedConnection);
     pause_->setSingleShot(true);
     pause_->setTimerType(Qt::PreciseTimer);
     connect(pause_, &QTimer::timeout, this, [this] {
@@ -213,25 +212,7 @@ void MainWindow::setNextPageEnabled(bool enabled) { nextPageButton->setDisabledS
 
 void MainWindow::clearSongList() { songListView->deleteAllRows(); }
 
-void MainWindow::post(std::function<void()> call) {
-    bool first = false;
-    {
-        std::lock_guard hold(postedLock_);
-        first = posted_.empty();
-        posted_.push_back(std::move(call));
-    }
-    // One wake-up for what is waiting; dropped with the window if it is gone.
-    if (first) emit callsPosted();
-}
-
-void MainWindow::runPosted() {
-    std::vector<std::function<void()>> due;
-    {
-        std::lock_guard hold(postedLock_);
-        due.swap(posted_);
-    }
-    for (const std::function<void()>& call : due) call();
-}
+void MainWindow::post(std::function<void()> call) { handover_->post(std::move(call)); }
 
 void MainWindow::pauseThen(int milliseconds, std::function<void()> then) {
     afterPause_ = std::move(then);

@@ -6,6 +6,7 @@
 #include "exui/controls.h"
 #include "exui/list_view.h"
 #include "exui/skin_window.h"
+#include "exui/ui_handover.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -14,7 +15,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace shell {
@@ -83,21 +83,12 @@ public:
     // Runs once the main window has been closed.
     std::function<void()> onClosed;
 
-signals:
-    // Emitted by post() from any thread; its queued connection runs what was
-    // posted on the UI thread.
-    void callsPosted();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void runPosted();
-
-    // What post() has handed over and the UI thread has not yet run. The
-    // queue's own mutex orders the hand-over where a sanitizer sees it.
-    std::mutex postedLock_;
-    std::vector<std::function<void()>> posted_;
+    // What post() hands over to the UI thread.
+    exui::UiHandover* handover_;
     // The navigation's pause, and what runs after it.
     QTimer* pause_;
     std::function<void()> afterPause_;
