@@ -3,7 +3,6 @@
 #include "browser/listing/url_encode.h"
 
 #include <string>
-#include <system_error>
 #include <utility>
 
 namespace listing {
@@ -40,23 +39,22 @@ bool ListedSongs::replace(uint64_t generation, int row, const Song& song) {
 }
 
 ListingThreads::~ListingThreads() {
-    for (Job& job : jobs_)
-        if (job.thread.joinable()) job.thread.join();
+    for (Job& job : jobs_) job.worker.join();
 }
 
 bool ListingThreads::start(std::function<void()> body) {
     std::lock_guard hold(lock_);
     joinEnded();
     Job& job = jobs_.emplace_back();
-    try {
-        job.thread = std::thread([this, &job, body = std::move(body)] {
+    const bool started =
+        job.worker.start("quorvel-listing", [this, &job, body = std::move(body)](std::stop_token) {
             body();
             std::lock_guard done(lock_);
             job.ended = true;
             --running_;
             ended_.notify_all();
         });
-    } catch (const std::system_error&) {
+    if (!started) {
         jobs_.pop_back();
         return false;
     }
@@ -83,7 +81,7 @@ void ListingThreads::joinEnded() {
             continue;
         }
         // It has nothing left to do but return.
-        job->thread.join();
+        job->worker.join();
         job = jobs_.erase(job);
     }
 }

@@ -2,6 +2,7 @@
 // buttons and the listing jobs talk to each other.
 #pragma once
 
+#include "base/worker.h"
 #include "browser/listing/song.h"
 #include "platform/text.h"
 
@@ -15,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace listing {
@@ -64,7 +64,7 @@ public:
 
 private:
     struct Job {
-        std::thread thread;
+        base::Worker worker;
         bool ended = false;
     };
     void joinEnded();  // with lock_ held
