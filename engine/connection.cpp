@@ -147,12 +147,16 @@ bool Scheduler::act(Connection& c, const Verdict& verdict) {
         const std::optional<uint64_t> free = task.files.freeBytes();
         if (free && *free < needed) {
             // What a resumed task has is kept: it fitted, and room made
-            // for the rest lets a later task go on.
+            // for the rest lets a later task go on. A disk that filled
+            // while this run's bytes came (a further connection's answer
+            // finds no room) keeps nothing, as a write that finds none.
+            if (task.roomFound) task.noSpace = true;
             c.end(Ruling::fail, std::string(kDiskFull) + ": the file needs " +
                                     std::to_string(needed) + " more bytes, " +
                                     std::to_string(*free) + " are free");
             return false;
         }
+        task.roomFound = true;
     }
     if (c.share.end == kUnknown) c.share.end = verdict.total;
     if (!verdict.ranges) {

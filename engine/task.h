@@ -116,8 +116,11 @@ struct Task {
     bool plain = false;       // fell back to one connection without ranges
     ConnectionLimit limit;
     int lies = 0;
-    // A write failed for room on the disk: nothing of the task is kept.
+    // A write failed for room on the disk, or the disk filled after an
+    // answer was taken: nothing of the task is kept.
     bool noSpace = false;
+    // An answer of this run found room for the file.
+    bool roomFound = false;
     std::vector<std::unique_ptr<Connection>> connections;
     std::vector<Waiting> waiting;
     // The pieces still to compare before a file that its record says is
