@@ -1,5 +1,6 @@
 #include "maker/clip.h"
 
+#include "base/worker.h"
 #include "maker/ffmpeg_handles.h"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
-#include <system_error>
-#include <thread>
 
 namespace maker {
 
@@ -109,14 +108,10 @@ Result<Level> measureLevel(const Clip& clip, std::stop_token stop) {
         if (ebur128_true_peak(meter.get(), 0, &peak) == EBUR128_SUCCESS)
             peaks[size_t(channel)] = peak;
     };
-    std::vector<std::thread> threads;
-    for (int c = 0; c < channels; ++c) {
-        try {
-            threads.emplace_back(peakOf, c);
-        } catch (const std::system_error&) {
+    std::vector<base::Worker> workers(static_cast<size_t>(channels));
+    for (int c = 0; c < channels; ++c)
+        if (!workers[size_t(c)].start("quorvel-peak", [&peakOf, c](std::stop_token) { peakOf(c); }))
             peakOf(c);
-        }
-    }
     ffmpeg::Meter meter(ebur128_init(unsigned(channels), kSampleRate, EBUR128_MODE_I));
     Level level;
     bool measured = meter != nullptr;
@@ -130,7 +125,7 @@ Result<Level> measureLevel(const Clip& clip, std::stop_token stop) {
             ebur128_add_frames_float(meter.get(), chunk.data(), size_t(count)) == EBUR128_SUCCESS;
     }
     measured = measured && ebur128_loudness_global(meter.get(), &level.loudness) == EBUR128_SUCCESS;
-    for (auto& t : threads) t.join();
+    for (base::Worker& worker : workers) worker.join();
     if (stop.stop_requested()) return fail(u8"已取消");
     const double peak = *std::max_element(peaks.begin(), peaks.end());
     if (!measured || *std::min_element(peaks.begin(), peaks.end()) < 0)

@@ -4,12 +4,15 @@
 #include "catalogue.h"
 #include "server.h"
 
+#include "base/worker.h"
+
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 httplib::Server* running = nullptr;
@@ -33,11 +36,20 @@ int main(int argc, char** argv) {
     running = &server;
     std::signal(SIGINT, stop);
     std::signal(SIGTERM, stop);
-    if (lifetime > 0) {
-        std::thread([&server, lifetime] {
-            std::this_thread::sleep_for(std::chrono::seconds(lifetime));
-            server.stop();
-        }).detach();
+    // Ends the serving once its lifetime has passed; asked to stop and joined
+    // when the serving ends first.
+    base::Worker timer;
+    if (lifetime > 0 &&
+        !timer.start("demo-lifetime", [&server, lifetime](std::stop_token stopping) {
+            std::mutex lock;
+            std::condition_variable_any wake;
+            std::unique_lock hold(lock);
+            (void)wake.wait_for(hold, stopping, std::chrono::seconds(lifetime),
+                                [] { return false; });
+            if (!stopping.stop_requested()) server.stop();
+        })) {
+        std::fprintf(stderr, "demo-catalogue: cannot start the lifetime's timer\n");
+        return 1;
     }
     if (!server.bind_to_port(address, port)) {
         std::fprintf(stderr, "demo-catalogue: cannot listen on %s:%d\n", address.c_str(), port);
