@@ -36,7 +36,6 @@ void Worker::requestStop() noexcept { thread_.request_stop(); }
 void Worker::join() noexcept {
     if (!thread_.joinable()) return;
     thread_.request_stop();
-    if (thread_.get_id() == std::this_thread::get_id()) return;
     thread_.join();
 }
 

@@ -18,7 +18,8 @@ public:
     Worker(Worker&&) noexcept = default;
     // Stops and joins what this worker ran before taking the other's thread.
     Worker& operator=(Worker&& other) noexcept;
-    // Asks the thread to stop and waits for it.
+    // Asks the thread to stop and waits for it: an owner never ends on its
+    // own worker's thread.
     ~Worker();
 
     // Runs `work` on a new thread named `name` (the kernel keeps its first 15
@@ -28,8 +29,8 @@ public:
 
     // Asks the thread to stop; its work sees it through its token.
     void requestStop() noexcept;
-    // Asks the thread to stop and waits for it to end. Called from the thread
-    // itself it only asks, since a thread cannot wait for itself.
+    // Asks the thread to stop and waits for it to end. Never called from the
+    // thread itself, nor while another thread starts this worker.
     void join() noexcept;
 
     [[nodiscard]] bool started() const noexcept { return thread_.joinable(); }

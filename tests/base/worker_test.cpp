@@ -54,15 +54,4 @@ TEST(Worker, ASecondStartEndsTheFirstThreadBeforeTheNext) {
     EXPECT_FALSE(worker.started());
 }
 
-TEST(Worker, JoinFromItsOwnThreadOnlyAsksItToStop) {
-    base::Worker worker;
-    std::atomic<bool> asked = false;
-    ASSERT_TRUE(worker.start("self", [&](std::stop_token stop) {
-        worker.join();
-        asked = stop.stop_requested();
-    }));
-    worker.join();
-    EXPECT_TRUE(asked);
-}
-
 }  // namespace
