@@ -17,11 +17,12 @@ Text downloadAddressService() {
            "/ringweb/ringweb.php?type=geturl&act=down&rid=";
 }
 
-Text resolveDownloadAddress(const Text& songId) {
+Text resolveDownloadAddress(const Text& songId, std::stop_token stop) {
     platform::HttpLimits limits = platform::httpLimits();
     limits.totalTime = kAddressLookupTime;
     const platform::Bytes answer =
-        platform::httpGet(downloadAddressService() + queryValueEncode(songId), limits);
+        platform::httpGet(downloadAddressService() + queryValueEncode(songId), limits,
+                          [&stop] { return stop.stop_requested(); });
     return Text::fromGbkBytes(std::string_view(answer.c_str()));
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stop_token>
 
 namespace listing {
 
@@ -21,9 +22,9 @@ using platform::Text;
 inline constexpr std::chrono::seconds kAddressLookupTime{15};
 
 // Asks the download-address service for a song's audio address: the answer's
-// bytes up to its first zero byte, as they are; empty when the request fails
-// or takes longer than kAddressLookupTime.
-[[nodiscard]] Text resolveDownloadAddress(const Text& songId);
+// bytes up to its first zero byte, as they are; empty when the request fails,
+// takes longer than kAddressLookupTime or is stopped through `stop`.
+[[nodiscard]] Text resolveDownloadAddress(const Text& songId, std::stop_token stop = {});
 
 // The player page's address for an audio address, which stays one query value.
 [[nodiscard]] Text playerAddress(const Text& audioAddress);
