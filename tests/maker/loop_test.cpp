@@ -50,20 +50,42 @@ TEST(Loop, TheSmoothEndIsTheBeatWhereTheStartsMusicComesAgain) {
 }
 
 TEST(Loop, TheRingIsTheClipThreeTimesWithSilenceBetween) {
+    // Worked out from the song's own samples, not from the clip's rendering:
+    // each repeat is the selection's samples under a raised-cosine fade in
+    // and out (sin² over the fade's frames), the level left alone, with a
+    // second of silence between.
     const Song s = bars(4, 2);
     ClipSettings settings;
     settings.fadeIn = 0.1;
     settings.fadeOut = 0.3;
-    const auto clip = makeClip(s, {frameAt(1), frameAt(3)}, settings);
+    settings.loudness = std::nullopt;
+    const Selection selection{frameAt(1), frameAt(3)};
+    const auto clip = makeClip(s, selection, settings);
     ASSERT_TRUE(clip);
     const auto ring = ringSamples(clip.value());
-    const auto once = clip->samples();
-    const size_t n = once.size(), gap = size_t(kRingGapFrames * 2);
+    const int64_t frames = selection.frames(), fadeIn = frameAt(0.1), fadeOut = frameAt(0.3);
+    const auto fade = [&](int64_t at) {
+        const auto rise = [](int64_t k, int64_t length) {
+            const double x = std::sin(std::numbers::pi / 2 * double(k) / double(length));
+            return x * x;
+        };
+        if (at < fadeIn) return rise(at, fadeIn);
+        if (frames - 1 - at < fadeOut) return rise(frames - 1 - at, fadeOut);
+        return 1.0;
+    };
+    const size_t n = size_t(frames * s.channels), gap = size_t(kRingGapFrames * s.channels);
     ASSERT_EQ(ring.size(), 3 * n + 2 * gap);
     for (size_t t = 0; t < 3; ++t)
-        for (size_t i = 0; i < n; i += 97)
-            ASSERT_EQ(ring[t * (n + gap) + i], int16_t(std::lrint(once[i] * 32768.0))) << t;
+        for (int64_t f = 0; f < frames; ++f)
+            for (int c = 0; c < s.channels; ++c) {
+                const size_t i = size_t(f * s.channels + c);
+                const double song = s.samples[size_t(selection.start * s.channels) + i];
+                ASSERT_NEAR(ring[t * (n + gap) + i], song * fade(f), 1.0) << t << " " << f;
+            }
+    EXPECT_EQ(ring[0], 0) << "the fade in starts from silence";
+    EXPECT_EQ(ring[n - 1], 0) << "and the fade out ends in it";
     for (size_t i = n; i < n + gap; ++i) ASSERT_EQ(ring[i], 0);
+    for (size_t i = 2 * n + gap; i < 2 * n + 2 * gap; ++i) ASSERT_EQ(ring[i], 0);
 }
 
 }  // namespace
