@@ -7,6 +7,7 @@
 #include "maker/decoder.h"
 #include "maker/encoder.h"
 #include "maker/loop.h"
+#include "maker/module.h"
 #include "maker/suggestion.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <mutex>
 #include <numbers>
 
+extern "C" const maker::ModuleCalls* quorvel_maker_calls();
+
 namespace ringtone_maker {
 namespace {
 
@@ -26,24 +29,8 @@ namespace fs = std::filesystem;
 
 std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-// The maker's own calls, as its module gives them.
-const maker::ModuleCalls& calls() {
-    static const maker::ModuleCalls table{
-        .version = maker::kModuleVersion,
-        .probeAudioFile = maker::probeAudioFile,
-        .decodeSong = maker::decodeSong,
-        .suggestSelection = maker::suggestSelection,
-        .waveformColumns = [](const maker::Waveform& w, int64_t first, int64_t last,
-                              int count) { return w.columns(first, last, count); },
-        .makeClip = maker::makeClip,
-        .ringSamples = maker::ringSamples,
-        .smoothLoopEnd = maker::smoothLoopEnd,
-        .extensionOf = maker::extensionOf,
-        .checkLength = maker::checkLength,
-        .saveRingtone = maker::saveRingtone,
-    };
-    return table;
-}
+// The maker's own calls: the table that the module's entry point gives.
+const maker::ModuleCalls& calls() { return *quorvel_maker_calls(); }
 
 class FakeView : public MakerView {
 public:
