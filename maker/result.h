@@ -2,6 +2,8 @@
 // Chinese (UTF-8) why there is none. Nothing of the maker throws.
 #pragma once
 
+#include "base/utf8_literal.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,8 +15,8 @@ struct Failure {
     std::string message;
 };
 
-// A char8_t literal as the UTF-8 string that the maker's messages are.
-inline std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+// The maker's messages are UTF-8.
+using base::utf8;
 
 inline Failure fail(const char8_t* text) { return Failure{utf8(text)}; }
 

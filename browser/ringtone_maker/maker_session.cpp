@@ -1,5 +1,7 @@
 #include "browser/ringtone_maker/maker_session.h"
 
+#include "base/utf8_literal.h"
+
 #include <unicode/utf8.h>
 
 #include <cmath>
@@ -11,7 +13,7 @@ namespace ringtone_maker {
 
 namespace {
 
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using base::utf8;
 
 std::string fixed(double value, int decimals) {
     char text[48];

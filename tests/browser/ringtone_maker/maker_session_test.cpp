@@ -2,6 +2,7 @@
 // session shows, and runs what its workers post, on the test's thread.
 #include "browser/ringtone_maker/maker_session.h"
 
+#include "base/utf8_literal.h"
 #include "maker/audio_probe.h"
 #include "maker/clip.h"
 #include "maker/decoder.h"
@@ -27,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using base::utf8;
 
 // The maker's own calls: the table that the module's entry point gives.
 const maker::ModuleCalls& calls() { return *quorvel_maker_calls(); }
