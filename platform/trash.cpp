@@ -1,5 +1,6 @@
 #include "platform/trash.h"
 
+#include "base/percent_encode.h"
 #include "storing/no_replace.h"
 #include "storing/write_all.h"
 
@@ -113,25 +114,6 @@ std::optional<Trash> trashFor(const fs::path& folder, dev_t device) {
     return std::nullopt;
 }
 
-// The path as the records hold it: each byte outside the unreserved ones
-// and "/" as %XX.
-std::string percentEncoded(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : path) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-        }
-    }
-    return out;
-}
-
 std::string deletionDate() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -167,7 +149,9 @@ Trashed moveToTrash(const fs::path& given) {
 
     const std::string original =
         trash->top.empty() ? file.native() : file.lexically_relative(trash->top).native();
-    const std::string text = "[Trash Info]\nPath=" + percentEncoded(original) +
+    // The path as the records hold it: each byte outside the unreserved ones
+    // and "/" as %XX.
+    const std::string text = "[Trash Info]\nPath=" + base::percentEncoded(original, "/") +
                              "\nDeletionDate=" + deletionDate() + "\n";
     const std::string name = file.filename().native();
     for (int number = 1; number <= kMostNames; ++number) {

@@ -1,5 +1,6 @@
 #include "browser/listing/url_encode.h"
 
+#include "base/percent_encode.h"
 #include "platform/codepage.h"
 
 #include <string>
@@ -14,20 +15,7 @@ bool isAlphanumeric(unsigned char b) {
 
 template <class Keep>
 Text percentEncode(std::string_view bytes, Keep keep) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (keep(b)) {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 0x0F]);
-        }
-    }
-    return Text::fromGbkBytes(out);  // ASCII only
+    return Text::fromGbkBytes(base::percentEncoded(bytes, keep));  // ASCII only
 }
 
 // The UTF-8 of a text, which ends at its first NUL.
@@ -46,9 +34,7 @@ Text urlEncode(const Text& text, UrlEncoding encoding) {
 }
 
 Text queryValueEncode(const Text& text) {
-    return percentEncode(text.view(), [](unsigned char b) {
-        return isAlphanumeric(b) || b == '-' || b == '.' || b == '_' || b == '~';
-    });
+    return Text::fromGbkBytes(base::percentEncoded(text.view()));
 }
 
 }  // namespace listing
