@@ -1,12 +1,10 @@
 #include "browser/ringtone_maker/maker_session.h"
 
+#include "base/file_name.h"
 #include "base/utf8_literal.h"
-
-#include <unicode/utf8.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 
 namespace ringtone_maker {
@@ -24,21 +22,9 @@ std::string fixed(double value, int decimals) {
 }  // namespace
 
 std::string ringtoneFileName(const std::string& name, const char* extension) {
-    std::string safe;
-    safe.reserve(name.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
-    const auto length = int32_t(name.size());
-    for (int32_t at = 0; at < length;) {
-        const int32_t from = at;
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        const bool forbidden = c < 0x20 || (c < 0x80 && std::strchr("\\/:*?\"<>|", int(c)));
-        if (forbidden)
-            safe.push_back('_');
-        else
-            safe.append(name, size_t(from), size_t(at - from));
-    }
-    while (!safe.empty() && safe.front() == '.') safe.erase(0, 1);
+    std::string safe = base::safeFileName(name);
+    // Not hidden, not empty.
+    safe.erase(0, safe.find_first_not_of('.'));
     if (safe.empty()) safe = "ringtone";
     return safe + extension;
 }

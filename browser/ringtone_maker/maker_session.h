@@ -29,9 +29,8 @@ struct LoadedCalls {
 using CallsLoader = std::function<LoadedCalls()>;
 
 // The ringtone's file name for a name (UTF-8, which the file system keeps as
-// it is): the characters no file name of the program holds (the control
-// characters, \ / : * ? " < > |, and bytes that are not UTF-8) become "_";
-// not hidden, not empty.
+// it is), under the program's one file-name rule (base::safeFileName), not
+// hidden and not empty.
 [[nodiscard]] std::string ringtoneFileName(const std::string& name, const char* extension);
 
 class MakerSession {

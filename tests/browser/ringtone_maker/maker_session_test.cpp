@@ -264,6 +264,7 @@ TEST(RingtoneFileName, KeepsTheFileSystemsCharactersAndReplacesWhatNoNameHolds) 
         {"line\nbreak\t", "line_break_.m4r"},
         {"", "ringtone.m4r"},
         {"...", "ringtone.m4r"},
+        {std::string("title\0tail", 10), "title.m4r"},
     };
     for (const auto& c : cases) EXPECT_EQ(ringtoneFileName(c.name, ".m4r"), c.file) << c.name;
 }
