@@ -21,7 +21,7 @@ Text resolveDownloadAddress(const Text& songId) {
     platform::HttpLimits limits = platform::httpLimits();
     limits.totalTime = kAddressLookupTime;
     const platform::Bytes answer =
-        platform::httpGet(downloadAddressService() + queryValueEncode(songId), limits);
+        platform::httpGet(downloadAddressService() + queryValueEncode(songId), limits).body;
     return Text::fromGbkBytes(std::string_view(answer.c_str()));
 }
 
