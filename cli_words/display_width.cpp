@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace cli_words {
@@ -28,13 +29,23 @@ std::size_t columnsOf(UChar32 c) {
 
 std::size_t displayWidth(std::string_view text) {
     std::size_t columns = 0;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t at = 0;
-    while (at < length) {
-        UChar32 c;
-        U8_NEXT(bytes, at, length, c);
-        columns += columnsOf(c);
+    // ICU walks at most 2 GB at once: a longer text is taken in pieces.
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    while (!text.empty()) {
+        std::size_t piece = std::min(text.size(), kPiece);
+        // A piece ends before a character's continuation bytes.
+        while (piece < text.size() && piece > kPiece - 4 &&
+               (static_cast<uint8_t>(text[piece]) & 0xc0) == 0x80)
+            --piece;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const auto length = static_cast<int32_t>(piece);
+        int32_t at = 0;
+        while (at < length) {
+            UChar32 c;
+            U8_NEXT(bytes, at, length, c);
+            columns += columnsOf(c);
+        }
+        text.remove_prefix(piece);
     }
     return columns;
 }
