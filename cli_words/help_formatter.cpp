@@ -66,6 +66,11 @@ std::string HelpFormatter::typeName(const std::string& type) const {
                 bounds = bounds.substr(0, dash) + text(u8" 到 ") + bounds.substr(dash + 3);
             const std::string rangeType = raw.substr(0, in);
             part = rangeType == previous ? bounds : get_label(rangeType) + text(u8"，") + bounds;
+        } else if (raw.size() >= 2 && raw.front() == '{' && raw.back() == '}' &&
+                   previous == "TEXT") {
+            // A set of words (IsMember): the words say the type.
+            part = raw;
+            named.clear();
         } else {
             part = get_label(raw);
         }

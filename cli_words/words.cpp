@@ -102,9 +102,15 @@ std::string Words::failureMessage(const CLI::Error& error) const {
     if ((dynamic_cast<const CLI::ConversionError*>(&error) ||
          dynamic_cast<const CLI::ValidationError*>(&error)) &&
         option) {
+        // With what it takes, where a validator says more than the type
+        // in the help (a range, a set of words).
         const std::vector<std::string>& given = option->results();
+        const auto* formatter = dynamic_cast<const HelpFormatter*>(app_.get_formatter().get());
+        const std::string type = formatter ? formatter->typeName(option->get_type_name()) : "";
+        const bool validated = option->get_type_name().find(':') != std::string::npos;
         return nameOf(option) + text(u8" 的值不对") +
-               (given.empty() ? "" : text(u8"：") + joined(given, " ")) + help;
+               (given.empty() ? "" : text(u8"：") + joined(given, " ")) +
+               (validated && !type.empty() ? text(u8"（") + type + text(u8"）") : "") + help;
     }
     if (dynamic_cast<const CLI::RequiresError*>(&error)) {
         const size_t at = what.find(" requires ");

@@ -104,6 +104,7 @@ TEST(HelpFormatter, TranslatesTypeNamesAndTheirValidators) {
         {"TEXT:FILE", text(u8"文字，已有的文件")},
         {text(u8"分钟"), text(u8"分钟")},
         {"LUFS|off", "LUFS|off"},
+        {"TEXT:{ansi,utf8}", "{ansi,utf8}"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatter.typeName(c.type), c.said) << c.type;
 }

@@ -14,7 +14,8 @@ std::string text(const char8_t* utf8) { return reinterpret_cast<const char*>(utf
 struct Command {
     CLI::App app{text(u8"测试用的命令。"), "test-command"};
     cli_words::Words words{app};
-    std::string input, output, start, address;
+    std::string input, output, start, address, drawing;
+    int count = 0;
     double minutes = 15;
     bool keep = false, quiet = false;
     Command() {
@@ -29,6 +30,8 @@ struct Command {
         CLI::Option* keepFlag = app.add_flag("--keep", keep, text(u8"留着"));
         app.add_flag("--quiet", quiet, text(u8"不说话"))->excludes(keepFlag);
         app.add_option("--address", address, text(u8"地址"))->needs(keepFlag);
+        app.add_option("--count", count, text(u8"个数"))->check(CLI::Range(0, 10));
+        app.add_option("--qr", drawing, text(u8"二维码"))->check(CLI::IsMember({"ansi", "utf8"}));
         words.version("test-command 1.0");
     }
 };
@@ -71,6 +74,9 @@ TEST(Words, NamesTheOneArgumentThatIsWrongOrMissing) {
         {{"song.mp3", "-o", "x.m4r", "--start", "1", "--start", "2"}, text(u8"--start 只能给一次")},
         {{"song.mp3", "-o", "x.m4r", "--minutes", "many"}, text(u8"--minutes 的值不对：many")},
         {{"song.mp3", "-o", "x.m4r", "--keep=maybe"}, text(u8"--keep 的值不对：maybe")},
+        {{"song.mp3", "-o", "x.m4r", "--count", "11"},
+         text(u8"--count 的值不对：11（整数，0 到 10）")},
+        {{"song.mp3", "-o", "x.m4r", "--qr=png"}, text(u8"--qr 的值不对：png（{ansi,utf8}）")},
         // Between options.
         {{"song.mp3", "-o", "x.m4r", "--keep", "--quiet"}, text(u8"--keep 不能和 --quiet 一起用")},
         {{"song.mp3", "-o", "x.m4r", "--address", "a"}, text(u8"--address 要和 --keep 一起用")},
