@@ -7,7 +7,6 @@ namespace {
 
 std::mutex limitsMutex;
 HttpLimits currentLimits;
-thread_local bool bodyWasTooLarge = false;
 
 struct Body {
     Bytes bytes;
@@ -66,14 +65,11 @@ HttpLimits httpLimits() {
     return currentLimits;
 }
 
-Bytes httpGet(const Text& url) { return httpGet(url, httpLimits()); }
+HttpResponse httpGet(const Text& url) { return httpGet(url, httpLimits()); }
 
-bool lastBodyWasTooLarge() { return bodyWasTooLarge; }
+HttpResponse httpGet(const Text& url, const HttpLimits& limits) { return httpGet(url, limits, {}); }
 
-Bytes httpGet(const Text& url, const HttpLimits& limits) { return httpGet(url, limits, {}); }
-
-Bytes httpGet(const Text& url, const HttpLimits& limits, const HttpCancelled& cancelled) {
-    bodyWasTooLarge = false;
+HttpResponse httpGet(const Text& url, const HttpLimits& limits, const HttpCancelled& cancelled) {
     curl_support::initialiseOnce();
     curl_support::Easy curl(curl_easy_init());
     if (!curl) return {};
@@ -99,12 +95,9 @@ Bytes httpGet(const Text& url, const HttpLimits& limits, const HttpCancelled& ca
     const CURLcode result = perform(h, cancelled);
     // A transfer that ends early gives what was read; a body over the limit
     // counts as a failed fetch, and so does a cancelled one.
-    if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED) {
-        bodyWasTooLarge = true;
-        return {};
-    }
+    if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED) return {{}, true};
     if (result == CURLE_ABORTED_BY_CALLBACK) return {};
-    return std::move(body.bytes);
+    return {std::move(body.bytes), false};
 }
 
 }  // namespace platform

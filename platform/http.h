@@ -25,22 +25,27 @@ inline constexpr const char* kHttpUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0
 void setHttpLimits(const HttpLimits& limits);
 [[nodiscard]] HttpLimits httpLimits();
 
+// What a fetch gave.
+struct HttpResponse {
+    // The body, or what was read of it; empty when nothing could be read.
+    Bytes body;
+    // The site answered, but with a body over the size limit, more than the
+    // program takes: a failed fetch, whose body is empty.
+    bool tooLarge = false;
+};
+
 // Fetches the URL (its bytes are sent as they stand). Redirects are followed a
 // few times, to HTTP and HTTPS only. A transfer gives up when it stalls or
 // runs past its total time, with what it has read; a body over the size limit
 // counts as a failed fetch.
-[[nodiscard]] Bytes httpGet(const Text& url);
-[[nodiscard]] Bytes httpGet(const Text& url, const HttpLimits& limits);
-
-// Whether the last httpGet on the calling thread gave up on a body over its
-// size limit: the site answered, but with more than the program takes.
-[[nodiscard]] bool lastBodyWasTooLarge();
+[[nodiscard]] HttpResponse httpGet(const Text& url);
+[[nodiscard]] HttpResponse httpGet(const Text& url, const HttpLimits& limits);
 
 // Asked while the transfer runs, at least every kHttpCancelCheck: once it
 // answers true the transfer stops where it is and the fetch gives no bytes.
 using HttpCancelled = std::function<bool()>;
 inline constexpr std::chrono::milliseconds kHttpCancelCheck{25};
-[[nodiscard]] Bytes httpGet(const Text& url, const HttpLimits& limits,
-                            const HttpCancelled& cancelled);
+[[nodiscard]] HttpResponse httpGet(const Text& url, const HttpLimits& limits,
+                                   const HttpCancelled& cancelled);
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace sending {
 namespace {
@@ -19,6 +18,29 @@ std::string lowerExtension(std::string_view name) {
     for (char& c : extension)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     return extension;
+}
+
+// Why open(2) failed, in Chinese whatever the locale: strerror says it in
+// English under the C locale the commands run in.
+std::string openFailure(int error) {
+    switch (error) {
+        case ENOENT:
+            return utf8(u8"文件不存在");
+        case EACCES:
+        case EPERM:
+            return utf8(u8"没有读这个文件的权限");
+        case ENOTDIR:
+            return utf8(u8"路径里有一段不是文件夹");
+        case ENAMETOOLONG:
+            return utf8(u8"文件名太长");
+        case EMFILE:
+        case ENFILE:
+            return utf8(u8"打开的文件太多");
+        case EIO:
+            return utf8(u8"读文件时出错（输入输出错误）");
+        default:
+            return utf8(u8"无法打开文件（错误号 ") + std::to_string(error) + utf8(u8"）");
+    }
 }
 
 }  // namespace
@@ -58,8 +80,7 @@ OpenedFile openSendFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ELOOP) return {std::nullopt, utf8(u8"这个文件是一个链接，不能发送")};
-        if (errno == ENOENT) return {std::nullopt, utf8(u8"文件不存在")};
-        return {std::nullopt, utf8(u8"无法打开文件：") + std::strerror(errno)};
+        return {std::nullopt, openFailure(errno)};
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {

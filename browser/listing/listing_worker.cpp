@@ -50,14 +50,13 @@ ListingResult runListing(ListingSession& session, const ListingRequest& request)
     const ListingResult stale{generation, std::vector<SongRow>{}, ListingOutcome::filled, {}};
     if (superseded(session, generation) || !isListingSource(request.source)) return stale;
     const Text url = pageUrl(session, request, session.currentPage.load());
-    const platform::Bytes body = platform::httpGet(url, platform::httpLimits(),
-                                                   [&] { return superseded(session, generation); });
+    const platform::HttpResponse page = platform::httpGet(
+        url, platform::httpLimits(), [&] { return superseded(session, generation); });
     if (superseded(session, generation)) return stale;
     // The cache file keeps the page fetched; what is parsed is the page
     // itself, whether or not the file could be written.
-    (void)platform::writeFile(session.cacheFile, body);
-    return listingResult(generation, rowsOfPage(body), body.empty(),
-                         platform::lastBodyWasTooLarge());
+    (void)platform::writeFile(session.cacheFile, page.body);
+    return listingResult(generation, rowsOfPage(page.body), page.body.empty(), page.tooLarge);
 }
 
 int fillList(const ListingResult& result, ListingWindow& window, SongList& list) {

@@ -21,8 +21,9 @@ Text resolveDownloadAddress(const Text& songId, std::stop_token stop) {
     platform::HttpLimits limits = platform::httpLimits();
     limits.totalTime = kAddressLookupTime;
     const platform::Bytes answer =
-        platform::httpGet(downloadAddressService() + queryValueEncode(songId), limits,
-                          [&stop] { return stop.stop_requested(); });
+        platform::httpGet(downloadAddressService() + queryValueEncode(songId), limits, [&stop] {
+            return stop.stop_requested();
+        }).body;
     return Text::fromGbkBytes(std::string_view(answer.c_str()));
 }
 

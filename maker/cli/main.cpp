@@ -6,6 +6,7 @@
 // existing OUTPUT is never replaced. Exit status 0 on success, 2 for
 // arguments it cannot take, 1 when the song cannot be made into a
 // ringtone; the reason as one line on standard error, and warnings there too.
+#include "cli_words/words.h"
 #include "maker/arguments.h"
 #include "maker/clip.h"
 #include "maker/decoder.h"
@@ -49,22 +50,6 @@ std::string titleOf(const maker::Song& song, const std::string& input) {
     return std::filesystem::path(input).stem().string();
 }
 
-// CLI11's own failures, said in Chinese.
-std::string parseFailure(const CLI::Error& error) {
-    const std::string what = error.what();
-    const size_t colon = what.find(':');
-    if (dynamic_cast<const CLI::RequiredError*>(&error))
-        return utf8(u8"缺少歌曲文件或输出文件（-o），用法见 --help");
-    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
-        std::string extras = colon == std::string::npos ? what : what.substr(colon + 1);
-        while (!extras.empty() && extras.front() == ' ') extras.erase(0, 1);
-        return utf8(u8"不认识的参数：") + extras + utf8(u8"（用法见 --help）");
-    }
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
-        return utf8(u8"选项要跟一个值，且只能给一次：") + what.substr(0, colon);
-    return utf8(u8"参数有误：") + what + utf8(u8"（用法见 --help）");
-}
-
 struct Texts {
     std::string input, output;
     std::optional<std::string> start, end, fadeIn, fadeOut, loudness;
@@ -74,24 +59,20 @@ struct Texts {
 
 int main(int argc, char** argv) {
     CLI::App app(utf8(u8"从一首歌截取一段，做成手机铃声。"), kName);
-    app.get_formatter()->label("Usage", utf8(u8"用法"));
-    app.get_formatter()->label("OPTIONS", utf8(u8"选项"));
-    app.get_formatter()->label("Positionals", utf8(u8"参数"));
-    app.get_formatter()->label("REQUIRED", utf8(u8"（必需）"));
-    app.option_defaults()->group(utf8(u8"选项"));
-    app.set_help_flag("-h,--help", utf8(u8"显示这份说明"));
+    cli_words::Words words(app);
     app.footer(
         utf8(u8"格式由输出文件的扩展名决定：.m4r（iPhone，最长 40 秒）、.ogg、.mp3、.wav。\n"
              u8"时间可以写秒数（12.5），也可以写 分:秒（00:20、1:02.5）。\n"
              u8"不给 --start 和 --end 时，取最响亮的 30 秒，并在标准输出上说出选段。\n"
              u8"已经存在的输出文件不会被替换。"));
     Texts texts;
-    bool version = false;
     const std::string file = utf8(u8"文件"), time = utf8(u8"时间"), seconds = utf8(u8"秒");
-    app.add_option("INPUT", texts.input, utf8(u8"歌曲文件"))->required()->type_name(file);
-    app.add_option("-o,--output", texts.output, utf8(u8"铃声文件（.m4r、.ogg、.mp3 或 .wav）"))
-        ->required()
-        ->type_name(file);
+    words.required(app.add_option("INPUT", texts.input, utf8(u8"歌曲文件"))->type_name(file),
+                   utf8(u8"歌曲文件"));
+    words.required(
+        app.add_option("-o,--output", texts.output, utf8(u8"铃声文件（.m4r、.ogg、.mp3 或 .wav）"))
+            ->type_name(file),
+        utf8(u8"输出文件"));
     app.add_option("--start", texts.start, utf8(u8"开始时间"))->type_name(time);
     app.add_option("--end", texts.end, utf8(u8"结束时间"))->type_name(time);
     app.add_option("--fade-in", texts.fadeIn, utf8(u8"淡入秒数，0 到 10（默认 0.5）"))
@@ -101,23 +82,8 @@ int main(int argc, char** argv) {
     app.add_option("--loudness", texts.loudness,
                    utf8(u8"响度，-70 到 -5 LUFS（默认 -14），或 off 保持原来的音量"))
         ->type_name("LUFS|off");
-    app.add_flag("--version", version, utf8(u8"显示版本"));
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        return 0;
-    } catch (const CLI::ParseError& error) {
-        if (version) {  // --version beside a missing INPUT is still a question
-            std::printf("%s %s\n", kName, QUORVEL_VERSION);
-            return 0;
-        }
-        return refuse(parseFailure(error), 2);
-    }
-    if (version) {
-        std::printf("%s %s\n", kName, QUORVEL_VERSION);
-        return 0;
-    }
+    words.version(std::string(kName) + " " + QUORVEL_VERSION);
+    if (const std::optional<int> said = words.parse(argc, argv)) return *said;
 
     maker::ArgumentTexts given{texts.start, texts.end, texts.fadeIn, texts.fadeOut, texts.loudness};
     maker::Result<maker::Arguments> read = maker::readArguments(given);

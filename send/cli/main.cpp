@@ -4,6 +4,7 @@
 // line each time a phone has fetched the whole file. Ends N minutes (15 by
 // default) after the last request, or on Ctrl+C. Exit status 0 when at least
 // one phone fetched the whole file, 1 otherwise, 2 for wrong arguments.
+#include "cli_words/words.h"
 #include "downloader/download_log.h"
 #include "maker/audio_probe.h"
 #include "send/lan_address.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -54,34 +56,18 @@ int main(int argc, char** argv) {
     std::string address;
     double minutes = 15;
     CLI::App app{utf8(u8"把铃声发送到局域网里的手机：手机扫描二维码即可下载。"), "quorvel-send"};
-    app.get_formatter()->label("Usage", utf8(u8"用法"));
-    app.get_formatter()->label("OPTIONS", utf8(u8"选项"));
-    app.get_formatter()->label("Positionals", utf8(u8"参数"));
-    app.get_formatter()->label("REQUIRED", utf8(u8"（必需）"));
-    app.option_defaults()->group(utf8(u8"选项"));
-    app.set_help_flag("-h,--help", utf8(u8"显示这份说明"));
-    app.add_option("FILE", file, utf8(u8"要发送的铃声文件"))->required()->type_name(utf8(u8"文件"));
+    cli_words::Words words(app);
+    words.required(
+        app.add_option("FILE", file, utf8(u8"要发送的铃声文件"))->type_name(utf8(u8"文件")),
+        utf8(u8"要发送的铃声文件"));
     app.add_option("--address", address,
                    utf8(u8"在这个本机局域网地址上发送（默认：默认路由的地址）"))
         ->type_name(utf8(u8"地址"));
     app.add_option("--minutes", minutes, utf8(u8"没有请求多少分钟后结束，0.01 到 1440（默认 15）"))
         ->type_name(utf8(u8"分钟"));
-    app.set_version_flag("--version", std::string("quorvel-send ") + QUORVEL_VERSION,
-                         utf8(u8"显示版本"));
+    words.version(std::string("quorvel-send ") + QUORVEL_VERSION);
     app.footer(utf8(u8"至少有一部手机下载完整个文件时退出状态为 0，否则为 1。"));
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        return 0;
-    } catch (const CLI::CallForVersion&) {
-        std::printf("quorvel-send %s\n", QUORVEL_VERSION);
-        return 0;
-    } catch (const CLI::ParseError& error) {
-        say("quorvel-send: " + utf8(u8"参数有误：") + error.what() + utf8(u8"（用法见 --help）"),
-            stderr);
-        return 2;
-    }
+    if (const std::optional<int> said = words.parse(argc, argv)) return *said;
     if (!(minutes >= 0.01 && minutes <= 24.0 * 60)) {
         say("quorvel-send: " + utf8(u8"--minutes 要在 0.01 到 1440 之间"), stderr);
         return 2;

@@ -54,8 +54,8 @@ protected:
 };
 
 TEST_F(HttpGet, ABodyWhateverTheStatus) {
-    EXPECT_EQ(platform::httpGet(url("/page")), "<html>page</html>");
-    EXPECT_EQ(platform::httpGet(url("/missing")), "not here");
+    EXPECT_EQ(platform::httpGet(url("/page")).body, "<html>page</html>");
+    EXPECT_EQ(platform::httpGet(url("/missing")).body, "not here");
 }
 
 TEST_F(HttpGet, SendsOnlyTheHeadersItNames) {
@@ -73,13 +73,13 @@ TEST_F(HttpGet, SendsOnlyTheHeadersItNames) {
 }
 
 TEST_F(HttpGet, ATransferThatEndsEarlyGivesWhatWasRead) {
-    EXPECT_EQ(platform::httpGet(url("/cut")).size(), 50000u);
+    EXPECT_EQ(platform::httpGet(url("/cut")).body.size(), 50000u);
 }
 
 TEST_F(HttpGet, ATricklingServerIsGivenUpAtTheTotalTime) {
     platform::HttpLimits limits;
     limits.totalTime = 2s;
-    const platform::Bytes body = platform::httpGet(url("/trickle"), limits);
+    const platform::Bytes body = platform::httpGet(url("/trickle"), limits).body;
     // The server would go on for a minute: a body short of it was given up,
     // however slowly the machine ran meanwhile.
     EXPECT_GE(body.size(), 17u);
@@ -87,14 +87,17 @@ TEST_F(HttpGet, ATricklingServerIsGivenUpAtTheTotalTime) {
 }
 
 TEST_F(HttpGet, NothingWhenNothingCouldBeReadOrTheBodyIsTooLarge) {
-    EXPECT_EQ(platform::httpGet("http://127.0.0.1:1/page"), "");
-    EXPECT_FALSE(platform::lastBodyWasTooLarge()) << "no answer at all";
+    const platform::HttpResponse none = platform::httpGet("http://127.0.0.1:1/page");
+    EXPECT_EQ(none.body, "");
+    EXPECT_FALSE(none.tooLarge) << "no answer at all";
     platform::HttpLimits limits;
     limits.maxBodyBytes = 1000;
-    EXPECT_EQ(platform::httpGet(url("/big"), limits), "");
-    EXPECT_TRUE(platform::lastBodyWasTooLarge());
-    EXPECT_EQ(platform::httpGet(url("/page"), limits), "<html>page</html>");
-    EXPECT_FALSE(platform::lastBodyWasTooLarge()) << "each fetch says it anew";
+    const platform::HttpResponse big = platform::httpGet(url("/big"), limits);
+    EXPECT_EQ(big.body, "");
+    EXPECT_TRUE(big.tooLarge);
+    const platform::HttpResponse page = platform::httpGet(url("/page"), limits);
+    EXPECT_EQ(page.body, "<html>page</html>");
+    EXPECT_FALSE(page.tooLarge) << "each fetch says it anew";
 }
 
 TEST_F(HttpGet, ACancelStopsATransferThatWaitsForItsAnswer) {
@@ -102,8 +105,9 @@ TEST_F(HttpGet, ACancelStopsATransferThatWaitsForItsAnswer) {
     std::thread canceller([&] {
         if (server.waitForRequests(1, 5s)) cancelled = true;
     });
-    const platform::Bytes body =
-        platform::httpGet(url("/held"), platform::httpLimits(), [&] { return cancelled.load(); });
+    const platform::Bytes body = platform::httpGet(url("/held"), platform::httpLimits(), [&] {
+                                     return cancelled.load();
+                                 }).body;
     canceller.join();
     // The server has not answered yet: the transfer ended because of the cancel.
     EXPECT_FALSE(held.hasAnswered());
@@ -112,7 +116,7 @@ TEST_F(HttpGet, ACancelStopsATransferThatWaitsForItsAnswer) {
 }
 
 TEST_F(HttpGet, AFetchThatIsNeverCancelledGivesItsWholeBody) {
-    EXPECT_EQ(platform::httpGet(url("/page"), platform::httpLimits(), [] { return false; }),
+    EXPECT_EQ(platform::httpGet(url("/page"), platform::httpLimits(), [] { return false; }).body,
               "<html>page</html>");
 }
 

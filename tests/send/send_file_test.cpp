@@ -59,6 +59,23 @@ TEST_F(SendFileTest, RefusesALinkAFolderAndAMissingFile) {
     }
 }
 
+TEST_F(SendFileTest, SaysWhyItCannotOpenInChineseWhateverTheLocale) {
+    const fs::path file = write("song.mp3", "x");
+    const struct {
+        fs::path path;
+        std::string said;
+    } cases[] = {
+        {folder_ / "missing.mp3", reinterpret_cast<const char*>(u8"文件不存在")},
+        {file / "inside.mp3", reinterpret_cast<const char*>(u8"路径里有一段不是文件夹")},
+        {folder_ / std::string(300, 'a'), reinterpret_cast<const char*>(u8"文件名太长")},
+    };
+    for (const auto& c : cases) {
+        const OpenedFile opened = openSendFile(c.path);
+        EXPECT_FALSE(opened.file) << c.path;
+        EXPECT_EQ(opened.error, c.said) << c.path;
+    }
+}
+
 TEST_F(SendFileTest, TagChangesWithTheFile) {
     const fs::path path = write("a.ogg", "one");
     const std::string first = openSendFile(path).file->etag();

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The body of a GET.
+std::string fetched(const platform::Text& address) { return platform::httpGet(address).body; }
+
 struct Found {
     std::vector<std::string> ids, names, durations;
 };
@@ -48,7 +51,7 @@ TEST(ListingPattern, HasTheFixedShape) {
 }
 
 TEST_F(DemoCatalogue, ListingPageOverLoopbackHoldsThirtySongs) {
-    const std::string page = platform::httpGet(url("/home/detail_1_1_30.html"));
+    const std::string page = fetched(url("/home/detail_1_1_30.html"));
     ASSERT_FALSE(page.empty());
     const Found found = matchSongs(page);
     ASSERT_EQ(found.ids.size(), 30u);
@@ -57,22 +60,21 @@ TEST_F(DemoCatalogue, ListingPageOverLoopbackHoldsThirtySongs) {
 }
 
 TEST_F(DemoCatalogue, PagesRunOutAfterTheLast) {
-    EXPECT_EQ(matchSongs(platform::httpGet(url("/home/detail_99_4_30.html"))).ids.size(), 10u);
-    EXPECT_EQ(matchSongs(platform::httpGet(url("/home/detail_99_5_30.html"))).ids.size(), 0u);
+    EXPECT_EQ(matchSongs(fetched(url("/home/detail_99_4_30.html"))).ids.size(), 10u);
+    EXPECT_EQ(matchSongs(fetched(url("/home/detail_99_5_30.html"))).ids.size(), 0u);
 }
 
 TEST_F(DemoCatalogue, SearchDependsOnTheKeyword) {
     // "星空" in UTF-8, percent-encoded as the search worker sends it.
     const Found star =
-        matchSongs(platform::httpGet(url("/home/detail_0_1_30.html?search=%E6%98%9F%E7%A9%BA")));
+        matchSongs(fetched(url("/home/detail_0_1_30.html?search=%E6%98%9F%E7%A9%BA")));
     ASSERT_FALSE(star.names.empty());
     for (const auto& name : star.names) EXPECT_NE(name.find("星空"), std::string::npos) << name;
-    EXPECT_TRUE(
-        matchSongs(platform::httpGet(url("/home/detail_0_1_30.html?search=zzzz"))).names.empty());
+    EXPECT_TRUE(matchSongs(fetched(url("/home/detail_0_1_30.html?search=zzzz"))).names.empty());
 }
 
 TEST_F(DemoCatalogue, HardCasesStandOnTheFirstPage) {
-    const Found found = matchSongs(platform::httpGet(url("/home/detail_0_1_30.html")));
+    const Found found = matchSongs(fetched(url("/home/detail_0_1_30.html")));
     ASSERT_GE(found.names.size(), 6u);
     EXPECT_EQ(found.names[0], "Rock &amp; Roll 摇滚");
     EXPECT_EQ(found.names[1], "你是谁?/我是谁");
@@ -87,15 +89,14 @@ TEST_F(DemoCatalogue, ServiceAnswersAnAudioAddressOnTheSameServer) {
     };
     for (const Case& c :
          {Case{"10001", "/ring/10001.mp3", "ID3"}, Case{"10010", "/ring/10010.wav", "RIFF"}}) {
-        const std::string address = platform::httpGet(
-            url(std::string("/ringweb/ringweb.php?type=geturl&act=down&rid=") + c.id));
+        const std::string address =
+            fetched(url(std::string("/ringweb/ringweb.php?type=geturl&act=down&rid=") + c.id));
         EXPECT_EQ(address, server.url(c.path));
-        const std::string audio = platform::httpGet(platform::Text::fromGbkBytes(address));
+        const std::string audio = fetched(platform::Text::fromGbkBytes(address));
         ASSERT_GT(audio.size(), 44u) << c.id;
         EXPECT_EQ(audio.substr(0, c.magic.size()), c.magic) << c.id;
     }
-    EXPECT_TRUE(
-        platform::httpGet(url("/ringweb/ringweb.php?type=geturl&act=down&rid=nope")).empty());
+    EXPECT_TRUE(fetched(url("/ringweb/ringweb.php?type=geturl&act=down&rid=nope")).empty());
 }
 
 TEST_F(DemoCatalogue, AudioHonoursRanges) {
@@ -145,7 +146,7 @@ TEST_F(DemoCatalogue, Mp3AudioAnswersHeadAndRangesLikeAFile) {
 // The listing's duration is the length of the file the service points at,
 // for short and long MP3 songs and a WAV one alike.
 TEST_F(DemoCatalogue, ListedDurationIsTheLengthOfTheSongsFile) {
-    const Found found = matchSongs(platform::httpGet(url("/home/detail_1_1_30.html")));
+    const Found found = matchSongs(fetched(url("/home/detail_1_1_30.html")));
     ASSERT_GE(found.ids.size(), 10u);
     std::set<std::string> codecs;
     for (size_t n = 0; n < 10; ++n) {
@@ -153,9 +154,9 @@ TEST_F(DemoCatalogue, ListedDurationIsTheLengthOfTheSongsFile) {
         ASSERT_EQ(listed.size(), 5u) << listed;
         const int seconds = std::stoi(listed.substr(0, 2)) * 60 + std::stoi(listed.substr(3));
         const std::string address =
-            platform::httpGet(url("/ringweb/ringweb.php?type=geturl&act=down&rid=" + found.ids[n]));
+            fetched(url("/ringweb/ringweb.php?type=geturl&act=down&rid=" + found.ids[n]));
         const testsupport::Probe file =
-            testsupport::probe(platform::httpGet(platform::Text::fromGbkBytes(address)));
+            testsupport::probe(fetched(platform::Text::fromGbkBytes(address)));
         EXPECT_NEAR(file.seconds, seconds, 0.1) << found.ids[n] << " " << listed;
         codecs.insert(file.codec + "@" + std::to_string(file.sampleRate));
     }
@@ -163,8 +164,8 @@ TEST_F(DemoCatalogue, ListedDurationIsTheLengthOfTheSongsFile) {
 }
 
 TEST_F(DemoCatalogue, PlayerPageEscapesItsSource) {
-    const std::string page = platform::httpGet(
-        url("/cmp4/play.swf?src=http%3A%2F%2Fa%2Fb.wav%22%3E%3Cscript%3E&skin=skins.csf"));
+    const std::string page =
+        fetched(url("/cmp4/play.swf?src=http%3A%2F%2Fa%2Fb.wav%22%3E%3Cscript%3E&skin=skins.csf"));
     EXPECT_NE(page.find("src=\"http://a/b.wav&quot;&gt;&lt;script&gt;\""), std::string::npos)
         << page;
 }
