@@ -1,5 +1,6 @@
 #include "cli_words/help_formatter.h"
 
+#include "base/utf8_literal.h"
 #include "cli_words/display_width.h"
 
 #include <string_view>
@@ -8,12 +9,12 @@ namespace cli_words {
 
 namespace {
 
-std::string text(const char8_t* utf8) { return reinterpret_cast<const char*>(utf8); }
+using base::utf8;
 
 std::string joinedNames(const std::set<CLI::Option*>& options) {
     std::string names;
     for (const CLI::Option* option : options) {
-        if (!names.empty()) names += text(u8"、");
+        if (!names.empty()) names += utf8(u8"、");
         names += option->get_name();
     }
     return names;
@@ -22,32 +23,32 @@ std::string joinedNames(const std::set<CLI::Option*>& options) {
 }  // namespace
 
 HelpFormatter::HelpFormatter() {
-    label("Usage", text(u8"用法"));
-    label("OPTIONS", text(u8"选项"));
-    label("Positionals", text(u8"参数"));
-    label("REQUIRED", text(u8"（必需）"));
-    label("SUBCOMMAND", text(u8"子命令"));
-    label("SUBCOMMANDS", text(u8"子命令"));
-    label("Env", text(u8"环境变量"));
-    label("Needs", text(u8"要和它一起用"));
-    label("Excludes", text(u8"不能和它一起用"));
+    label("Usage", utf8(u8"用法"));
+    label("OPTIONS", utf8(u8"选项"));
+    label("Positionals", utf8(u8"参数"));
+    label("REQUIRED", utf8(u8"（必需）"));
+    label("SUBCOMMAND", utf8(u8"子命令"));
+    label("SUBCOMMANDS", utf8(u8"子命令"));
+    label("Env", utf8(u8"环境变量"));
+    label("Needs", utf8(u8"要和它一起用"));
+    label("Excludes", utf8(u8"不能和它一起用"));
     // CLI11's type names and its validators' names.
-    label("TEXT", text(u8"文字"));
-    label("INT", text(u8"整数"));
-    label("UINT", text(u8"非负整数"));
-    label("FLOAT", text(u8"数"));
-    label("NUMBER", text(u8"数"));
-    label("CHAR", text(u8"字符"));
-    label("BOOLEAN", text(u8"是否"));
-    label("ENUM", text(u8"选项值"));
-    label("COMPLEX", text(u8"复数"));
-    label("FILE", text(u8"已有的文件"));
-    label("DIR", text(u8"已有的文件夹"));
-    label("PATH(existing)", text(u8"已有的路径"));
-    label("PATH(non-existing)", text(u8"还没有的路径"));
-    label("IPV4", text(u8"IPv4 地址"));
-    label("POSITIVE", text(u8"正数"));
-    label("NONNEGATIVE", text(u8"非负数"));
+    label("TEXT", utf8(u8"文字"));
+    label("INT", utf8(u8"整数"));
+    label("UINT", utf8(u8"非负整数"));
+    label("FLOAT", utf8(u8"数"));
+    label("NUMBER", utf8(u8"数"));
+    label("CHAR", utf8(u8"字符"));
+    label("BOOLEAN", utf8(u8"是否"));
+    label("ENUM", utf8(u8"选项值"));
+    label("COMPLEX", utf8(u8"复数"));
+    label("FILE", utf8(u8"已有的文件"));
+    label("DIR", utf8(u8"已有的文件夹"));
+    label("PATH(existing)", utf8(u8"已有的路径"));
+    label("PATH(non-existing)", utf8(u8"还没有的路径"));
+    label("IPV4", utf8(u8"IPv4 地址"));
+    label("POSITIVE", utf8(u8"正数"));
+    label("NONNEGATIVE", utf8(u8"非负数"));
 }
 
 std::string HelpFormatter::typeName(const std::string& type) const {
@@ -63,9 +64,9 @@ std::string HelpFormatter::typeName(const std::string& type) const {
         if (const size_t in = raw.find(" in ["); in != std::string::npos && raw.back() == ']') {
             std::string bounds = raw.substr(in + 5, raw.size() - in - 6);
             if (const size_t dash = bounds.find(" - "); dash != std::string::npos)
-                bounds = bounds.substr(0, dash) + text(u8" 到 ") + bounds.substr(dash + 3);
+                bounds = bounds.substr(0, dash) + utf8(u8" 到 ") + bounds.substr(dash + 3);
             const std::string rangeType = raw.substr(0, in);
-            part = rangeType == previous ? bounds : get_label(rangeType) + text(u8"，") + bounds;
+            part = rangeType == previous ? bounds : get_label(rangeType) + utf8(u8"，") + bounds;
         } else if (raw.size() >= 2 && raw.front() == '{' && raw.back() == '}' &&
                    previous == "TEXT") {
             // A set of words (IsMember): the words say the type.
@@ -75,7 +76,7 @@ std::string HelpFormatter::typeName(const std::string& type) const {
             part = get_label(raw);
         }
         previous = raw;
-        if (!part.empty()) named += named.empty() ? part : text(u8"，") + part;
+        if (!part.empty()) named += named.empty() ? part : utf8(u8"，") + part;
         if (colon == std::string_view::npos) break;
         rest.remove_prefix(colon + 1);
     }
@@ -122,7 +123,7 @@ std::string HelpFormatter::make_option_opts(const CLI::Option* option) const {
             out += " " + typeName(option->get_type_name());
         }
         if (!option->get_default_str().empty())
-            out += text(u8"（默认 ") + option->get_default_str() + text(u8"）");
+            out += utf8(u8"（默认 ") + option->get_default_str() + utf8(u8"）");
         if (option->get_expected_max() == CLI::detail::expected_max_vector_size)
             out += " ...";
         else if (option->get_expected_min() > 1)
@@ -130,13 +131,13 @@ std::string HelpFormatter::make_option_opts(const CLI::Option* option) const {
         if (option->get_required()) out += get_label("REQUIRED");
     }
     if (!option->get_envname().empty())
-        out += text(u8"（") + get_label("Env") + " " + option->get_envname() + text(u8"）");
+        out += utf8(u8"（") + get_label("Env") + " " + option->get_envname() + utf8(u8"）");
     if (!option->get_needs().empty())
-        out += text(u8"（") + get_label("Needs") + text(u8"：") + joinedNames(option->get_needs()) +
-               text(u8"）");
+        out += utf8(u8"（") + get_label("Needs") + utf8(u8"：") + joinedNames(option->get_needs()) +
+               utf8(u8"）");
     if (!option->get_excludes().empty())
-        out += text(u8"（") + get_label("Excludes") + text(u8"：") +
-               joinedNames(option->get_excludes()) + text(u8"）");
+        out += utf8(u8"（") + get_label("Excludes") + utf8(u8"：") +
+               joinedNames(option->get_excludes()) + utf8(u8"）");
     return out;
 }
 
@@ -145,15 +146,15 @@ std::string HelpFormatter::make_description(const CLI::App* app) const {
     const size_t least = app->get_require_option_min();
     const size_t most = app->get_require_option_max();
     if (most == least && least > 0)
-        description += text(u8"\n（下面的选项要给出 ") + std::to_string(least) + text(u8" 个）");
+        description += utf8(u8"\n（下面的选项要给出 ") + std::to_string(least) + utf8(u8" 个）");
     else if (most > 0 && least > 0)
-        description += text(u8"\n（下面的选项要给出 ") + std::to_string(least) + text(u8" 到 ") +
-                       std::to_string(most) + text(u8" 个）");
+        description += utf8(u8"\n（下面的选项要给出 ") + std::to_string(least) + utf8(u8" 到 ") +
+                       std::to_string(most) + utf8(u8" 个）");
     else if (most > 0)
-        description += text(u8"\n（下面的选项最多给出 ") + std::to_string(most) + text(u8" 个）");
+        description += utf8(u8"\n（下面的选项最多给出 ") + std::to_string(most) + utf8(u8" 个）");
     else if (least > 0)
         description +=
-            text(u8"\n（下面的选项至少要给出 ") + std::to_string(least) + text(u8" 个）");
+            utf8(u8"\n（下面的选项至少要给出 ") + std::to_string(least) + utf8(u8" 个）");
     return description.empty() ? std::string() : description + "\n";
 }
 

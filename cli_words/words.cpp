@@ -1,5 +1,6 @@
 #include "cli_words/words.h"
 
+#include "base/utf8_literal.h"
 #include "cli_words/help_formatter.h"
 
 #include <cstdio>
@@ -10,7 +11,7 @@ namespace cli_words {
 
 namespace {
 
-std::string text(const char8_t* utf8) { return reinterpret_cast<const char*>(utf8); }
+using base::utf8;
 
 // The option whose name the message of CLI11 gives: the longest of the names
 // it holds, so that --fade is not taken for --fade-in.
@@ -37,33 +38,33 @@ std::string joined(const std::vector<std::string>& values, const std::string& be
 
 Words::Words(CLI::App& app) : app_(app) {
     app_.formatter(std::make_shared<HelpFormatter>());
-    app_.option_defaults()->group(text(u8"选项"));
-    app_.set_help_flag("-h,--help", text(u8"显示这份说明"));
+    app_.option_defaults()->group(utf8(u8"选项"));
+    app_.set_help_flag("-h,--help", utf8(u8"显示这份说明"));
     app_.failure_message([this](const CLI::App* failed, const CLI::Error& error) {
         return failed->get_name() + ": " + failureMessage(error) + "\n";
     });
 }
 
 CLI::Option* Words::required(CLI::Option* option, const std::string& what) {
-    std::string said = text(u8"缺少") + what;
+    std::string said = utf8(u8"缺少") + what;
     if (option->nonpositional()) {
         const auto& shortNames = option->get_snames();
         said +=
-            text(u8"（") +
+            utf8(u8"（") +
             (shortNames.empty() ? "--" + option->get_lnames().front() : "-" + shortNames.front()) +
-            text(u8"）");
+            utf8(u8"）");
     }
     missing_[option] = said;
     return option->required();
 }
 
 void Words::version(const std::string& versionText) {
-    app_.set_version_flag("--version", versionText, text(u8"显示版本"));
+    app_.set_version_flag("--version", versionText, utf8(u8"显示版本"));
 }
 
 std::string Words::failureMessage(const CLI::Error& error) const {
     const std::string what = error.what();
-    const std::string help = text(u8"，用法见 --help");
+    const std::string help = utf8(u8"，用法见 --help");
     const CLI::Option* option = optionIn(app_, what);
     // How the message names an option: by its long name, or a positional by
     // what it holds.
@@ -79,25 +80,25 @@ std::string Words::failureMessage(const CLI::Error& error) const {
             if (!candidate->get_required() || candidate->count() != 0) continue;
             if (const auto said = missing_.find(candidate); said != missing_.end())
                 return said->second + help;
-            return text(u8"缺少") + nameOf(candidate) + help;
+            return utf8(u8"缺少") + nameOf(candidate) + help;
         }
-        return text(u8"缺少必需的参数") + help;
+        return utf8(u8"缺少必需的参数") + help;
     }
     if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
         // In the order given (CLI11's message turns them round).
         const std::vector<std::string> extras = app_.remaining();
-        return text(u8"不认识的参数：") + (extras.empty() ? what : joined(extras, " ")) + help;
+        return utf8(u8"不认识的参数：") + (extras.empty() ? what : joined(extras, " ")) + help;
     }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && option) {
         if (option->get_expected_max() >= 0 &&
             option->results().size() > static_cast<size_t>(option->get_expected_max()) &&
             option->get_type_size() != 0)
-            return nameOf(option) + text(u8" 只能给一次") + help;
-        if (option->get_type_size() == 0) return nameOf(option) + text(u8" 后面不带值") + help;
+            return nameOf(option) + utf8(u8" 只能给一次") + help;
+        if (option->get_type_size() == 0) return nameOf(option) + utf8(u8" 后面不带值") + help;
         const auto* formatter = dynamic_cast<const HelpFormatter*>(app_.get_formatter().get());
         const std::string type = formatter ? formatter->typeName(option->get_type_name()) : "";
-        return nameOf(option) + text(u8" 后面要跟一个值") +
-               (type.empty() ? "" : text(u8"（") + type + text(u8"）")) + help;
+        return nameOf(option) + utf8(u8" 后面要跟一个值") +
+               (type.empty() ? "" : utf8(u8"（") + type + utf8(u8"）")) + help;
     }
     if ((dynamic_cast<const CLI::ConversionError*>(&error) ||
          dynamic_cast<const CLI::ValidationError*>(&error)) &&
@@ -108,23 +109,23 @@ std::string Words::failureMessage(const CLI::Error& error) const {
         const auto* formatter = dynamic_cast<const HelpFormatter*>(app_.get_formatter().get());
         const std::string type = formatter ? formatter->typeName(option->get_type_name()) : "";
         const bool validated = option->get_type_name().find(':') != std::string::npos;
-        return nameOf(option) + text(u8" 的值不对") +
-               (given.empty() ? "" : text(u8"：") + joined(given, " ")) +
-               (validated && !type.empty() ? text(u8"（") + type + text(u8"）") : "") + help;
+        return nameOf(option) + utf8(u8" 的值不对") +
+               (given.empty() ? "" : utf8(u8"：") + joined(given, " ")) +
+               (validated && !type.empty() ? utf8(u8"（") + type + utf8(u8"）") : "") + help;
     }
     if (dynamic_cast<const CLI::RequiresError*>(&error)) {
         const size_t at = what.find(" requires ");
         if (at != std::string::npos)
-            return what.substr(0, at) + text(u8" 要和 ") + what.substr(at + 10) +
-                   text(u8" 一起用") + help;
+            return what.substr(0, at) + utf8(u8" 要和 ") + what.substr(at + 10) +
+                   utf8(u8" 一起用") + help;
     }
     if (dynamic_cast<const CLI::ExcludesError*>(&error)) {
         const size_t at = what.find(" excludes ");
         if (at != std::string::npos)
-            return what.substr(0, at) + text(u8" 不能和 ") + what.substr(at + 10) +
-                   text(u8" 一起用") + help;
+            return what.substr(0, at) + utf8(u8" 不能和 ") + what.substr(at + 10) +
+                   utf8(u8" 一起用") + help;
     }
-    return text(u8"参数有误") + (option ? text(u8"：") + nameOf(option) : "") + help;
+    return utf8(u8"参数有误") + (option ? utf8(u8"：") + nameOf(option) : "") + help;
 }
 
 std::optional<int> Words::parse(int argc, const char* const* argv) {
