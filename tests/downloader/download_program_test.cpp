@@ -4,6 +4,7 @@
 #include "loopback_server.h"
 #include "server.h"
 #include "song_audio.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -35,11 +36,11 @@ INSTANTIATE_TEST_SUITE_P(Folders, DownloadProgram,
                          ::testing::Values("quorvel-download-", "quorvel 🎵 下载-"));
 
 TEST_P(DownloadProgram, FetchesTheFileIntoTheDownloadFolderBesideIt) {
+    const testsupport::TemporaryFolder temporary;  // first: it outlives the program
     demo::Catalogue catalogue;
     testsupport::LoopbackServer server([&](httplib::Server& s) { demo::addRoutes(s, catalogue); });
 
-    const fs::path folder = fs::temp_directory_path() / (GetParam() + std::to_string(::getpid()));
-    fs::remove_all(folder);
+    const fs::path folder = temporary.folder(GetParam());
     fs::create_directories(folder / "data");
     for (const char* name : {"Download", "libXLDownload.so"})
         fs::copy_file(fs::path(PROGRAM_FOLDER) / name, folder / name);
@@ -79,7 +80,6 @@ TEST_P(DownloadProgram, FetchesTheFileIntoTheDownloadFolderBesideIt) {
     for (const auto& entry : fs::directory_iterator(folder / "铃声下载目录"))
         left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{name}) << "no temporary file";
-    fs::remove_all(folder);
 }
 
 }  // namespace

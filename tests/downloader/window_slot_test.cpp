@@ -1,6 +1,7 @@
 // The slots of the open Download windows, over lock files in a folder of the
 // test's own.
 #include "downloader/window_slot.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,8 @@ using downloader::WindowSlot;
 
 class WindowSlots : public ::testing::Test {
 protected:
-    std::filesystem::path folder;
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "window-slots-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    const testsupport::TemporaryFolder temporary;
+    const std::filesystem::path folder = temporary.path();
 };
 
 TEST_F(WindowSlots, EachWindowTakesTheFirstFreeSlot) {

@@ -28,7 +28,8 @@ using testsupport::waitForEnd;
 namespace {
 
 TEST(Seams, AServerThatSendsTheFirstBytesForEveryRangeFallsBackToOnePlainConnection) {
-    const fs::path folder = testsupport::freshTestFolder("xl-seams-");
+    const testsupport::TemporaryFolder temporary;
+    const fs::path folder = temporary.path();
     const std::string file = randomBytes(4u << 20, 31);
     // Every range is answered with headers that fit it, and the file's first
     // bytes; a request without a range gets the file as it is.
@@ -89,11 +90,11 @@ TEST(Seams, AServerThatSendsTheFirstBytesForEveryRangeFallsBackToOnePlainConnect
     }
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(has(answers.front(), "answer to 0-: accept")) << answers.front();
-    fs::remove_all(folder);
 }
 
 TEST(Seams, AFurtherConnectionAsksFromALittleBeforeItsShare) {
-    const fs::path folder = testsupport::freshTestFolder("xl-seams-");
+    const testsupport::TemporaryFolder temporary;
+    const fs::path folder = temporary.path();
     const std::string file = randomBytes(4u << 20, 32);
     RawHttpServer server([&](const RawRequest& request, int) {
         RawAnswer a = testsupport::servedRange(request, file);
@@ -129,7 +130,6 @@ TEST(Seams, AFurtherConnectionAsksFromALittleBeforeItsShare) {
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const RawRequest& r) {
         return r.header("Range") == asked;
     })) << asked;
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ uint64_t askedBytes(const RawRequest& request, uint64_t total) {
 
 class Connections : public ::testing::Test {
 protected:
-    fs::path folder;
+    const testsupport::TemporaryFolder temporary;  // first: it outlives what writes into it
+    const fs::path folder = temporary.path();
     engine::EngineOptions options;
     std::mutex logMutex;
     std::vector<std::string> logLines;
@@ -64,12 +65,10 @@ protected:
     }
 
     void SetUp() override {
-        folder = testsupport::freshTestFolder("xl-connections-");
         options.transfer.stallTime = 2s;
         options.firstRetryWait = 20ms;
         options.minPiece = 256 * 1024;
     }
-    void TearDown() override { fs::remove_all(folder); }
 };
 
 TEST_F(Connections, AFileThatServesRangesIsSplitAcrossConnections) {

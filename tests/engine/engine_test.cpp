@@ -40,6 +40,7 @@ std::vector<std::string> linesOf(const fs::path& path, std::string_view prefix) 
 
 class Engine : public ::testing::Test {
 protected:
+    const testsupport::TemporaryFolder temporary;  // first: it outlives what writes into it
     const std::string body = randomBytes(3'000'000);
     testsupport::LoopbackServer server{[this](httplib::Server& s) {
         s.Get("/file.bin", [this](const httplib::Request&, httplib::Response& r) {
@@ -72,7 +73,7 @@ protected:
                                    });
         });
     }};
-    fs::path folder;
+    const fs::path folder = temporary.path();
     engine::EngineOptions options;
     std::mutex logMutex;
     std::vector<std::string> logLines;
@@ -85,12 +86,10 @@ protected:
     }
 
     void SetUp() override {
-        folder = testsupport::freshTestFolder("xl-engine-");
         options.transfer.stallTime = 1s;
         options.firstRetryWait = 20ms;
         options.retries = 2;
     }
-    void TearDown() override { fs::remove_all(folder); }
 };
 
 TEST_F(Engine, ACompleteDownloadHasTheRightBytes) {

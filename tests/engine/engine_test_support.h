@@ -1,9 +1,10 @@
-// What the engine's tests share: files of known bytes, a fresh folder for
-// each test, and a wait for a task to end.
+// What the engine's tests share: files of known bytes, a run on a small
+// disk, and a wait for a task to end.
 #pragma once
 
 #include "engine/engine.h"
 #include "engine/xldownload.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -44,17 +45,6 @@ inline std::vector<std::string> filesIn(const std::filesystem::path& folder) {
     return names;
 }
 
-// An empty folder named after the running test and this process.
-inline std::filesystem::path freshTestFolder(std::string_view prefix) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        (std::string(prefix) + std::to_string(::getpid()) + "-" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
 // A test run again on a small disk: in a mount namespace of its own (made
 // with unshare(1), so that nothing outside sees it), with a tmpfs of the size
 // given mounted at a fresh folder. The outer run learns how the inner one
@@ -79,7 +69,7 @@ inline SmallDisk onSmallDisk(const std::string& size) {
         disk.unavailable = true;
         return disk;
     }
-    const std::filesystem::path folder = freshTestFolder("xl-small-disk-");
+    const TemporaryFolder folder;  // outer: the mount point
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter =
         std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
@@ -94,7 +84,7 @@ inline SmallDisk onSmallDisk(const std::string& size) {
                                       "exec env " +
                                           std::string(kVariable) + "=\"$1\" \"$3\" \"$4\"",
                                       "sh",
-                                      folder.string(),
+                                      folder.path().string(),
                                       size,
                                       self.string(),
                                       filter};
@@ -107,7 +97,6 @@ inline SmallDisk onSmallDisk(const std::string& size) {
         if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             disk.status = WEXITSTATUS(status);
     }
-    std::filesystem::remove_all(folder);
     return disk;
 }
 

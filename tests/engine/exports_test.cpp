@@ -25,6 +25,7 @@ namespace {
 // The library's own entry points, loaded as the downloader loads them.
 class Exports : public ::testing::Test {
 protected:
+    const testsupport::TemporaryFolder temporary;  // where the tasks write
     void* library = nullptr;
     decltype(&XLInitDownloadEngine) init = nullptr;
     decltype(&XLURLDownloadToFile) download = nullptr;
@@ -85,9 +86,7 @@ TEST_F(Exports, TheStoredPathOfACompletedTask) {
             r.set_content("another tone", "audio/wav");
         });
     });
-    const fs::path folder =
-        fs::temp_directory_path() / ("xl-exports-path-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
+    const fs::path folder = temporary.path() / "down";  // made by the task
     const std::u16string asked = (folder / "").u16string() + u"铃声.wav";
     const std::u16string second = (folder / "").u16string() + u"铃声 (2).wav";
     const auto wide = [](const std::string& text) {
@@ -127,7 +126,6 @@ TEST_F(Exports, TheStoredPathOfACompletedTask) {
     EXPECT_EQ(waitForTask(failing), xlTaskFailed);
     EXPECT_EQ(filePath(failing, path, 512, &needed), xlInvalidArgument) << "failed";
     uninit();
-    fs::remove_all(folder);
 }
 
 TEST_F(Exports, TheLogSinkIsToldWhyATaskFailed) {
@@ -144,8 +142,8 @@ TEST_F(Exports, TheLogSinkIsToldWhyATaskFailed) {
     ASSERT_NE(init(), 0);
     const std::string address = server.url("/gone");
     int32_t id = 0;
-    ASSERT_EQ(download(u"/tmp/xl-sink-gone", std::u16string(address.begin(), address.end()).c_str(),
-                       nullptr, &id),
+    ASSERT_EQ(download((temporary.path() / "xl-sink-gone").u16string().c_str(),
+                       std::u16string(address.begin(), address.end()).c_str(), nullptr, &id),
               xlSuccess);
     EXPECT_EQ(waitForTask(id), xlTaskFailed);
     uninit();
@@ -173,7 +171,7 @@ TEST_F(Exports, TheEngineEndsInTimeAfterAnFtpServerThatNeverAnswersQuit) {
     ASSERT_NE(init(), 0);
     const std::string address = server.url("/missing.wav");
     int32_t id = 0;
-    ASSERT_EQ(download(u"/tmp/xl-ftp-quit.wav",
+    ASSERT_EQ(download((temporary.path() / "xl-ftp-quit.wav").u16string().c_str(),
                        std::u16string(address.begin(), address.end()).c_str(), nullptr, &id),
               xlSuccess);
     const auto saw = [&](const char* verb) {
@@ -212,10 +210,14 @@ TEST_F(Exports, ResultCodesOfTheInterface) {
 TEST_F(Exports, TaskIdsStayUniqueAcrossAnEngineRestart) {
     ASSERT_NE(init(), 0);
     int32_t first = 0, second = 0;
-    ASSERT_EQ(download(u"/tmp/xl-ids-a", u"http://127.0.0.1:1/a", nullptr, &first), xlSuccess);
+    ASSERT_EQ(download((temporary.path() / "xl-ids-a").u16string().c_str(), u"http://127.0.0.1:1/a",
+                       nullptr, &first),
+              xlSuccess);
     uninit();
     ASSERT_NE(init(), 0);
-    ASSERT_EQ(download(u"/tmp/xl-ids-b", u"http://127.0.0.1:1/b", nullptr, &second), xlSuccess);
+    ASSERT_EQ(download((temporary.path() / "xl-ids-b").u16string().c_str(), u"http://127.0.0.1:1/b",
+                       nullptr, &second),
+              xlSuccess);
     EXPECT_NE(first, second);
     int32_t status = 0;
     uint64_t total = 0, received = 0;
@@ -230,9 +232,7 @@ TEST_F(Exports, AUtf16PathBecomesAUtf8FileName) {
             r.set_content("tone", "audio/wav");
         });
     });
-    const fs::path folder =
-        fs::temp_directory_path() / ("xl-exports-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
+    const fs::path folder = temporary.path() / "down";  // made by the task
     const std::u16string path = (folder / "").u16string() + u"铃声.wav";
     const std::string address = server.url("/t");
     const std::u16string wideAddress(address.begin(), address.end());
@@ -249,7 +249,6 @@ TEST_F(Exports, AUtf16PathBecomesAUtf8FileName) {
     EXPECT_EQ(total, 4u);
     EXPECT_EQ(contentOf(folder / "铃声.wav"), "tone");
     uninit();
-    fs::remove_all(folder);
 }
 
 }  // namespace

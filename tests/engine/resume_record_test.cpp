@@ -1,7 +1,7 @@
 #include "engine/resume_record.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,14 +23,12 @@ ResumeRecord sample() {
 TEST(ResumeRecord, ComesBackAsItWasWritten) {
     const ResumeRecord record = sample();
     EXPECT_EQ(engine::parseResumeRecord(engine::formatResumeRecord(record)), record);
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("xl-record-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const testsupport::TemporaryFolder temporary;
+    const auto& folder = temporary.path();
     ASSERT_TRUE(engine::writeResumeRecord(folder / "r", record));
     EXPECT_EQ(engine::readResumeRecord(folder / "r"), record);
     EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "r")
         << "no file beside it";
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ResumeRecord, ATornOrForeignRecordIsNone) {
@@ -45,9 +43,8 @@ TEST(ResumeRecord, ATornOrForeignRecordIsNone) {
 }
 
 TEST(ResumeRecord, ALinkInTheWayIsNeverFollowed) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("xl-record-links-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
+    const testsupport::TemporaryFolder temporary;
+    const auto& folder = temporary.path();
     std::filesystem::create_directories(folder / "down");
     const auto victim = folder / "victim.txt";
     const ResumeRecord record = sample();
@@ -71,7 +68,6 @@ TEST(ResumeRecord, ALinkInTheWayIsNeverFollowed) {
     ASSERT_TRUE(engine::writeResumeRecord(folder / "elsewhere" / "r", record));
     std::filesystem::create_symlink(folder / "elsewhere" / "r", folder / "down" / "r");
     EXPECT_EQ(engine::readResumeRecord(folder / "down" / "r"), std::nullopt);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

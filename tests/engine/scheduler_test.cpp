@@ -25,13 +25,13 @@ namespace {
 
 class SchedulerLog : public ::testing::Test {
 protected:
-    fs::path folder;
+    const testsupport::TemporaryFolder temporary;  // first: it outlives what writes into it
+    const fs::path folder = temporary.path();
     engine::EngineOptions options;
     std::mutex mutex;
     std::vector<std::string> lines;
 
     void SetUp() override {
-        folder = testsupport::freshTestFolder("xl-log-");
         options.firstRetryWait = 20ms;
         options.retries = 1;
         options.log = [this](std::string_view line) {
@@ -39,7 +39,6 @@ protected:
             lines.emplace_back(line);
         };
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     // The lines of the task that hold every one of the words.
     std::vector<std::string> linesWith(int32_t id, std::initializer_list<const char*> words) {

@@ -36,19 +36,16 @@ namespace {
 
 class TaskFiles : public ::testing::Test {
 protected:
-    fs::path root;
-    fs::path folder;  // the download folder, inside root
+    const testsupport::TemporaryFolder temporary;  // first: it outlives what writes into it
+    const fs::path root = temporary.path();
+    const fs::path folder = temporary.folder("down");  // the download folder
     engine::EngineOptions options;
 
     void SetUp() override {
-        root = testsupport::freshTestFolder("xl-task-files-");
-        folder = root / "down";
-        fs::create_directories(folder);
         options.transfer.stallTime = 2s;
         options.firstRetryWait = 20ms;
         options.minPiece = 256 * 1024;
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // Waits until the task has received at least bytes.
     static void waitForBytes(engine::DownloadEngine& e, int32_t id, uint64_t bytes) {

@@ -1,9 +1,9 @@
 #include "maker/encoder.h"
 
 #include "maker/decoder.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <numbers>
@@ -17,9 +17,6 @@ namespace fs = std::filesystem;
 class Encoder : public testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("quorvel-encoder-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         song_.channels = 2;
         song_.frames = frameAt(3);
         song_.samples.resize(size_t(song_.frames) * 2);
@@ -28,10 +25,10 @@ protected:
                 song_.samples[size_t(2 * f + c)] = int16_t(std::lrint(
                     (c ? 9000 : 12000) * std::sin(2 * std::numbers::pi * 500 * secondsAt(f))));
     }
-    void TearDown() override { fs::remove_all(folder_); }
     int entries() const { return int(std::distance(fs::directory_iterator(folder_), {})); }
 
-    fs::path folder_;
+    const testsupport::TemporaryFolder temporary_;
+    const fs::path folder_ = temporary_.path();
     Song song_;
 };
 

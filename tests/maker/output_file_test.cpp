@@ -1,4 +1,5 @@
 #include "maker/output_file.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,13 +15,6 @@ namespace fs = std::filesystem;
 
 class OutputFile : public testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("quorvel-output-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     static void put(const fs::path& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
@@ -33,7 +27,8 @@ protected:
     }
     int entries() const { return int(std::distance(fs::directory_iterator(folder_), {})); }
 
-    fs::path folder_;
+    const testsupport::TemporaryFolder temporary_;
+    const fs::path folder_ = temporary_.path();
 };
 
 TEST_F(OutputFile, IsHiddenBesideTheTargetUntilPublished) {

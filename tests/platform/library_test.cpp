@@ -1,6 +1,7 @@
 // Opening a library at run time by its full path, and its entry points;
 // every failure a value with the system's reason.
 #include "platform/library.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,8 @@ TEST(Library, ANameAloneIsNotSearchedFor) {
 }
 
 TEST(Library, AMissingFileOrOneThatIsNoLibraryIsAReason) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("library-test-" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const testsupport::TemporaryFolder temporary;
+    const fs::path& folder = temporary.path();
     const platform::LibraryStep missing = platform::openLibrary(folder / "libmissing.so");
     EXPECT_EQ(missing.found, nullptr);
     EXPECT_NE(missing.failure.find("libmissing.so"), std::string::npos) << missing.failure;
@@ -62,7 +62,6 @@ TEST(Library, AMissingFileOrOneThatIsNoLibraryIsAReason) {
     EXPECT_FALSE(text.opened);
     EXPECT_EQ(text.found, nullptr);
     EXPECT_NE(text.failure.find("libtext.so"), std::string::npos) << text.failure;
-    fs::remove_all(folder);
 }
 
 TEST(Library, ALibraryWithoutTheEntryIsOpenedButGivesNone) {

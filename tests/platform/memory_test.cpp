@@ -1,6 +1,7 @@
 // Letting go of a file's unwritten pages: they leave the resident set and
 // read back as the file's bytes; a written page is never lost.
 #include "platform/memory.h"
+#include "temporary_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,22 +23,19 @@ constexpr size_t kSize = 64 * 4096;
 
 // A file of kSize bytes that are not zero, and its mapping.
 struct MappedFile {
+    const testsupport::TemporaryFolder folder;
     fs::path path;
     std::string bytes;
     char* data = nullptr;
 
     MappedFile(const std::string& name, int protection) {
-        path = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
         for (size_t i = 0; i < kSize; ++i) bytes.push_back(static_cast<char>('a' + i % 23));
-        std::ofstream(path, std::ios::binary) << bytes;
+        path = folder.file(name, bytes);
         const int fd = ::open(path.c_str(), O_RDONLY);
         data = static_cast<char*>(::mmap(nullptr, kSize, protection, MAP_PRIVATE, fd, 0));
         ::close(fd);
     }
-    ~MappedFile() {
-        ::munmap(data, kSize);
-        fs::remove(path);
-    }
+    ~MappedFile() { ::munmap(data, kSize); }
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 

@@ -3,9 +3,9 @@
 #include "platform/places.h"
 
 #include "platform/files.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +18,8 @@ using namespace platform::literals;
 
 class Places : public ::testing::Test {
 protected:
-    const fs::path home =
-        fs::temp_directory_path() / ("quorvel-places-" + std::to_string(::getpid()));
+    const testsupport::TemporaryFolder temporary;
+    const fs::path home = temporary.path();
     const fs::path folderName = platform::systemName("铃声下载目录"_gbk);
 
     void SetUp() override {
@@ -28,7 +28,6 @@ protected:
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("XDG_CACHE_HOME");
     }
-    void TearDown() override { fs::remove_all(home); }
 };
 
 TEST_F(Places, AWritableProgramFolderKeepsThePlacesBesideThePrograms) {

@@ -1,6 +1,7 @@
 // The rule that stores a finished file: a free name taken in one step, a
 // taken one never replaced, and the numbered names it tries.
 #include "storing/no_replace.h"
+#include "temporary_folder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,9 +28,8 @@ std::string read(const fs::path& path) {
 }
 
 TEST(RenameWithoutReplacing, TakesAFreeNameAndNeverATakenOne) {
-    const fs::path folder = fs::temp_directory_path() / ("storing-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const testsupport::TemporaryFolder temporary;
+    const fs::path& folder = temporary.path();
     write(folder / "new", "new bytes");
     write(folder / "taken", "other bytes");
 
@@ -45,7 +45,6 @@ TEST(RenameWithoutReplacing, TakesAFreeNameAndNeverATakenOne) {
               0);
     EXPECT_EQ(read(folder / "free"), "new bytes");
     EXPECT_FALSE(fs::exists(folder / "new"));
-    fs::remove_all(folder);
 }
 
 TEST(NumberedName, TheNumberGoesBeforeTheExtensionAndTheNameStillFits) {

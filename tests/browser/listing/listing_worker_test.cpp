@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/http.h"
 #include "server.h"
+#include "temporary_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -47,12 +48,12 @@ void searchWorker(listing::ListingSession& session, FakeWindow& window, uint64_t
 
 class ListingWorker : public ::testing::Test {
 protected:
+    const testsupport::TemporaryFolder temporary;  // first: it outlives the server
     demo::Catalogue catalogue;
     testsupport::LoopbackServer server{
         [this](httplib::Server& s) { demo::addRoutes(s, catalogue); }};
     listing::ListingSession session;
-    const fs::path folder =
-        fs::temp_directory_path() / ("quorvel-listing-" + std::to_string(::getpid()));
+    const fs::path folder = temporary.path();
 
     void SetUp() override {
         fs::create_directories(folder / "data");
@@ -60,7 +61,6 @@ protected:
         session.setListingUrls(Text::fromGbkBytes(server.host()));
         session.currentPage = 1;
     }
-    void TearDown() override { fs::remove_all(folder); }
 };
 
 TEST_F(ListingWorker, FetchesCachesAndFillsInItsOrder) {

@@ -6,9 +6,9 @@
 #include "fake_listing_window.h"
 #include "loopback_server.h"
 #include "server.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,21 +27,19 @@ namespace fs = std::filesystem;
 
 class Navigation : public ::testing::Test {
 protected:
+    const testsupport::TemporaryFolder temporary;  // first: it outlives the server
     demo::Catalogue catalogue;
     testsupport::LoopbackServer server{
         [this](httplib::Server& s) { demo::addRoutes(s, catalogue); }};
     ListingSession session;
     FakeWindow window;
-    const fs::path folder =
-        fs::temp_directory_path() / ("quorvel-navigation-" + std::to_string(::getpid()));
+    const fs::path folder = temporary.path();
 
     void SetUp() override {
-        fs::create_directories(folder);
         session.cacheFile = folder / "cache.html";
         session.setListingUrls(Text::fromGbkBytes(server.host()));
         session.currentPage = 1;
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     // Runs a click and waits for the listing it started, if any; the window's
     // calls up to the first of the listing's own.

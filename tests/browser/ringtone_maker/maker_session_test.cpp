@@ -10,9 +10,9 @@
 #include "maker/loop.h"
 #include "maker/module.h"
 #include "maker/suggestion.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -127,13 +127,7 @@ void makeSong(const fs::path& path, double silent, double loud, const std::strin
 
 class Session : public testing::Test {
 protected:
-    void SetUp() override {
-        work_ = fs::temp_directory_path() / ("quorvel-maker-session-" + std::to_string(::getpid()));
-        fs::remove_all(work_);
-        fs::create_directories(work_);
-        makeSong(work_ / "song.wav", 10, 40, "Own Title");
-    }
-    void TearDown() override { fs::remove_all(work_); }
+    void SetUp() override { makeSong(work_ / "song.wav", 10, 40, "Own Title"); }
 
     std::unique_ptr<MakerSession> open(const fs::path& song, const std::string& name) {
         auto session = std::make_unique<MakerSession>(
@@ -146,7 +140,8 @@ protected:
         return session;
     }
 
-    fs::path work_;
+    const testsupport::TemporaryFolder temporary_;  // first: it outlives the sessions' work
+    const fs::path work_ = temporary_.path();
     FakeView view_;
 };
 

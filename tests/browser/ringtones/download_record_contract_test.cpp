@@ -7,10 +7,9 @@
 #include "engine/resume_record.h"
 #include "engine/xldownload.h"
 #include "loopback_server.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -50,8 +49,8 @@ TEST(DownloadRecordContract, ReadsWhatTheEngineWrites) {
 }
 
 TEST(DownloadRecordContract, ReadsTheRecordFileTheEngineLeaves) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ".contract.mp3.xltd.rec";
+    const testsupport::TemporaryFolder temporary;
+    const std::filesystem::path path = temporary.path() / ".contract.mp3.xltd.rec";
     engine::ResumeRecord record;
     record.address = "http://127.0.0.1:1/x.mp3";
     record.validator = "v";
@@ -59,7 +58,6 @@ TEST(DownloadRecordContract, ReadsTheRecordFileTheEngineLeaves) {
     record.done.add({0, 1024});
     ASSERT_TRUE(engine::writeResumeRecord(path, record));
     const auto progress = ringtones::readDownloadRecord(path);
-    std::filesystem::remove(path);
     ASSERT_TRUE(progress.has_value());
     EXPECT_EQ(progress->percent(), 50);
 }
@@ -69,6 +67,7 @@ TEST(DownloadRecordContract, ReadsTheRecordFileTheEngineLeaves) {
 // it becomes.
 TEST(DownloadRecordContract, TheFolderShowsTheEnginesDownloadUnderWayAndItsFile) {
     using namespace std::chrono_literals;
+    const testsupport::TemporaryFolder temporary;  // first: it outlives the engine
     const std::string body(400'000, 'r');
     std::atomic<bool> release{false};
     testsupport::LoopbackServer server([&](httplib::Server& s) {
@@ -88,10 +87,7 @@ TEST(DownloadRecordContract, TheFolderShowsTheEnginesDownloadUnderWayAndItsFile)
                                    });
         });
     });
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("quorvel-contract-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path& folder = temporary.path();
     const std::string name = "\xE6\x99\xA8\xE6\x9B\xA6.mp3";  // 晨曦.mp3
 
     engine::EngineOptions options;
@@ -127,7 +123,6 @@ TEST(DownloadRecordContract, TheFolderShowsTheEnginesDownloadUnderWayAndItsFile)
     EXPECT_EQ(done.rows[0].kind, ringtones::RowKind::ringtone);
     EXPECT_EQ(done.rows[0].name, name);
     EXPECT_EQ(done.rows[0].size, body.size());
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,35 +1,15 @@
 #include "media_probe.h"
 
-#include <unistd.h>
+#include "temporary_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
 namespace testsupport {
 namespace {
-
-// The bytes in a file of their own for as long as it lives.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& bytes) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "probe-XXXXXX").string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd >= 0) ::close(fd);
-        path_ = pattern;
-        std::ofstream(path_, std::ios::binary) << bytes;
-    }
-    ~TemporaryFile() { std::filesystem::remove(path_); }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    [[nodiscard]] const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::string outputOf(const std::string& command) {
     std::string out;
@@ -44,11 +24,12 @@ std::string outputOf(const std::string& command) {
 }  // namespace
 
 Probe probe(const std::string& bytes) {
-    const TemporaryFile file(bytes);
+    const TemporaryFolder folder;
+    const std::string file = folder.file("probe", bytes).string();
     std::istringstream lines(
         outputOf("ffprobe -v error -select_streams a:0 -show_entries "
                  "stream=codec_name,sample_rate,channels:format=duration -of default=nw=1 '" +
-                 file.path() + "'"));
+                 file + "'"));
     Probe found;
     for (std::string line; std::getline(lines, line);) {
         const auto equals = line.find('=');
@@ -63,15 +44,16 @@ Probe probe(const std::string& bytes) {
 }
 
 size_t decodedSampleCount(const std::string& bytes) {
-    const TemporaryFile file(bytes);
-    return outputOf("ffmpeg -nostdin -v error -i '" + file.path() + "' -ac 1 -f s16le -").size() /
-           2;
+    const TemporaryFolder folder;
+    const std::string file = folder.file("probe", bytes).string();
+    return outputOf("ffmpeg -nostdin -v error -i '" + file + "' -ac 1 -f s16le -").size() / 2;
 }
 
 std::vector<double> shortTermLoudness(const std::string& bytes) {
-    const TemporaryFile file(bytes);
+    const TemporaryFolder folder;
+    const std::string file = folder.file("probe", bytes).string();
     std::istringstream lines(outputOf(
-        "ffmpeg -nostdin -nostats -v error -i '" + file.path() +
+        "ffmpeg -nostdin -nostats -v error -i '" + file +
         "' -af ebur128=metadata=1,ametadata=mode=print:key=lavfi.r128.S:file=- -f null -"));
     std::vector<double> values;
     constexpr std::string_view kKey = "lavfi.r128.S=";
