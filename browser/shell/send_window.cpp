@@ -120,7 +120,7 @@ SendWindow::SendWindow(std::filesystem::path file, QWidget* owner,
     log_ = std::make_unique<downloader::DownloadLog>(downloader::downloadLogFile(),
                                                      downloader::debugRequested());
     // Off the UI thread: the file opened, its duration read (the maker's
-    // module may load here), the addresses found; then served on the UI thread.
+    // module may load here); then served on the UI thread.
     preparer_ = std::jthread([this, path = path_](std::stop_token stop) {
         sending::OpenedFile opened = sending::openSendFile(path);
         int64_t duration = -1;
@@ -131,16 +131,16 @@ SendWindow::SendWindow(std::filesystem::path file, QWidget* owner,
                 if (probe.kind == maker::AudioKind::audio) duration = probe.durationMs;
             }
         }
-        sending::AddressChoice choice = sending::lanAddresses();
         if (stop.stop_requested()) return;
         auto result = std::make_shared<sending::OpenedFile>(std::move(opened));
         QMetaObject::invokeMethod(
             this,
-            [this, result, choice, duration] {
-                onPrepared(std::move(result->file), result->error, choice, duration);
+            [this, result, duration] {
+                onPrepared(std::move(result->file), result->error, duration);
             },
             Qt::QueuedConnection);
     });
+    followAddresses();
     // kdeconnect-cli may take its time (up to its limit): the window does
     // not wait for it when it closes, and a late answer finds it gone.
     runDetached([guard = QPointer<SendWindow>(this)]() mutable {
@@ -155,6 +155,7 @@ SendWindow::SendWindow(std::filesystem::path file, QWidget* owner,
 }
 
 SendWindow::~SendWindow() {
+    addressWatch_.reset();
     // The serving ends first: no event of its comes after this.
     stopServing();
     preparer_.request_stop();
@@ -168,26 +169,14 @@ QString SendWindow::statusText() const { return status->text(); }
 void SendWindow::setStatus(const QString& text) { status->setText(text); }
 
 void SendWindow::onPrepared(std::optional<sending::SendFile> file, std::string failure,
-                            sending::AddressChoice choice, int64_t durationMs) {
+                            int64_t durationMs) {
     if (!file) {
         setStatus(fromUtf8(failure));
         return;
     }
     file_ = std::move(file);
     durationMs_ = durationMs;
-    if (!choice.chosen) {
-        setStatus(exui::qstr("没有连接到局域网"_gbk));
-        return;
-    }
-    addressList->clear();
-    const auto add = [this](const sending::LanAddress& address) {
-        addressList->addItem(fromUtf8(address.address + " (" + address.interface + ")"),
-                             fromUtf8(address.address));
-    };
-    add(*choice.chosen);
-    for (const auto& other : choice.others) add(other);
-    addressList->setVisible(addressList->count() > 1);
-    serveOn(choice.chosen->address);
+    onAddresses();
 }
 
 void SendWindow::stopServing() {
@@ -233,6 +222,7 @@ void SendWindow::serveOn(const std::string& address) {
             },
             Qt::QueuedConnection);
     };
+    servedAddress_ = address;
     sending::Started started =
         sending::startServing(std::move(*copy), options, std::move(events), log_.get());
     if (!started.serving) {
