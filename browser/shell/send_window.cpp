@@ -141,6 +141,8 @@ SendWindow::SendWindow(std::filesystem::path file, QWidget* owner,
             Qt::QueuedConnection);
     });
     followAddresses();
+    // Space does nothing here; 复制地址 takes the focus once there is an address.
+    addressField->setFocus();
     // kdeconnect-cli may take its time (up to its limit): the window does
     // not wait for it when it closes, and a late answer finds it gone.
     runDetached([guard = QPointer<SendWindow>(this)]() mutable {
@@ -238,6 +240,7 @@ void SendWindow::serveOn(const std::string& address) {
     addressField->setText(fromUtf8(url));
     addressField->setCursorPosition(0);
     copyButton->setEnabled(true);
+    if (QWidget* now = focusWidget(); now == nullptr || now == addressField) copyButton->setFocus();
     setStatus(exui::qstr("等待手机扫码…"_gbk));
 }
 

@@ -55,6 +55,7 @@ void SendWindow::onAddresses() {
     if (!gone.empty()) {
         stopServing();
         servedAddress_.clear();
+        if (copyButton->hasFocus()) addressField->setFocus();
         qrView->setCode(std::nullopt);
         addressField->clear();
         copyButton->setEnabled(false);

@@ -13,6 +13,7 @@
 #include "raw_client.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QMenu>
@@ -138,6 +139,15 @@ private slots:
         QVERIFY(window->copyButton->isEnabled());
         QCOMPARE(window->statusText(), text("等待手机扫码…"_gbk));
         QVERIFY(!window->restartButton->isVisible());
+        // The focus on 复制地址: Space copies the address, and the window stays.
+        QCOMPARE(window->focusWidget(), window->copyButton);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCOMPARE(QApplication::focusWidget(), window->copyButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->statusText(), text("地址已复制。"_gbk));
+        QCOMPARE(QGuiApplication::clipboard()->text(), url);
         for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
             bool crisp = false;
             QCOMPARE(readBack(window->qrView, ratio, folder_.path(), &crisp), url);
@@ -325,6 +335,7 @@ private slots:
         bool crisp = false;
         QCOMPARE(readBack(window->qrView, 1.0, folder_.path(), &crisp), first);
         QCOMPARE(window->statusText(), text("等待手机扫码…"_gbk));
+        QCOMPARE(window->focusWidget(), window->copyButton);
         const Url firstAt = split(first);
         QCOMPARE(get(firstAt, firstAt.path).status, 200);
 
