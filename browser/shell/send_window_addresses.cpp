@@ -5,6 +5,7 @@
 #include "browser/shell/send_window.h"
 
 #include "exui/qtext.h"
+#include "send/address_follow.h"
 
 #include <algorithm>
 
@@ -38,17 +39,18 @@ void SendWindow::onAddresses() {
             QString::fromStdString(address.address));
     addressList->setVisible(addressList->count() > 1);
 
-    const auto still = std::find_if(all.begin(), all.end(), [this](const auto& address) {
+    const auto row = std::find_if(all.begin(), all.end(), [this](const auto& address) {
         return address.address == servedAddress_;
     });
-    if (!servedAddress_.empty() && still != all.end()) {
-        // Still there: served on (or ended for want of requests) as it was.
-        addressList->setCurrentIndex(int(still - all.begin()));
-        return;
-    }
+    if (row != all.end()) addressList->setCurrentIndex(int(row - all.begin()));
     if (!serving_ && restartButton->isVisible()) {
         // Ended for want of requests: 重新开始 serves again, on the row chosen.
-        servedAddress_.clear();
+        if (row == all.end()) servedAddress_.clear();
+        return;
+    }
+    const sending::FollowStep step = sending::followStep(servedAddress_, {}, choice);
+    if (step.action == sending::FollowStep::Action::keep) {
+        if (servedAddress_.empty()) setStatus(exui::qstr("没有连接到局域网"_gbk));
         return;
     }
     const std::string gone = servedAddress_;
@@ -60,13 +62,11 @@ void SendWindow::onAddresses() {
         addressField->clear();
         copyButton->setEnabled(false);
     }
-    if (!choice.chosen) {
-        setStatus(gone.empty()
-                      ? exui::qstr("没有连接到局域网"_gbk)
-                      : QString::fromStdString(gone) + exui::qstr(" 已断开，没有连接到局域网"_gbk));
+    if (step.action == sending::FollowStep::Action::stop) {
+        setStatus(QString::fromStdString(gone) + exui::qstr(" 已断开，没有连接到局域网"_gbk));
         return;
     }
-    serveOn(choice.chosen->address);
+    serveOn(step.address);
 }
 
 }  // namespace shell
