@@ -22,15 +22,6 @@ QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// A worker that nobody waits for; when no thread can be had, the work is not done.
-template <typename Work>
-void runDetached(Work work) {
-    try {
-        std::thread(std::move(work)).detach();
-    } catch (const std::system_error&) {
-    }
-}
-
 // What the status line says when the serving ended for want of requests:
 // the idle time in minutes, or in seconds (rounded up) when not whole minutes.
 QString idleEndedText(std::chrono::milliseconds idle) {
@@ -39,6 +30,19 @@ QString idleEndedText(std::chrono::milliseconds idle) {
                              ? QString::number(seconds / 60) + exui::qstr(" 分钟"_gbk)
                              : QString::number(seconds) + exui::qstr(" 秒"_gbk);
     return span + exui::qstr("没有手机来下载，已停止发送。"_gbk);
+}
+
+// What the status line says of a share's end.
+QString shareOutcome(const sending::CommandResult& result, const QString& name) {
+    if (result.ran && result.exitCode == 0)
+        return exui::qstr("已通过 KDE Connect 发送到 "_gbk) + name;
+    const QString failed = exui::qstr("KDE Connect 没能发送到 "_gbk) + name;
+    if (!result.started) return failed + exui::qstr("：kdeconnect-cli 无法启动"_gbk);
+    if (result.timedOut)
+        return failed + QStringLiteral("：") + QString::number(sending::kShareLimit.count()) +
+               exui::qstr(" 秒内没有完成，已停止"_gbk);
+    if (result.output.empty()) return failed;
+    return failed + QStringLiteral("：") + fromUtf8(result.output).trimmed();
 }
 
 }  // namespace
@@ -143,21 +147,27 @@ SendWindow::SendWindow(std::filesystem::path file, QWidget* owner,
     followAddresses();
     // Space does nothing here; 复制地址 takes the focus once there is an address.
     addressField->setFocus();
-    // kdeconnect-cli may take its time (up to its limit): the window does
-    // not wait for it when it closes, and a late answer finds it gone.
-    runDetached([guard = QPointer<SendWindow>(this)]() mutable {
-        std::vector<sending::KdeDevice> found = sending::availableDevices();
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard = std::move(guard), found] {
-                if (guard) guard->onDevices(found);
-            },
-            Qt::QueuedConnection);
-    });
+    // kdeconnect-cli may take its time (up to its limit): closing the
+    // window stops it (killed and reaped) and waits only for that.
+    try {
+        deviceLister_ = std::jthread([this](std::stop_token stop) {
+            std::vector<sending::KdeDevice> found = sending::availableDevices(stop);
+            if (stop.stop_requested()) return;
+            QMetaObject::invokeMethod(
+                this, [this, found] { onDevices(found); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        onDevices({});
+    }
 }
 
 SendWindow::~SendWindow() {
     addressWatch_.reset();
+    // KDE Connect's commands killed and reaped; nothing of theirs comes after.
+    deviceLister_.request_stop();
+    for (auto& share : shares_) share.thread.request_stop();
+    if (deviceLister_.joinable()) deviceLister_.join();
+    shares_.clear();  // each joined
     // The serving ends first: no event of its comes after this.
     stopServing();
     preparer_.request_stop();
@@ -289,23 +299,24 @@ void SendWindow::onDevices(std::vector<sending::KdeDevice> found) {
 void SendWindow::shareTo(const sending::KdeDevice& device) {
     const QString name = fromUtf8(device.name);
     setStatus(exui::qstr("正在通过 KDE Connect 发送到 "_gbk) + name + QStringLiteral("…"));
-    runDetached([guard = QPointer<SendWindow>(this), device, path = path_, name]() mutable {
-        const sending::CommandResult result = sending::shareToDevice(device, path);
-        QString outcome;
-        if (result.ran && result.exitCode == 0)
-            outcome = exui::qstr("已通过 KDE Connect 发送到 "_gbk) + name;
-        else
-            outcome =
-                exui::qstr("KDE Connect 没能发送到 "_gbk) + name +
-                (result.output.empty() ? QString()
-                                       : QStringLiteral("：") + fromUtf8(result.output).trimmed());
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard = std::move(guard), outcome] {
-                if (guard) guard->setStatus(outcome);
-            },
-            Qt::QueuedConnection);
-    });
+    // Those that ended are joined now; the others are stopped and joined on close.
+    shares_.remove_if([](const Share& share) { return share.ended->load(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    const auto share = [this, device, path = path_, name, ended](std::stop_token stop) {
+        const sending::CommandResult result = sending::shareToDevice(device, path, stop);
+        if (!stop.stop_requested()) {
+            const QString outcome = shareOutcome(result, name);
+            QMetaObject::invokeMethod(
+                this, [this, outcome] { setStatus(outcome); }, Qt::QueuedConnection);
+        }
+        *ended = true;
+    };
+    try {
+        shares_.push_back({ended, std::jthread(share)});
+    } catch (const std::system_error&) {
+        setStatus(exui::qstr("KDE Connect 没能发送到 "_gbk) + name +
+                  exui::qstr("：无法开始发送"_gbk));
+    }
 }
 
 SendWindow* openSendWindow(const std::filesystem::path& file) {

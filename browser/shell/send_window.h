@@ -21,8 +21,10 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -104,6 +106,12 @@ private:
     std::optional<sending::AddressChoice> addresses_;  // the latest the watch gave
     std::string servedAddress_;                        // of the serving, or last served
     std::unique_ptr<sending::NetworkWatch> addressWatch_;
+    std::jthread deviceLister_;  // kdeconnect-cli --list-available
+    struct Share {
+        std::shared_ptr<std::atomic<bool>> ended;  // set by the thread as it ends
+        std::jthread thread;                       // kdeconnect-cli --share
+    };
+    std::list<Share> shares_;  // one a click
 };
 
 // Opens a 发送到手机 window for the file; it deletes itself when closed.

@@ -22,8 +22,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -422,6 +424,46 @@ private slots:
                                         "--share\n" +
                                         file_.string() + "\n--device\ndef_456\n--share\n" +
                                         file_.string() + "\n"));
+    }
+
+    // A share that cannot start says so; one that hangs is killed and reaped
+    // when the window closes, which does not wait for its time limit.
+    void aShareThatCannotStartOrHangsSaysSo() {
+        const fs::path bin = fs::path(folder_.path().toStdString()) / "bin";
+        const fs::path pidFile = bin / "share.pid";
+        fs::remove(pidFile);
+        fakeKdeConnect(
+            "case \"$1\" in --list-available) echo 'abc_123 Pixel 7';;"
+            " --device) echo $$ >'" +
+            pidFile.string() + ".new'; mv '" + pidFile.string() + ".new' '" + pidFile.string() +
+            "'; exec sleep 30;; esac\n");
+        auto window = open();
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                return window->devicesListed() && window->statusText() != text("正在准备…"_gbk);
+            },
+            10000));
+        QCOMPARE(window->devices.size(), size_t(1));
+
+        ::chmod((bin / "kdeconnect-cli").c_str(), 0644);
+        window->devices[0]->click();
+        const QString unstarted = text("KDE Connect 没能发送到 "_gbk) + QStringLiteral("Pixel 7") +
+                                  text("：kdeconnect-cli 无法启动"_gbk);
+        QVERIFY2(testsupport::waitUntil([&] { return window->statusText() == unstarted; }, 10000),
+                 qPrintable(window->statusText()));
+
+        ::chmod((bin / "kdeconnect-cli").c_str(), 0755);
+        window->devices[0]->click();
+        QVERIFY(testsupport::waitUntil([&] { return fs::exists(pidFile); }, 10000));
+        QVERIFY(window->statusText().startsWith(text("正在通过 KDE Connect 发送到 "_gbk)));
+        const pid_t share = pid_t(std::stoi(readFile(pidFile)));
+        QCOMPARE(::kill(share, 0), 0);
+        const auto begun = std::chrono::steady_clock::now();
+        window.reset();
+        // This bound guards a wait for the share (it sleeps 30 s), not a speed.
+        QVERIFY(std::chrono::steady_clock::now() - begun < 20s);
+        QCOMPARE(::kill(share, 0), -1);  // killed and reaped: no such process
+        QCOMPARE(errno, ESRCH);
     }
 
     void nothingOfKdeConnectWithoutIt() {
