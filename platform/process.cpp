@@ -13,8 +13,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -22,59 +25,16 @@ namespace platform {
 
 bool startDetached(const std::filesystem::path& program, const std::vector<Text>& arguments,
                    const std::vector<std::string>& environment) {
-    // Everything the children need is made before fork: after it, in a
-    // program with threads, they call only async-signal-safe functions.
-    std::vector<std::string> strings;
-    strings.push_back(program.string());
-    for (const Text& argument : arguments) strings.push_back(gbkToUtf8(argument));
-    std::vector<char*> argv;
-    for (auto& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> added = environment;
-    std::vector<char*> envp;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view kept(*entry);
-        const auto replaced = [&](const std::string& entryAdded) {
-            const size_t equals = entryAdded.find('=');
-            return kept.size() > equals &&
-                   kept.substr(0, equals + 1) == entryAdded.substr(0, equals + 1);
-        };
-        if (std::none_of(added.begin(), added.end(), replaced)) envp.push_back(*entry);
-    }
-    for (auto& s : added) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    // The grandchild reports a failed exec through a pipe that closes on exec.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(report[0]);
-        ::close(report[1]);
-        return false;
-    }
-    if (child == 0) {
-        ::close(report[0]);
-        ::setsid();
-        const pid_t grandchild = ::fork();
-        if (grandchild == 0) {
-            ::execve(argv[0], argv.data(), envp.data());
-            const int error = errno;
-            (void)!::write(report[1], &error, sizeof error);
-            ::_exit(127);
-        }
-        ::_exit(grandchild < 0 ? 1 : 0);
-    }
-    ::close(report[1]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    int error = 0;
-    ssize_t n;
-    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    ::close(report[0]);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+    // The program's own path, never looked up on PATH.
+    std::vector<std::string> command{program.has_parent_path() ? program.string()
+                                                               : "./" + program.string()};
+    for (const Text& argument : arguments) command.push_back(gbkToUtf8(argument));
+    RunOptions options;
+    options.limit = std::chrono::milliseconds(0);  // not waited for: left running at once
+    options.output = false;
+    options.killAtEnd = false;
+    options.environment = environment;
+    return runProgram(command, options).end != RunResult::End::notStarted;
 }
 
 namespace {
@@ -120,6 +80,79 @@ std::optional<int> reaped(pid_t child) {
     return std::nullopt;
 }
 
+// Reaps the children left running as they end: one thread, started when
+// the first is left, that waits on their pidfds (or asks every 100 ms for
+// one without), stopped and joined when this program ends.
+class Reaper {
+public:
+    static Reaper& instance() {
+        static Reaper reaper;
+        return reaper;
+    }
+    void adopt(pid_t child, Descriptor& ended) {
+        std::lock_guard lock(mutex_);
+        children_.push_back({child, ended.fd});
+        ended.fd = -1;
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+            } catch (const std::system_error&) {
+                // No thread: reaped once another is left, or by init after this ends.
+            }
+        }
+        wake();
+    }
+    ~Reaper() {
+        thread_.request_stop();
+        wake();
+        if (thread_.joinable()) thread_.join();
+        for (const auto& child : children_)
+            if (child.ended >= 0) ::close(child.ended);
+    }
+
+private:
+    struct Child {
+        pid_t pid;
+        int ended;  // its pidfd, or -1
+    };
+    Reaper() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+    void wake() {
+        const uint64_t one = 1;
+        if (wake_.fd >= 0) (void)!::write(wake_.fd, &one, sizeof one);
+    }
+
+    void run(std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            std::vector<pollfd> watched{{wake_.fd, POLLIN, 0}};
+            bool asking = wake_.fd < 0;
+            {
+                std::lock_guard lock(mutex_);
+                for (auto child = children_.begin(); child != children_.end();) {
+                    if (reaped(child->pid)) {
+                        if (child->ended >= 0) ::close(child->ended);
+                        child = children_.erase(child);
+                        continue;
+                    }
+                    if (child->ended >= 0)
+                        watched.push_back({child->ended, POLLIN, 0});
+                    else
+                        asking = true;
+                    ++child;
+                }
+            }
+            (void)::poll(watched.data(), watched.size(), asking ? 100 : -1);
+            uint64_t count = 0;
+            if (wake_.fd >= 0) (void)!::read(wake_.fd, &count, sizeof count);
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Child> children_;
+    Descriptor wake_;
+    std::jthread thread_;
+};
+
 }  // namespace
 
 RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
@@ -159,14 +192,29 @@ RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setpgroup(&attributes, 0);
+    // One that may be left running gets a session of its own (a group too).
     posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        &attributes, short((options.killAtEnd ? POSIX_SPAWN_SETPGROUP : POSIX_SPAWN_SETSID) |
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view kept(*entry);
+        const auto replaced = [&](const std::string& added) {
+            const size_t equals = added.find('=');
+            return equals != std::string::npos && kept.size() > equals &&
+                   kept.substr(0, equals + 1) == std::string_view(added).substr(0, equals + 1);
+        };
+        if (std::none_of(options.environment.begin(), options.environment.end(), replaced))
+            envp.push_back(*entry);
+    }
+    for (const auto& added : options.environment) envp.push_back(const_cast<char*>(added.c_str()));
+    envp.push_back(nullptr);
     pid_t child = -1;
     const int spawned =
-        ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+        ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     writing.reset();
@@ -205,6 +253,10 @@ RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions
         if (reading.fd >= 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
             !readSome(reading.fd, result.output, options.outputLimit))
             reading.reset();  // its end: the child is waited for alone
+    }
+    if (!status && !options.killAtEnd) {
+        Reaper::instance().adopt(child, ended);
+        return result;
     }
     if (!status) {
         ::kill(-child, SIGKILL);

@@ -164,6 +164,29 @@ TEST(RunProgram, EndsWithTheChildThoughAGrandchildHoldsItsOutput) {
     ::kill(grandchild, SIGKILL);
 }
 
+// An opener that runs the program it opens: not killed at the limit, and
+// reaped by the module once it ends (a zombie keeps its /proc entry).
+TEST(RunProgram, LeftRunningAtTheLimitItIsReapedOnceItEnds) {
+    const std::filesystem::path file =
+        std::filesystem::path(::testing::TempDir()) / ("left-" + std::to_string(::getpid()));
+    std::filesystem::remove(file);
+    RunOptions options = within(200ms);
+    options.killAtEnd = false;
+    options.output = false;
+    const RunResult result =
+        platform::runProgram({"sh", "-c", "echo $$ > " + file.string() + "; sleep 1"}, options);
+    EXPECT_EQ(result.end, RunResult::End::timedOut);
+    const std::string line = waitForFile(file);
+    ASSERT_NE(line, "(never written)");
+    const pid_t left = pid_t(std::stoi(line));
+    EXPECT_EQ(::kill(left, 0), 0);
+    const std::filesystem::path entry = "/proc/" + std::to_string(left);
+    for (int i = 0; i < 1000 && std::filesystem::exists(entry); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    std::filesystem::remove(file);
+}
+
 TEST(RunProgram, AStopKillsItAtOnce) {
     std::stop_source source;
     RunOptions options = within(60s);
