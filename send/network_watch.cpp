@@ -67,7 +67,8 @@ NetworkWatch::NetworkWatch(Changed changed, std::chrono::milliseconds quiet, Gat
     try {
         thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
     } catch (const std::system_error&) {
-        // No thread: the addresses are not followed (the caller sees no value).
+        // No thread: the addresses as they are, once, on this one; not followed.
+        changed_(gather_());
     }
 }
 

@@ -26,7 +26,8 @@ public:
     // they are, then after each change. quiet is how long the notices must
     // pause before the addresses are gathered (a burst is gathered at the
     // latest 4 quiet times after it began). Where the kernel's notices cannot
-    // be had, the addresses are gathered every second instead.
+    // be had, the addresses are gathered every second instead; where no
+    // thread can be had, once, on the caller's, and not followed.
     explicit NetworkWatch(Changed changed,
                           std::chrono::milliseconds quiet = std::chrono::milliseconds(100),
                           Gather gather = lanAddresses);
