@@ -1,15 +1,18 @@
 #include "exui/file_manager.h"
 
+#include "platform/process.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDialog>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -19,7 +22,11 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
+#include <list>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace exui {
 namespace {
@@ -51,24 +58,66 @@ bool shownBy(const QDBusMessage& answer) {
            answer.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply");
 }
 
-// The opener as a process of this program, its output thrown away. Null when
-// there is no opener. It lives on after a wait that ends before it does: the
-// program it runs is the user's, and ends when they close it.
-QProcess* startOpener(const QUrl& address) {
+// The opener's command line (the platform's runner, its output thrown
+// away), empty when there is no opener. At the end of the wait it is left
+// running and reaped when it ends: the program it runs is the user's, and
+// ends when they close it.
+std::vector<std::string> openerCommand(const QUrl& address) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty()) return nullptr;
-    auto* process = new QProcess(QCoreApplication::instance());
-    process->setProgram(opener);
-    process->setArguments({QString::fromLatin1(address.toEncoded())});
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    return process;
+    if (opener.isEmpty()) return {};
+    return {QFile::encodeName(opener).toStdString(), address.toEncoded().toStdString()};
 }
 
-bool succeeded(const QProcess& process) {
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+// Opened: it said so, or was still busy at the end of the wait.
+bool runOpener(const std::vector<std::string>& command, std::stop_token stop = {}) {
+    platform::RunOptions options;
+    options.limit = std::chrono::milliseconds(kAnswerMs);
+    options.output = false;
+    options.killAtEnd = false;
+    options.stop = std::move(stop);
+    const platform::RunResult result = platform::runProgram(command, options);
+    return result.succeeded() || result.end == platform::RunResult::End::timedOut;
 }
+
+// The waits for the openers, off the UI thread; each answers on it. They go
+// with the application: each stops waiting (its opener left running) and is
+// joined, and gives no answer.
+class OpenerWaits : public QObject {
+public:
+    static OpenerWaits* instance() {
+        static QPointer<OpenerWaits> waits;
+        if (!waits) waits = new OpenerWaits(QCoreApplication::instance());
+        return waits;
+    }
+    void start(std::vector<std::string> command, Opened answered) {
+        waits_.remove_if([](const Wait& wait) { return wait.ended->load(); });
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        auto run = [this, command = std::move(command), answered, ended](std::stop_token stop) {
+            const bool opened = runOpener(command, stop);
+            if (!stop.stop_requested())
+                QMetaObject::invokeMethod(
+                    this, [answered, opened] { answered(opened); }, Qt::QueuedConnection);
+            *ended = true;
+        };
+        try {
+            waits_.push_back({ended, std::jthread(std::move(run))});
+        } catch (const std::system_error&) {
+            QTimer::singleShot(0, this, [answered] { answered(false); });
+        }
+    }
+    ~OpenerWaits() override {
+        for (auto& wait : waits_) wait.thread.request_stop();
+        waits_.clear();  // each joined
+    }
+
+private:
+    using QObject::QObject;
+    struct Wait {
+        std::shared_ptr<std::atomic<bool>> ended;
+        std::jthread thread;
+    };
+    std::list<Wait> waits_;
+};
 
 }  // namespace
 
@@ -79,46 +128,18 @@ QUrl fileAddress(const std::filesystem::path& path) {
 }
 
 void openOnDesktop(const QUrl& address, Opened answered) {
-    // The answer is given once: by the opener's end, its failure to start or
-    // the end of the wait, whichever comes first.
-    auto answer = std::make_shared<Opened>(std::move(answered));
-    const auto give = [answer](bool opened) {
-        if (!*answer) return;
-        const Opened once = std::move(*answer);
-        *answer = nullptr;
-        once(opened);
-    };
-    QProcess* process = startOpener(address);
-    if (process == nullptr) {
+    const Opened give = answered ? std::move(answered) : Opened([](bool) {});
+    std::vector<std::string> command = openerCommand(address);
+    if (command.empty()) {
         QTimer::singleShot(0, QCoreApplication::instance(), [give] { give(false); });
         return;
     }
-    QObject::connect(process, &QProcess::finished, process, [process, give] {
-        give(succeeded(*process));
-        process->deleteLater();
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, give](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart) return;
-                         give(false);
-                         process->deleteLater();
-                     });
-    QTimer::singleShot(kAnswerMs, process, [give] { give(true); });
-    process->start();
+    OpenerWaits::instance()->start(std::move(command), give);
 }
 
 bool openOnDesktopAndWait(const QUrl& address) {
-    QProcess* process = startOpener(address);
-    if (process == nullptr) return false;
-    process->start();
-    if (!process->waitForStarted(kAnswerMs)) {
-        process->deleteLater();
-        return false;
-    }
-    if (!process->waitForFinished(kAnswerMs)) return true;
-    const bool opened = succeeded(*process);
-    process->deleteLater();
-    return opened;
+    const std::vector<std::string> command = openerCommand(address);
+    return !command.empty() && runOpener(command);
 }
 
 ShownBy showInFileManager(const std::filesystem::path& file, const QDBusConnection& bus) {

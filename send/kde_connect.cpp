@@ -1,17 +1,10 @@
 #include "send/kde_connect.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "platform/process.h"
+
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-
-extern char** environ;
 
 namespace sending {
 namespace {
@@ -22,62 +15,19 @@ constexpr size_t kOutputLimit = 64 * 1024;
 }  // namespace
 
 CommandResult runCommand(const std::vector<std::string>& arguments, std::chrono::milliseconds limit,
-                         bool withErrors) {
+                         bool withErrors, std::stop_token stop) {
+    platform::RunOptions options;
+    options.limit = limit;
+    options.errors = withErrors;
+    options.outputLimit = kOutputLimit;
+    options.stop = std::move(stop);
+    platform::RunResult run = platform::runProgram(arguments, options);
     CommandResult result;
-    if (arguments.empty()) return result;
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-    if (withErrors)
-        posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    if (spawned != 0) {
-        ::close(pipe[0]);
-        return result;
-    }
-    const auto end = std::chrono::steady_clock::now() + limit;
-    bool timedOut = false;
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timedOut = true;
-            break;
-        }
-        pollfd watch{pipe[0], POLLIN, 0};
-        const int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            timedOut = ready == 0;
-            break;
-        }
-        char buffer[4096];
-        const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (result.output.size() < kOutputLimit)
-            result.output.append(buffer, std::min(size_t(n), kOutputLimit - result.output.size()));
-    }
-    ::close(pipe[0]);
-    if (timedOut) ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!timedOut && WIFEXITED(status)) {
-        result.ran = true;
-        result.exitCode = WEXITSTATUS(status);
-    }
+    result.started = run.end != platform::RunResult::End::notStarted;
+    result.timedOut = run.end == platform::RunResult::End::timedOut;
+    result.ran = run.end == platform::RunResult::End::exited;
+    result.exitCode = run.exitCode;
+    result.output = std::move(run.output);
     return result;
 }
 
@@ -118,17 +68,18 @@ bool kdeConnectPresent() {
     }
 }
 
-std::vector<KdeDevice> availableDevices() {
+std::vector<KdeDevice> availableDevices(std::stop_token stop) {
     if (!kdeConnectPresent()) return {};
     const CommandResult result = runCommand({kProgram, "--list-available", "--id-name-only"},
-                                            std::chrono::seconds(10), false);
+                                            std::chrono::seconds(10), false, std::move(stop));
     if (!result.ran || result.exitCode != 0) return {};
     return parseDevices(result.output);
 }
 
-CommandResult shareToDevice(const KdeDevice& device, const std::filesystem::path& file) {
-    return runCommand({kProgram, "--device", device.id, "--share", file.string()},
-                      std::chrono::seconds(60));
+CommandResult shareToDevice(const KdeDevice& device, const std::filesystem::path& file,
+                            std::stop_token stop) {
+    return runCommand({kProgram, "--device", device.id, "--share", file.string()}, kShareLimit,
+                      true, std::move(stop));
 }
 
 }  // namespace sending

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,15 +19,19 @@ struct KdeDevice {
 };
 
 struct CommandResult {
-    bool ran = false;    // started and ended by itself within the time
-    int exitCode = -1;   // when it ran
-    std::string output;  // standard output (and error, when asked), at most 64 KiB
+    bool ran = false;       // started and ended by itself within the time
+    int exitCode = -1;      // when it ran
+    std::string output;     // standard output (and error, when asked), at most 64 KiB
+    bool started = false;   // false: it could not be started at all
+    bool timedOut = false;  // killed (and reaped) at the limit
 };
 
-// Runs the program (looked up on PATH) with the arguments; killed at the
-// limit. Standard error goes with the output when withErrors, else nowhere.
+// Runs the program (looked up on PATH) with the arguments through the
+// platform's runner: killed and reaped at the limit or when stop is asked
+// for. Standard error goes with the output when withErrors, else nowhere.
 [[nodiscard]] CommandResult runCommand(const std::vector<std::string>& arguments,
-                                       std::chrono::milliseconds limit, bool withErrors = true);
+                                       std::chrono::milliseconds limit, bool withErrors = true,
+                                       std::stop_token stop = {});
 
 // The lines "ID NAME" of `kdeconnect-cli --list-available --id-name-only`.
 [[nodiscard]] std::vector<KdeDevice> parseDevices(std::string_view output);
@@ -35,10 +40,14 @@ struct CommandResult {
 [[nodiscard]] bool kdeConnectPresent();
 
 // The reachable paired devices; none when the command is missing or fails.
-[[nodiscard]] std::vector<KdeDevice> availableDevices();
+[[nodiscard]] std::vector<KdeDevice> availableDevices(std::stop_token stop = {});
 
-// kdeconnect-cli --device ID --share FILE.
+// How long a share may take before it is given up.
+inline constexpr std::chrono::seconds kShareLimit{60};
+
+// kdeconnect-cli --device ID --share FILE, within kShareLimit.
 [[nodiscard]] CommandResult shareToDevice(const KdeDevice& device,
-                                          const std::filesystem::path& file);
+                                          const std::filesystem::path& file,
+                                          std::stop_token stop = {});
 
 }  // namespace sending

@@ -22,15 +22,6 @@ QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// A worker that nobody waits for; when no thread can be had, the work is not done.
-template <typename Work>
-void runDetached(Work work) {
-    try {
-        std::thread(std::move(work)).detach();
-    } catch (const std::system_error&) {
-    }
-}
-
 // What the status line says when the serving ended for want of requests:
 // the idle time in minutes, or in seconds (rounded up) when not whole minutes.
 QString idleEndedText(std::chrono::milliseconds idle) {
@@ -39,6 +30,19 @@ QString idleEndedText(std::chrono::milliseconds idle) {
                              ? QString::number(seconds / 60) + exui::qstr(" 分钟"_gbk)
                              : QString::number(seconds) + exui::qstr(" 秒"_gbk);
     return span + exui::qstr("没有手机来下载，已停止发送。"_gbk);
+}
+
+// What the status line says of a share's end.
+QString shareOutcome(const sending::CommandResult& result, const QString& name) {
+    if (result.ran && result.exitCode == 0)
+        return exui::qstr("已通过 KDE Connect 发送到 "_gbk) + name;
+    const QString failed = exui::qstr("KDE Connect 没能发送到 "_gbk) + name;
+    if (!result.started) return failed + exui::qstr("：kdeconnect-cli 无法启动"_gbk);
+    if (result.timedOut)
+        return failed + QStringLiteral("：") + QString::number(sending::kShareLimit.count()) +
+               exui::qstr(" 秒内没有完成，已停止"_gbk);
+    if (result.output.empty()) return failed;
+    return failed + QStringLiteral("：") + fromUtf8(result.output).trimmed();
 }
 
 }  // namespace
@@ -120,7 +124,7 @@ SendWindow::SendWindow(std::filesystem::path file, QWidget* owner,
     log_ = std::make_unique<downloader::DownloadLog>(downloader::downloadLogFile(),
                                                      downloader::debugRequested());
     // Off the UI thread: the file opened, its duration read (the maker's
-    // module may load here), the addresses found; then served on the UI thread.
+    // module may load here); then served on the UI thread.
     preparer_ = std::jthread([this, path = path_](std::stop_token stop) {
         sending::OpenedFile opened = sending::openSendFile(path);
         int64_t duration = -1;
@@ -131,30 +135,39 @@ SendWindow::SendWindow(std::filesystem::path file, QWidget* owner,
                 if (probe.kind == maker::AudioKind::audio) duration = probe.durationMs;
             }
         }
-        sending::AddressChoice choice = sending::lanAddresses();
         if (stop.stop_requested()) return;
         auto result = std::make_shared<sending::OpenedFile>(std::move(opened));
         QMetaObject::invokeMethod(
             this,
-            [this, result, choice, duration] {
-                onPrepared(std::move(result->file), result->error, choice, duration);
+            [this, result, duration] {
+                onPrepared(std::move(result->file), result->error, duration);
             },
             Qt::QueuedConnection);
     });
-    // kdeconnect-cli may take its time (up to its limit): the window does
-    // not wait for it when it closes, and a late answer finds it gone.
-    runDetached([guard = QPointer<SendWindow>(this)]() mutable {
-        std::vector<sending::KdeDevice> found = sending::availableDevices();
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard = std::move(guard), found] {
-                if (guard) guard->onDevices(found);
-            },
-            Qt::QueuedConnection);
-    });
+    followAddresses();
+    // Space does nothing here; 复制地址 takes the focus once there is an address.
+    addressField->setFocus();
+    // kdeconnect-cli may take its time (up to its limit): closing the
+    // window stops it (killed and reaped) and waits only for that.
+    try {
+        deviceLister_ = std::jthread([this](std::stop_token stop) {
+            std::vector<sending::KdeDevice> found = sending::availableDevices(stop);
+            if (stop.stop_requested()) return;
+            QMetaObject::invokeMethod(
+                this, [this, found] { onDevices(found); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        onDevices({});
+    }
 }
 
 SendWindow::~SendWindow() {
+    addressWatch_.reset();
+    // KDE Connect's commands killed and reaped; nothing of theirs comes after.
+    deviceLister_.request_stop();
+    for (auto& share : shares_) share.thread.request_stop();
+    if (deviceLister_.joinable()) deviceLister_.join();
+    shares_.clear();  // each joined
     // The serving ends first: no event of its comes after this.
     stopServing();
     preparer_.request_stop();
@@ -168,26 +181,14 @@ QString SendWindow::statusText() const { return status->text(); }
 void SendWindow::setStatus(const QString& text) { status->setText(text); }
 
 void SendWindow::onPrepared(std::optional<sending::SendFile> file, std::string failure,
-                            sending::AddressChoice choice, int64_t durationMs) {
+                            int64_t durationMs) {
     if (!file) {
         setStatus(fromUtf8(failure));
         return;
     }
     file_ = std::move(file);
     durationMs_ = durationMs;
-    if (!choice.chosen) {
-        setStatus(exui::qstr("没有连接到局域网"_gbk));
-        return;
-    }
-    addressList->clear();
-    const auto add = [this](const sending::LanAddress& address) {
-        addressList->addItem(fromUtf8(address.address + " (" + address.interface + ")"),
-                             fromUtf8(address.address));
-    };
-    add(*choice.chosen);
-    for (const auto& other : choice.others) add(other);
-    addressList->setVisible(addressList->count() > 1);
-    serveOn(choice.chosen->address);
+    onAddresses();
 }
 
 void SendWindow::stopServing() {
@@ -233,6 +234,7 @@ void SendWindow::serveOn(const std::string& address) {
             },
             Qt::QueuedConnection);
     };
+    servedAddress_ = address;
     sending::Started started =
         sending::startServing(std::move(*copy), options, std::move(events), log_.get());
     if (!started.serving) {
@@ -248,6 +250,7 @@ void SendWindow::serveOn(const std::string& address) {
     addressField->setText(fromUtf8(url));
     addressField->setCursorPosition(0);
     copyButton->setEnabled(true);
+    if (QWidget* now = focusWidget(); now == nullptr || now == addressField) copyButton->setFocus();
     setStatus(exui::qstr("等待手机扫码…"_gbk));
 }
 
@@ -296,23 +299,24 @@ void SendWindow::onDevices(std::vector<sending::KdeDevice> found) {
 void SendWindow::shareTo(const sending::KdeDevice& device) {
     const QString name = fromUtf8(device.name);
     setStatus(exui::qstr("正在通过 KDE Connect 发送到 "_gbk) + name + QStringLiteral("…"));
-    runDetached([guard = QPointer<SendWindow>(this), device, path = path_, name]() mutable {
-        const sending::CommandResult result = sending::shareToDevice(device, path);
-        QString outcome;
-        if (result.ran && result.exitCode == 0)
-            outcome = exui::qstr("已通过 KDE Connect 发送到 "_gbk) + name;
-        else
-            outcome =
-                exui::qstr("KDE Connect 没能发送到 "_gbk) + name +
-                (result.output.empty() ? QString()
-                                       : QStringLiteral("：") + fromUtf8(result.output).trimmed());
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard = std::move(guard), outcome] {
-                if (guard) guard->setStatus(outcome);
-            },
-            Qt::QueuedConnection);
-    });
+    // Those that ended are joined now; the others are stopped and joined on close.
+    shares_.remove_if([](const Share& share) { return share.ended->load(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    const auto share = [this, device, path = path_, name, ended](std::stop_token stop) {
+        const sending::CommandResult result = sending::shareToDevice(device, path, stop);
+        if (!stop.stop_requested()) {
+            const QString outcome = shareOutcome(result, name);
+            QMetaObject::invokeMethod(
+                this, [this, outcome] { setStatus(outcome); }, Qt::QueuedConnection);
+        }
+        *ended = true;
+    };
+    try {
+        shares_.push_back({ended, std::jthread(share)});
+    } catch (const std::system_error&) {
+        setStatus(exui::qstr("KDE Connect 没能发送到 "_gbk) + name +
+                  exui::qstr("：无法开始发送"_gbk));
+    }
 }
 
 SendWindow* openSendWindow(const std::filesystem::path& file) {

@@ -2,15 +2,17 @@
 // window is open. A QR code of the address (drawn module by module, crisp at
 // any scale), the address to select or copy, what to do on an Android phone
 // and on an iPhone, the state of the fetches, the other local addresses to
-// choose from, and where KDE Connect has reachable devices, a button for
-// each. Closing the window stops the serving at once; 15 minutes without a
-// request stop it too, and 重新开始 serves again under a new token.
+// choose from (followed as the network changes: a network that comes is
+// served on, an address that goes stops its serving), and where KDE Connect
+// has reachable devices, a button for each. Closing the window stops the serving at once; 15
+// minutes without a request stop it too, and 重新开始 serves again under a new token.
 #pragma once
 
 #include "exui/controls.h"
 #include "exui/skin_window.h"
 #include "send/kde_connect.h"
 #include "send/lan_address.h"
+#include "send/network_watch.h"
 #include "send/qr_code.h"
 #include "send/send_file.h"
 #include "send/serving.h"
@@ -19,8 +21,10 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,8 +81,10 @@ public:
     void restart();
 
 private:
-    void onPrepared(std::optional<sending::SendFile> file, std::string failure,
-                    sending::AddressChoice choice, int64_t durationMs);
+    void onPrepared(std::optional<sending::SendFile> file, std::string failure, int64_t durationMs);
+    // The local addresses followed as they change (send_window_addresses.cpp).
+    void followAddresses();
+    void onAddresses();
     void serveOn(const std::string& address);
     void stopServing();
     void onFetch(const sending::FetchEvent& event);
@@ -97,6 +103,15 @@ private:
     std::map<std::string, int> shownPercent_;
     bool devicesListed_ = false;
     std::jthread preparer_;
+    std::optional<sending::AddressChoice> addresses_;  // the latest the watch gave
+    std::string servedAddress_;                        // of the serving, or last served
+    std::unique_ptr<sending::NetworkWatch> addressWatch_;
+    std::jthread deviceLister_;  // kdeconnect-cli --list-available
+    struct Share {
+        std::shared_ptr<std::atomic<bool>> ended;  // set by the thread as it ends
+        std::jthread thread;                       // kdeconnect-cli --share
+    };
+    std::list<Share> shares_;  // one a click
 };
 
 // Opens a 发送到手机 window for the file; it deletes itself when closed.

@@ -1,12 +1,14 @@
 // quorvel-send: a ringtone to a phone on the local network, from a terminal.
 //   quorvel-send FILE [--address ADDRESS] [--minutes N]
 // Draws the address's QR code in the terminal, prints the address, and a
-// line each time a phone has fetched the whole file. Ends N minutes (15 by
+// line each time a phone has fetched the whole file; follows the network
+// (an address that goes pauses the serving, a new one is drawn again). Ends N minutes (15 by
 // default) after the last request, or on Ctrl+C. Exit status 0 when at least
 // one phone fetched the whole file, 1 otherwise, 2 for wrong arguments.
 #include "cli_words/words.h"
 #include "downloader/download_log.h"
 #include "maker/audio_probe.h"
+#include "send/followed_serving.h"
 #include "send/lan_address.h"
 #include "send/qr_code.h"
 #include "send/serving.h"
@@ -121,13 +123,14 @@ int main(int argc, char** argv) {
     };
     events.idleEnded = [&] { idle = true; };
     downloader::DownloadLog log(downloader::downloadLogFile(), downloader::debugRequested());
-    sending::Started started =
-        sending::startServing(std::move(*opened.file), options, std::move(events), &log);
-    if (!started.serving) return refuse(started.error);
-
-    const std::string url = started.serving->pageUrl();
-    if (const auto code = sending::qrCodeOf(url)) say(sending::terminalDrawing(*code));
-    say(utf8(u8"地址：") + url);
+    sending::FollowedServing serving(std::move(*opened.file), options, std::move(events), &log,
+                                     address);
+    if (const std::string error = serving.start(chosen); !error.empty()) return refuse(error);
+    const auto announce = [](const std::string& url) {
+        if (const auto code = sending::qrCodeOf(url)) say(sending::terminalDrawing(*code));
+        say(utf8(u8"地址：") + url);
+    };
+    announce(serving.pageUrl());
     say(utf8(u8"用手机扫描二维码，或在手机浏览器中打开这个地址，下载 ") + name + utf8(u8"。"));
     if (!choice.others.empty() && address.empty()) {
         std::string others;
@@ -141,8 +144,18 @@ int main(int argc, char** argv) {
     while (!idle) {
         const int signal = ::sigtimedwait(&ending, nullptr, &tick);
         if (signal == SIGINT || signal == SIGTERM) break;
+        // The addresses followed: served anew, or stopped until one comes back.
+        const auto change = serving.poll();
+        using What = sending::FollowedServing::Change::What;
+        if (change.what == What::stopped)
+            say(timeNow() + " " + change.text + utf8(u8" 已断开，暂停发送，等待网络…"));
+        else if (change.what == What::started)
+            announce(change.text);
+        else if (change.what == What::failed)
+            say("quorvel-send: " + change.text, stderr);
+        if (serving.stoppedFor() >= options.servingIdle) idle = true;
     }
-    started.serving->stop();
+    serving.stop();
     const long long seconds = std::llround(minutes * 60);
     const std::string minutesText = seconds % 60 == 0
                                         ? std::to_string(seconds / 60) + utf8(u8" 分钟")

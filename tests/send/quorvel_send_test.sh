@@ -42,6 +42,7 @@ ip addr add 10.200.0.2/24 dev v1
 ip link set v0 up
 ip link set v1 up
 ip route add default via 10.200.0.2 dev v0
+ip route add default via 10.200.0.1 dev v1 metric 200  # a veth is offered only with one
 
 # Loopback is never served.
 status=0; "$SEND" "$FILE" --address 127.0.0.1 >/dev/null 2>&1 || status=$?

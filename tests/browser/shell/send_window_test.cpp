@@ -1,9 +1,10 @@
 // The 发送到手机 window in a network namespace of the test's own (veth v0
 // 10.200.0.1 with the default route, v1 10.200.0.2): the QR code drawn crisp
 // and read back, the file fetched through the address it shows, the status
-// line, the other address, the end of an idle serving and 重新开始, KDE
-// Connect faked by a script on PATH, the hooks in 我的铃声, and the serving
-// gone once the window closes.
+// line, the other address, the network changing under the open window
+// (addresses and default routes added and taken away), the end of an idle
+// serving and 重新开始, KDE Connect faked by a script on PATH, the hooks in
+// 我的铃声, and the serving gone once the window closes.
 #include "browser/shell/send_window.h"
 #include "audio_fixtures.h"
 #include "browser/shell/ringtones_window.h"
@@ -12,6 +13,7 @@
 #include "raw_client.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QMenu>
@@ -20,10 +22,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -136,6 +141,15 @@ private slots:
         QVERIFY(window->copyButton->isEnabled());
         QCOMPARE(window->statusText(), text("等待手机扫码…"_gbk));
         QVERIFY(!window->restartButton->isVisible());
+        // The focus on 复制地址: Space copies the address, and the window stays.
+        QCOMPARE(window->focusWidget(), window->copyButton);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCOMPARE(QApplication::focusWidget(), window->copyButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->statusText(), text("地址已复制。"_gbk));
+        QCOMPARE(QGuiApplication::clipboard()->text(), url);
         for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
             bool crisp = false;
             QCOMPARE(readBack(window->qrView, ratio, folder_.path(), &crisp), url);
@@ -280,6 +294,87 @@ private slots:
         fs::remove(big);
     }
 
+    // The network changed under the open window (the namespace's own links,
+    // put back as they were at the end): taken away before it opens, a link
+    // named veth0 with the default route comes and is served on, the QR code
+    // read back; a second one stays offered; the served one goes and the
+    // other is served under a new token; the last goes and nothing is.
+    void followsANetworkThatComesAndGoes() {
+        if (!sending::lanAddresses().chosen) QSKIP("needs the test's network namespace");
+        const auto ip = [](const QString& arguments) {
+            return QProcess::execute(QStringLiteral("ip"), arguments.split(' '));
+        };
+        const auto putBack = [&] {
+            (void)ip(QStringLiteral("link del veth0"));
+            (void)ip(QStringLiteral("addr replace 10.200.0.1/24 dev v0"));
+            (void)ip(QStringLiteral("addr replace 10.200.0.2/24 dev v1"));
+            (void)ip(QStringLiteral("route replace default via 10.200.0.2 dev v0"));
+            (void)ip(QStringLiteral("route replace default via 10.200.0.1 dev v1 metric 200"));
+        };
+        struct PutBack {
+            std::function<void()> run;
+            ~PutBack() { run(); }
+        } atTheEnd{putBack};
+        QCOMPARE(ip(QStringLiteral("addr del 10.200.0.1/24 dev v0")), 0);
+        QCOMPARE(ip(QStringLiteral("addr del 10.200.0.2/24 dev v1")), 0);
+        QVERIFY(!sending::lanAddresses().chosen);
+
+        auto window = open();
+        const QString none = text("没有连接到局域网"_gbk);
+        QVERIFY2(testsupport::waitUntil([&] { return window->statusText() == none; }, 10000),
+                 qPrintable(window->statusText()));
+        QVERIFY(!window->serving());
+
+        QCOMPARE(ip(QStringLiteral("link add veth0 type veth peer name veth1")), 0);
+        QCOMPARE(ip(QStringLiteral("addr add 10.201.0.1/24 dev veth0")), 0);
+        QCOMPARE(ip(QStringLiteral("link set veth1 up")), 0);
+        QCOMPARE(ip(QStringLiteral("link set veth0 up")), 0);
+        QCOMPARE(ip(QStringLiteral("route add default via 10.201.0.2 dev veth0")), 0);
+        QVERIFY2(testsupport::waitUntil([&] { return window->serving(); }, 10000),
+                 qPrintable(window->statusText()));
+        const QString first = window->pageUrl();
+        QVERIFY2(first.startsWith(QStringLiteral("http://10.201.0.1:")), qPrintable(first));
+        bool crisp = false;
+        QCOMPARE(readBack(window->qrView, 1.0, folder_.path(), &crisp), first);
+        QCOMPARE(window->statusText(), text("等待手机扫码…"_gbk));
+        QCOMPARE(window->focusWidget(), window->copyButton);
+        const Url firstAt = split(first);
+        QCOMPARE(get(firstAt, firstAt.path).status, 200);
+
+        // A second network: offered, and the serving stays as it was.
+        QCOMPARE(ip(QStringLiteral("addr add 10.200.0.1/24 dev v0")), 0);
+        QCOMPARE(ip(QStringLiteral("route add default via 10.200.0.2 dev v0 metric 100")), 0);
+        QVERIFY(testsupport::waitUntil([&] { return window->addressList->count() == 2; }, 10000));
+        QCOMPARE(window->addressList->itemData(1).toString(), QStringLiteral("10.200.0.1"));
+        QCOMPARE(window->pageUrl(), first);
+
+        // The served one goes: the other is served on under a new token.
+        QCOMPARE(ip(QStringLiteral("link del veth0")), 0);
+        QVERIFY2(
+            testsupport::waitUntil(
+                [&] { return window->pageUrl().startsWith(QStringLiteral("http://10.200.0.1:")); },
+                10000),
+            qPrintable(window->statusText()));
+        const QString second = window->pageUrl();
+        const Url secondAt = split(second);
+        QVERIFY(secondAt.path != firstAt.path);
+        QCOMPARE(readBack(window->qrView, 1.0, folder_.path(), &crisp), second);
+        QCOMPARE(get(secondAt, secondAt.path).status, 200);
+        QVERIFY(!window->addressList->isVisible());
+
+        // The last goes: the window says so and serves nothing.
+        QCOMPARE(ip(QStringLiteral("addr del 10.200.0.1/24 dev v0")), 0);
+        const QString gone = QStringLiteral("10.200.0.1") + text(" 已断开，没有连接到局域网"_gbk);
+        QVERIFY2(testsupport::waitUntil([&] { return window->statusText() == gone; }, 10000),
+                 qPrintable(window->statusText()));
+        QVERIFY(!window->serving());
+        QVERIFY(window->pageUrl().isEmpty());
+        QVERIFY(!window->qrView->code());
+        QVERIFY(window->addressField->text().isEmpty());
+        QVERIFY(!window->copyButton->isEnabled());
+        QVERIFY(raw::connectTo(secondAt.host, secondAt.port) < 0);
+    }
+
     void saysSoWithoutALocalNetwork() {
         if (sending::lanAddresses().chosen) QSKIP("needs a namespace without a local network");
         auto window = open();
@@ -329,6 +424,46 @@ private slots:
                                         "--share\n" +
                                         file_.string() + "\n--device\ndef_456\n--share\n" +
                                         file_.string() + "\n"));
+    }
+
+    // A share that cannot start says so; one that hangs is killed and reaped
+    // when the window closes, which does not wait for its time limit.
+    void aShareThatCannotStartOrHangsSaysSo() {
+        const fs::path bin = fs::path(folder_.path().toStdString()) / "bin";
+        const fs::path pidFile = bin / "share.pid";
+        fs::remove(pidFile);
+        fakeKdeConnect(
+            "case \"$1\" in --list-available) echo 'abc_123 Pixel 7';;"
+            " --device) echo $$ >'" +
+            pidFile.string() + ".new'; mv '" + pidFile.string() + ".new' '" + pidFile.string() +
+            "'; exec sleep 30;; esac\n");
+        auto window = open();
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                return window->devicesListed() && window->statusText() != text("正在准备…"_gbk);
+            },
+            10000));
+        QCOMPARE(window->devices.size(), size_t(1));
+
+        ::chmod((bin / "kdeconnect-cli").c_str(), 0644);
+        window->devices[0]->click();
+        const QString unstarted = text("KDE Connect 没能发送到 "_gbk) + QStringLiteral("Pixel 7") +
+                                  text("：kdeconnect-cli 无法启动"_gbk);
+        QVERIFY2(testsupport::waitUntil([&] { return window->statusText() == unstarted; }, 10000),
+                 qPrintable(window->statusText()));
+
+        ::chmod((bin / "kdeconnect-cli").c_str(), 0755);
+        window->devices[0]->click();
+        QVERIFY(testsupport::waitUntil([&] { return fs::exists(pidFile); }, 10000));
+        QVERIFY(window->statusText().startsWith(text("正在通过 KDE Connect 发送到 "_gbk)));
+        const pid_t share = pid_t(std::stoi(readFile(pidFile)));
+        QCOMPARE(::kill(share, 0), 0);
+        const auto begun = std::chrono::steady_clock::now();
+        window.reset();
+        // This bound guards a wait for the share (it sleeps 30 s), not a speed.
+        QVERIFY(std::chrono::steady_clock::now() - begun < 20s);
+        QCOMPARE(::kill(share, 0), -1);  // killed and reaped: no such process
+        QCOMPARE(errno, ESRCH);
     }
 
     void nothingOfKdeConnectWithoutIt() {
