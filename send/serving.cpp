@@ -2,6 +2,7 @@
 
 #include "downloader/download_log.h"
 #include "send/byte_range.h"
+#include "send/delivery.h"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
@@ -73,7 +74,9 @@ std::string durationText(int64_t ms) {
     return text;
 }
 
-std::string pageOf(const SendFile& file, const std::string& fileHref, int64_t durationMs) {
+// The page lives at /TOKEN/: its player plays play/NAME, its button
+// downloads NAME.
+std::string pageOf(const SendFile& file, const std::string& encodedName, int64_t durationMs) {
     const std::string name = htmlEscaped(file.name());
     const std::string duration = durationText(durationMs);
     std::string page;
@@ -88,8 +91,8 @@ std::string pageOf(const SendFile& file, const std::string& fileHref, int64_t du
     page += "</style></head><body>\n<h1>" + name + "</h1>\n<p>";
     if (!duration.empty()) page += utf8(u8"时长 ") + duration + utf8(u8" · ");
     page += utf8(u8"大小 ") + sizeText(file.size()) + "</p>\n";
-    page += "<audio controls preload=\"metadata\" src=\"" + fileHref + "\"></audio>\n";
-    page += "<a class=\"download\" href=\"" + fileHref + "\" download>";
+    page += "<audio controls preload=\"metadata\" src=\"play/" + encodedName + "\"></audio>\n";
+    page += "<a class=\"download\" href=\"" + encodedName + "\" download>";
     page += utf8(u8"下载铃声") + "</a>\n<p>";
     page += utf8(u8"Android：下载后在 设置 → 声音 中选为铃声。");
     page += "</p>\n<p>";
@@ -100,7 +103,7 @@ std::string pageOf(const SendFile& file, const std::string& fileHref, int64_t du
 }
 
 // What a request asked for, as the log names it.
-enum class PathClass { page, file, wrongToken, notFound, tooLarge };
+enum class PathClass { page, file, play, wrongToken, notFound, tooLarge };
 
 const char* className(PathClass kind) {
     switch (kind) {
@@ -108,6 +111,8 @@ const char* className(PathClass kind) {
             return "page";
         case PathClass::file:
             return "file";
+        case PathClass::play:
+            return "play";
         case PathClass::wrongToken:
             return "wrong-token";
         case PathClass::tooLarge:
@@ -118,8 +123,10 @@ const char* className(PathClass kind) {
     return "not-found";
 }
 
+// An answer of the file under way: the bytes of it that went out so far.
 struct Transfer {
     std::atomic<uint64_t> sent{0};
+    bool announced = false;  // its listen reported (only the reader's thread touches it)
 };
 
 struct Request {
@@ -131,7 +138,8 @@ struct Request {
     bool known = false;
     PathClass kind = PathClass::notFound;
     unsigned status = 0;
-    bool whole = false;
+    uint64_t first = 0;  // the file's bytes answered: [first, first + length)
+    uint64_t length = 0;
     uint64_t bodyBytes = 0;  // the page's, for GET
     std::shared_ptr<Transfer> transfer;
 };
@@ -153,6 +161,7 @@ struct Serving::State {
     std::string token;
     std::string pagePath;
     std::string filePath;
+    std::string playPath;
     std::string page;
     std::string contentType;
     std::string disposition;
@@ -169,13 +178,22 @@ struct Serving::State {
     std::map<std::string, std::deque<Clock::time_point>> recent;
     std::map<std::string, unsigned> wrongTokens;
     std::set<std::string> refused;
+    std::map<std::string, Coverage> delivered;  // by the phone's address
     Clock::time_point lastRequest = Clock::now();
     std::thread monitor;
 
     explicit State(SendFile sending) : file(std::move(sending)) {}
 
+    std::mutex eventsMutex;  // one event at a time, whichever thread it comes from
+
     void writeLog(const std::string& line) {
         if (log != nullptr) log->write(line);
+    }
+
+    void tell(const FetchEvent& event) {
+        if (!events.fetch) return;
+        std::lock_guard lock(eventsMutex);
+        events.fetch(event);
     }
 
     void stopDaemon() {
@@ -270,6 +288,10 @@ struct Serving::State {
             request.kind = PathClass::file;
             return sendFile(connection, request);
         }
+        if (known && request.uri == playPath) {
+            request.kind = PathClass::play;
+            return sendFile(connection, request);
+        }
         // A first segment of a token's length that is not the token is a guess.
         const std::string_view uri = request.uri;
         const size_t end = uri.find('/', 1);
@@ -319,28 +341,42 @@ struct Serving::State {
     struct Reader {
         State* state;
         std::string address;
+        PathClass kind;
         uint64_t offset;
         uint64_t length;
-        bool whole;
         std::shared_ptr<Transfer> transfer;
     };
 
+    // The library asks for the bytes from position on once every byte
+    // before it has gone to the socket: position is what reached the phone.
     static ssize_t read(void* cls, uint64_t position, char* buffer, size_t max) {
         auto* reader = static_cast<Reader*>(cls);
+        State& state = *reader->state;
+        reader->transfer->sent = std::min(position, reader->length);
         if (position >= reader->length) return MHD_CONTENT_READER_END_OF_STREAM;
         const uint64_t left = reader->length - position;
         const size_t wanted = left < max ? static_cast<size_t>(left) : max;
-        const ssize_t got = ::pread(reader->state->file.descriptor(), buffer, wanted,
+        const ssize_t got = ::pread(state.file.descriptor(), buffer, wanted,
                                     static_cast<off_t>(reader->offset + position));
         if (got <= 0) return MHD_CONTENT_READER_END_WITH_ERROR;
-        reader->transfer->sent = position + static_cast<uint64_t>(got);
+        uint64_t has = 0;
         {
-            std::lock_guard lock(reader->state->mutex);
-            reader->state->lastRequest = Clock::now();
+            std::lock_guard lock(state.mutex);
+            state.lastRequest = Clock::now();
+            if (reader->kind == PathClass::file) {
+                const auto found = state.delivered.find(reader->address);
+                has = found != state.delivered.end()
+                          ? found->second.coveredWith(reader->offset, reader->offset + position)
+                          : position;
+            }
         }
-        if (reader->state->events.fetch)
-            reader->state->events.fetch(FetchEvent{reader->address, position + uint64_t(got),
-                                                   reader->length, reader->whole, false});
+        const uint64_t size = state.file.size();
+        if (reader->kind == PathClass::file) {
+            state.tell(FetchEvent{reader->address, FetchKind::download, has, size, false});
+        } else if (!reader->transfer->announced) {
+            reader->transfer->announced = true;
+            state.tell(FetchEvent{reader->address, FetchKind::listen, 0, size, false});
+        }
         return got;
     }
 
@@ -374,10 +410,11 @@ struct Serving::State {
         const bool part = range.kind == RangeKind::part;
         const uint64_t first = part ? range.first : 0;
         const uint64_t length = part ? range.last - range.first + 1 : size;
-        request.whole = first == 0 && length == size;
+        request.first = first;
+        request.length = length;
         request.transfer = std::make_shared<Transfer>();
         auto* reader =
-            new Reader{this, request.address, first, length, request.whole, request.transfer};
+            new Reader{this, request.address, request.kind, first, length, request.transfer};
         MHD_Response* response =
             MHD_create_response_from_callback(length, kBlock, &State::read, reader,
                                               [](void* cls) { delete static_cast<Reader*>(cls); });
@@ -386,8 +423,9 @@ struct Serving::State {
             return MHD_NO;
         }
         (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType.c_str());
-        (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
-                                      disposition.c_str());
+        if (request.kind == PathClass::file)
+            (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
+                                          disposition.c_str());
         (void)MHD_add_response_header(response, MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes");
         (void)MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, file.etag().c_str());
         if (part) {
@@ -397,6 +435,9 @@ struct Serving::State {
         }
         return queue(connection, request, part ? MHD_HTTP_PARTIAL_CONTENT : MHD_HTTP_OK, response);
     }
+
+    // A download's answer ended with [first, end) of the file gone out.
+    void delivered_(const std::string& address, uint64_t first, uint64_t end);
 
     void completed(MHD_Connection* connection, Request* request, MHD_RequestTerminationCode code) {
         {
@@ -408,17 +449,33 @@ struct Serving::State {
         }
         if (request == nullptr) return;
         if (request->status != 0) {
-            const uint64_t bytes =
-                request->transfer ? request->transfer->sent.load() : request->bodyBytes;
+            const bool ok = code == MHD_REQUEST_TERMINATED_COMPLETED_OK;
+            uint64_t bytes = request->bodyBytes;
+            if (request->transfer)
+                bytes = ok && !request->head ? request->length : request->transfer->sent.load();
             writeLog("send " + request->address + " " + className(request->kind) + " " +
                      std::to_string(request->status) + " " + std::to_string(bytes));
-            if (request->kind == PathClass::file && request->whole && !request->head &&
-                code == MHD_REQUEST_TERMINATED_COMPLETED_OK && bytes == file.size() && events.fetch)
-                events.fetch(FetchEvent{request->address, bytes, bytes, true, true});
+            if (request->kind == PathClass::file && request->transfer && !request->head)
+                delivered_(request->address, request->first, request->first + bytes);
         }
         delete request;
     }
 };
+
+void Serving::State::delivered_(const std::string& address, uint64_t first, uint64_t end) {
+    const uint64_t size = file.size();
+    uint64_t has = 0;
+    bool done = false;
+    {
+        std::lock_guard lock(mutex);
+        Coverage& coverage = delivered.try_emplace(address, size).first->second;
+        coverage.add(first, end);
+        has = coverage.covered();
+        done = coverage.whole();
+        if (done) coverage.clear();
+    }
+    tell(FetchEvent{address, FetchKind::download, done ? size : has, size, done});
+}
 
 std::string newToken() {
     unsigned char bytes[16];
@@ -464,6 +521,7 @@ Started startServing(SendFile file, ServeOptions options, ServeEvents events,
     state->pagePath = "/" + state->token + "/";
     const std::string encodedName = percentEncoded(state->file.name());
     state->filePath = state->pagePath + encodedName;
+    state->playPath = state->pagePath + "play/" + encodedName;
     state->page = pageOf(state->file, encodedName, state->options.durationMs);
     state->contentType = contentTypeOf(state->file.name());
     state->disposition = contentDisposition(state->file.name());
@@ -581,5 +639,7 @@ std::string Serving::pageUrl() const {
 }
 
 std::string Serving::filePath() const { return state_->filePath; }
+
+std::string Serving::playPath() const { return state_->playPath; }
 
 }  // namespace sending

@@ -10,9 +10,12 @@
 // address given, answers HEAD by itself, and hands every connection's socket
 // to its notifier, which the header deadline below needs.
 //
-// Only two addresses exist: /TOKEN/ (a small page for a phone) and
-// /TOKEN/NAME (the file). Every other request answers 404 with an empty
-// body, a wrong token as a wrong path. The token is 128 bits from getrandom,
+// Only three addresses exist: /TOKEN/ (a small page for a phone),
+// /TOKEN/play/NAME (the file for the page's player) and /TOKEN/NAME (the
+// file as a download, an attachment). Only the download address delivers:
+// a player that preloads the whole file has not put it on the phone. Every
+// other request answers 404 with an empty body, a wrong token as a wrong
+// path. The token is 128 bits from getrandom,
 // new for every serving, compared in constant time. A connection's first
 // request must be read within the header time, the next ones within the idle
 // time after the last answer; at most so many connections are open at once
@@ -47,18 +50,27 @@ struct ServeOptions {
     int64_t durationMs = -1;  // shown on the page when known
 };
 
-// A transfer of the file to one client, reported as it goes: bytes handed to
-// the socket so far out of this answer's total, whole when the answer is the
-// whole file, done once the whole file has gone out.
+enum class FetchKind {
+    listen,    // the page's player fetched from the play address
+    download,  // bytes went out through the download address
+};
+
+// What a phone has of the file, reported as it goes. For a download: the
+// bytes of the file that reached it through the download address, counted
+// once however many answers or ranges brought them, out of the file's
+// size; done once they cover the whole file (a delivery, after its last
+// answer went out), after which that phone starts again from nothing. A
+// listen is reported once an answer of the play address starts.
 struct FetchEvent {
     std::string address;
+    FetchKind kind = FetchKind::download;
     uint64_t sent = 0;
     uint64_t total = 0;
-    bool whole = false;
     bool done = false;
 };
 
-// Called on the server's threads; they must not block.
+// Called on the server's threads, one call at a time (never two at once);
+// they must not block.
 struct ServeEvents {
     std::function<void(const FetchEvent&)> fetch;
     std::function<void()> idleEnded;  // servingIdle passed without a request
@@ -88,8 +100,10 @@ public:
 
     // http://ADDRESS:PORT/TOKEN/
     [[nodiscard]] std::string pageUrl() const;
-    // /TOKEN/NAME: the file's path on the server.
+    // /TOKEN/NAME: the download's path on the server.
     [[nodiscard]] std::string filePath() const;
+    // /TOKEN/play/NAME: the player's path.
+    [[nodiscard]] std::string playPath() const;
     [[nodiscard]] uint16_t port() const;
     // Ends the serving at once: the socket closes and every connection with it.
     void stop();

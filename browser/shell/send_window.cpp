@@ -211,12 +211,15 @@ void SendWindow::serveOn(const std::string& address) {
     options.servingIdle = servingIdle_;
     const unsigned generation = generation_;
     sending::ServeEvents events;
-    // From the server's thread: only the changes the status line shows are posted.
+    // From the server's threads, which call it one at a time (so shown needs
+    // no lock of its own): only the changes the status line shows are posted.
     events.fetch = [this, generation, shown = std::map<std::string, int>()](
                        const sending::FetchEvent& event) mutable {
-        if (!event.whole) return;
-        const int percent = event.total ? int(event.sent * 100 / event.total) : 100;
-        if (!event.done && shown[event.address] == percent) return;
+        const int percent = event.kind == sending::FetchKind::listen ? -1
+                            : event.total ? int(event.sent * 100 / event.total)
+                                          : 100;
+        const auto known = shown.find(event.address);
+        if (!event.done && known != shown.end() && known->second == percent) return;
         shown[event.address] = percent;
         QMetaObject::invokeMethod(
             this,
@@ -263,6 +266,10 @@ void SendWindow::onFetch(const sending::FetchEvent& event) {
     if (event.done) {
         setStatus(exui::qstr("已发送到手机 "_gbk) + phone + QStringLiteral("（") +
                   QTime::currentTime().toString(QStringLiteral("HH:mm")) + QStringLiteral("）"));
+        return;
+    }
+    if (event.kind == sending::FetchKind::listen) {
+        setStatus(exui::qstr("手机 "_gbk) + phone + exui::qstr(" 正在试听"_gbk));
         return;
     }
     const int percent = event.total ? int(event.sent * 100 / event.total) : 100;

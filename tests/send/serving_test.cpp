@@ -131,6 +131,9 @@ TEST_F(ServingTest, AnswersOnlyTheTwoAddressesAndTheSameNotFoundForEveryOther) {
     const Case cases[] = {
         {"the page", "GET", "/{T}/", 200},
         {"the file", "GET", "/{T}/{N}", 200},
+        {"the player's file", "GET", "/{T}/play/{N}", 200},
+        {"the player's folder", "GET", "/{T}/play/", 404},
+        {"the player's other name", "GET", "/{T}/play/other.m4r", 404},
         {"a wrong token's page", "GET", "/{W}/", 404},
         {"a wrong token's file", "GET", "/{W}/{N}", 404},
         {"no token", "GET", "/", 404},
@@ -183,6 +186,84 @@ TEST_F(ServingTest, TheFileComesWithItsTypeNameLengthAndTag) {
     EXPECT_EQ(get("/{T}/{N}", "If-None-Match: " + tag + "\r\n").status, 304);
 }
 
+TEST_F(ServingTest, OnlyTheDownloadIsAnAttachment) {
+    start();
+    const raw::Reply download = get("/{T}/{N}");
+    const raw::Reply play = get("/{T}/play/{N}");
+    ASSERT_EQ(play.status, 200);
+    EXPECT_TRUE(play.body == bytes_);
+    EXPECT_EQ(play.headers.at("content-type"), "audio/mp4");
+    EXPECT_EQ(play.headers.count("content-disposition"), 0u);
+    EXPECT_EQ(download.headers.at("content-disposition").rfind("attachment;", 0), 0u);
+}
+
+// Which answers make a delivery: only bytes of the download address count,
+// and ranges count once they cover the file together.
+TEST_F(ServingTest, ADeliveryIsTheWholeFileThroughTheDownloadAddress) {
+    const std::string last = std::to_string(bytes_.size() - 1);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> requests;  // target, range
+        size_t deliveries;
+    };
+    const Case cases[] = {
+        {"one whole answer", {{"/{T}/{N}", ""}}, 1},
+        {"the player's whole answer", {{"/{T}/play/{N}", ""}}, 0},
+        {"the player's preload then a range",
+         {{"/{T}/play/{N}", "bytes=0-"}, {"/{T}/{N}", "bytes=0-99"}},
+         0},
+        {"two ranges that cover the file",
+         {{"/{T}/{N}", "bytes=0-99999"}, {"/{T}/{N}", "bytes=100000-"}},
+         1},
+        {"three overlapping ranges",
+         {{"/{T}/{N}", "bytes=50-150000"},
+          {"/{T}/{N}", "bytes=0-60"},
+          {"/{T}/{N}", "bytes=-50000"}},
+         1},
+        {"ranges that leave a byte out",
+         {{"/{T}/{N}", "bytes=0-99999"}, {"/{T}/{N}", "bytes=100001-"}},
+         0},
+        {"a range, then the player's rest",
+         {{"/{T}/{N}", "bytes=0-99999"}, {"/{T}/play/{N}", "bytes=100000-"}},
+         0},
+        {"two whole answers", {{"/{T}/{N}", ""}, {"/{T}/{N}", ""}}, 2},
+        {"a HEAD", {{"HEAD /{T}/{N}", ""}}, 0},
+        {"the last byte alone, then the rest",
+         {{"/{T}/{N}", "bytes=-1"}, {"/{T}/{N}", "bytes=0-" + last}},
+         1},
+    };
+    for (const auto& c : cases) {
+        start();
+        {
+            std::lock_guard lock(mutex_);
+            fetches_.clear();
+        }
+        for (const auto& [target, range] : c.requests) {
+            const bool head = target.rfind("HEAD ", 0) == 0;
+            const raw::Reply reply =
+                get(head ? target.substr(5) : target,
+                    range.empty() ? "" : "Range: " + range + "\r\n", head ? "HEAD" : "GET");
+            EXPECT_TRUE(reply.status == 200 || reply.status == 206) << c.what;
+        }
+        serving_->stop();  // every answer's end is told before stop returns
+        size_t deliveries = 0;
+        bool listened = false;
+        std::lock_guard lock(mutex_);
+        for (const auto& event : fetches_) {
+            deliveries += event.done;
+            listened = listened || event.kind == FetchKind::listen;
+            if (event.kind == FetchKind::listen) {
+                EXPECT_FALSE(event.done) << c.what;
+            }
+        }
+        EXPECT_EQ(deliveries, c.deliveries) << c.what;
+        bool played = false;
+        for (const auto& [target, range] : c.requests)
+            played = played || target.find("/play/") != std::string::npos;
+        EXPECT_EQ(listened, played) << c.what;
+    }
+}
+
 TEST_F(ServingTest, ThePageNamesTheRingtoneAndOffersItsFile) {
     ServeOptions options;
     options.durationMs = 29600;
@@ -191,7 +272,8 @@ TEST_F(ServingTest, ThePageNamesTheRingtoneAndOffersItsFile) {
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.headers.at("content-type"), "text/html; charset=utf-8");
     for (const std::string& part :
-         {std::string("<audio"), std::string("src=\"") + kEncodedName + "\"",
+         {std::string("<audio"), std::string("src=\"play/") + kEncodedName + "\"",
+          std::string("href=\"") + kEncodedName + "\" download",
           std::string(reinterpret_cast<const char*>(u8"下载铃声")),
           std::string(reinterpret_cast<const char*>(u8"我的 铃声.m4r")), std::string("0:30"),
           std::string("195 KB")})
