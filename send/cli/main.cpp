@@ -1,9 +1,12 @@
 // quorvel-send: a ringtone to a phone on the local network, from a terminal.
-//   quorvel-send FILE [--address ADDRESS] [--minutes N]
-// Draws the address's QR code in the terminal, prints the address, and a
-// line each time a phone has fetched the whole file. Ends N minutes (15 by
-// default) after the last request, or on Ctrl+C. Exit status 0 when at least
-// one phone fetched the whole file, 1 otherwise, 2 for wrong arguments.
+//   quorvel-send FILE [--address ADDRESS] [--minutes N] [--keep]
+// Draws the address's QR code in the terminal, prints the address, a line
+// when a phone listens and one when a phone has the whole file through the
+// download address. Ends once one phone has it (with --keep, serves on for
+// more), N minutes (15 by default) after the last request, or on Ctrl+C,
+// SIGTERM or SIGHUP. Exit status 0 when at least one phone has the whole
+// file, 1 otherwise, 2 for wrong arguments. Everything is printed from the
+// main thread: the server's threads only queue what happened.
 #include "downloader/download_log.h"
 #include "maker/audio_probe.h"
 #include "send/lan_address.h"
@@ -12,26 +15,64 @@
 
 #include <CLI/CLI.hpp>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace {
 
 std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-std::mutex printing;
-
+// Only the main thread prints. A closed standard output (a pipe whose
+// reader went away) fails the write, with SIGPIPE ignored, and changes
+// nothing else.
 void say(const std::string& line, FILE* to = stdout) {
-    std::lock_guard lock(printing);
     std::fprintf(to, "%s\n", line.c_str());
     std::fflush(to);
 }
+
+// A name or path as printed: its control bytes (ESC, BEL, CR, LF...) as
+// \xHH, as the log writes them, so that a file's name cannot move the
+// cursor or hide a line.
+std::string shown(const std::string& text) { return downloader::escapedLogLine(text); }
+
+// What the server's threads hand to the main thread: the events in order,
+// and an eventfd that wakes its poll.
+struct Happenings {
+    std::mutex mutex;
+    std::deque<sending::FetchEvent> fetches;
+    bool idle = false;
+    int wake = -1;
+
+    void push(const sending::FetchEvent& event) {
+        {
+            std::lock_guard lock(mutex);
+            fetches.push_back(event);
+        }
+        poke();
+    }
+    void idleEnded() {
+        {
+            std::lock_guard lock(mutex);
+            idle = true;
+        }
+        poke();
+    }
+    void poke() const {
+        const uint64_t one = 1;
+        (void)!::write(wake, &one, sizeof one);
+    }
+};
 
 std::string timeNow() {
     const std::time_t now = std::time(nullptr);
@@ -53,6 +94,7 @@ int main(int argc, char** argv) {
     std::string file;
     std::string address;
     double minutes = 15;
+    bool keep = false;
     CLI::App app{utf8(u8"把铃声发送到局域网里的手机：手机扫描二维码即可下载。"), "quorvel-send"};
     app.get_formatter()->label("Usage", utf8(u8"用法"));
     app.get_formatter()->label("OPTIONS", utf8(u8"选项"));
@@ -66,9 +108,14 @@ int main(int argc, char** argv) {
         ->type_name(utf8(u8"地址"));
     app.add_option("--minutes", minutes, utf8(u8"没有请求多少分钟后结束，0.01 到 1440（默认 15）"))
         ->type_name(utf8(u8"分钟"));
+    app.add_flag("--keep", keep,
+                 utf8(u8"一部手机下载完后继续发送（给几部手机），直到 Ctrl+C 或空闲时间到"));
     app.set_version_flag("--version", std::string("quorvel-send ") + QUORVEL_VERSION,
                          utf8(u8"显示版本"));
-    app.footer(utf8(u8"至少有一部手机下载完整个文件时退出状态为 0，否则为 1。"));
+    app.footer(
+        utf8(u8"一部手机通过下载地址拿到整个文件后即结束，退出状态为 0（用 --keep 则继续发送，"
+             u8"结束时只要有一部手机拿到了整个文件，退出状态也为 0）；否则为 1；参数有误为 2。"
+             u8"在网页上试听不算下载。"));
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -107,7 +154,7 @@ int main(int argc, char** argv) {
     }
 
     sending::OpenedFile opened = sending::openSendFile(file);
-    if (!opened.file) return refuse(file + ": " + opened.error);
+    if (!opened.file) return refuse(shown(file) + ": " + opened.error);
     const uint64_t size = opened.file->size();
     const std::string name = opened.file->name();
 
@@ -117,23 +164,26 @@ int main(int argc, char** argv) {
     const maker::AudioProbe probe = maker::probeAudioFile(file);
     if (probe.kind == maker::AudioKind::audio) options.durationMs = probe.durationMs;
 
-    // Ctrl+C and SIGTERM are waited for below, never delivered.
+    // A write to a closed standard output fails instead of ending the command.
+    ::signal(SIGPIPE, SIG_IGN);
+    // Ctrl+C, SIGTERM and SIGHUP are read below from a signalfd, never
+    // delivered; blocked before any server thread starts, so none takes them.
     sigset_t ending;
     sigemptyset(&ending);
     sigaddset(&ending, SIGINT);
     sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    const int signals = ::signalfd(-1, &ending, SFD_CLOEXEC);
+    Happenings happenings;
+    happenings.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (signals < 0 || happenings.wake < 0) return refuse(utf8(u8"无法开始发送"));
 
-    std::atomic<int> fetched{0};
-    std::atomic<bool> idle{false};
     sending::ServeEvents events;
     events.fetch = [&](const sending::FetchEvent& event) {
-        if (!event.done) return;
-        ++fetched;
-        say(timeNow() + utf8(u8" 已发送到手机 ") + event.address + utf8(u8"（") +
-            std::to_string(size) + utf8(u8" 字节）"));
+        if (event.done || event.kind == sending::FetchKind::listen) happenings.push(event);
     };
-    events.idleEnded = [&] { idle = true; };
+    events.idleEnded = [&] { happenings.idleEnded(); };
     downloader::DownloadLog log(downloader::downloadLogFile(), downloader::debugRequested());
     sending::Started started =
         sending::startServing(std::move(*opened.file), options, std::move(events), &log);
@@ -142,19 +192,46 @@ int main(int argc, char** argv) {
     const std::string url = started.serving->pageUrl();
     if (const auto code = sending::qrCodeOf(url)) say(sending::terminalDrawing(*code));
     say(utf8(u8"地址：") + url);
-    say(utf8(u8"用手机扫描二维码，或在手机浏览器中打开这个地址，下载 ") + name + utf8(u8"。"));
+    say(utf8(u8"用手机扫描二维码，或在手机浏览器中打开这个地址，下载 ") + shown(name) +
+        utf8(u8"。"));
     if (!choice.others.empty() && address.empty()) {
         std::string others;
         for (const auto& other : choice.others)
-            others += " " + other.address + " (" + other.interface + ")";
+            others += " " + other.address + " (" + shown(other.interface) + ")";
         say(utf8(u8"其他地址（--address）：") + others);
     }
-    say(utf8(u8"Ctrl+C 结束。"));
+    say(keep ? utf8(u8"Ctrl+C 结束。") : utf8(u8"一部手机下载完后结束；Ctrl+C 提前结束。"));
 
-    const timespec tick{0, 200'000'000};
-    while (!idle) {
-        const int signal = ::sigtimedwait(&ending, nullptr, &tick);
-        if (signal == SIGINT || signal == SIGTERM) break;
+    int delivered = 0;
+    bool idle = false;
+    bool ended = false;
+    std::set<std::string> listening;
+    while (!ended && !idle) {
+        pollfd watch[2] = {{signals, POLLIN, 0}, {happenings.wake, POLLIN, 0}};
+        if (::poll(watch, 2, -1) < 0) continue;
+        if ((watch[0].revents & POLLIN) != 0) {
+            signalfd_siginfo info{};
+            if (::read(signals, &info, sizeof info) == sizeof info) ended = true;
+        }
+        uint64_t count = 0;
+        (void)!::read(happenings.wake, &count, sizeof count);
+        std::deque<sending::FetchEvent> fetches;
+        {
+            std::lock_guard lock(happenings.mutex);
+            fetches.swap(happenings.fetches);
+            idle = happenings.idle;
+        }
+        for (const auto& event : fetches) {
+            if (event.kind == sending::FetchKind::listen) {
+                if (listening.insert(event.address).second)
+                    say(timeNow() + utf8(u8" 手机 ") + event.address + utf8(u8" 正在试听"));
+                continue;
+            }
+            ++delivered;
+            say(timeNow() + utf8(u8" 已发送到手机 ") + event.address + utf8(u8"（") +
+                std::to_string(size) + utf8(u8" 字节）"));
+        }
+        if (delivered > 0 && !keep) break;
     }
     started.serving->stop();
     const long long seconds = std::llround(minutes * 60);
@@ -163,5 +240,5 @@ int main(int argc, char** argv) {
                                         : std::to_string(seconds) + utf8(u8" 秒");
     say(idle ? utf8(u8"已经 ") + minutesText + utf8(u8"没有请求，发送结束。")
              : utf8(u8"发送结束。"));
-    return fetched > 0 ? 0 : 1;
+    return delivered > 0 ? 0 : 1;
 }
