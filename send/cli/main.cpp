@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     std::string address;
     double minutes = 15;
     bool keep = false;
+    std::string qr;
     CLI::App app{utf8(u8"把铃声发送到局域网里的手机：手机扫描二维码即可下载。"), "quorvel-send"};
     app.get_formatter()->label("Usage", utf8(u8"用法"));
     app.get_formatter()->label("OPTIONS", utf8(u8"选项"));
@@ -110,6 +111,11 @@ int main(int argc, char** argv) {
         ->type_name(utf8(u8"分钟"));
     app.add_flag("--keep", keep,
                  utf8(u8"一部手机下载完后继续发送（给几部手机），直到 Ctrl+C 或空闲时间到"));
+    app.add_option("--qr", qr,
+                   utf8(u8"二维码的画法：colour（背景色块，每个模块两列）或 blocks（半块字符）；"
+                        u8"默认：终端有颜色时用 colour"))
+        ->type_name("blocks|colour")
+        ->check(CLI::IsMember({"blocks", "colour"}));
     app.set_version_flag("--version", std::string("quorvel-send ") + QUORVEL_VERSION,
                          utf8(u8"显示版本"));
     app.footer(
@@ -190,7 +196,11 @@ int main(int argc, char** argv) {
     if (!started.serving) return refuse(started.error);
 
     const std::string url = started.serving->pageUrl();
-    if (const auto code = sending::qrCodeOf(url)) say(sending::terminalDrawing(*code));
+    const sending::TerminalStyle style = qr == "colour" ? sending::TerminalStyle::colour
+                                         : qr == "blocks"
+                                             ? sending::TerminalStyle::blocks
+                                             : sending::terminalStyleFor(STDOUT_FILENO);
+    if (const auto code = sending::qrCodeOf(url)) say(sending::terminalDrawing(*code, style));
     say(utf8(u8"地址：") + url);
     say(utf8(u8"用手机扫描二维码，或在手机浏览器中打开这个地址，下载 ") + shown(name) +
         utf8(u8"。"));
