@@ -74,6 +74,14 @@ std::string durationText(int64_t ms) {
     return text;
 }
 
+bool isM4r(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string extension(name.substr(name.size() - 4));
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return extension == ".m4r";
+}
+
 // The page lives at /TOKEN/: its player plays play/NAME, its button
 // downloads NAME.
 std::string pageOf(const SendFile& file, const std::string& encodedName, int64_t durationMs) {
@@ -96,8 +104,15 @@ std::string pageOf(const SendFile& file, const std::string& encodedName, int64_t
     page += utf8(u8"下载铃声") + "</a>\n<p>";
     page += utf8(u8"Android：下载后在 设置 → 声音 中选为铃声。");
     page += "</p>\n<p>";
-    page +=
-        utf8(u8"iPhone：.m4r 铃声要通过 库乐队（GarageBand）的 共享 → 电话铃声，或通过电脑导入。");
+    // Only an .m4r can be an iPhone's ringtone: for any other file the page
+    // says where one is made instead of how to import this one.
+    if (isM4r(file.name()))
+        page += utf8(
+            u8"iPhone：.m4r 铃声要通过 库乐队（GarageBand）的 共享 → 电话铃声，或通过电脑导入。");
+    else
+        page += utf8(
+            u8"iPhone：iPhone 的铃声要用 .m4r 格式，这个文件不能直接设为铃声；"
+            u8"可以在电脑上用 Quorvel 的铃声制作把它做成 .m4r 铃声。");
     page += "</p>\n</body></html>\n";
     return page;
 }

@@ -280,6 +280,39 @@ TEST_F(ServingTest, ThePageNamesTheRingtoneAndOffersItsFile) {
         EXPECT_NE(reply.body.find(part), std::string::npos) << part;
 }
 
+// The iPhone's hint fits the file: how to import an .m4r, or else that an
+// iPhone needs one, made in the maker.
+TEST(ServingPage, TheIphoneHintOnlyForAnM4r) {
+    char pattern[] = "/tmp/serving-page.XXXXXX";
+    const fs::path folder = ::mkdtemp(pattern);
+    const std::string importing = reinterpret_cast<const char*>(u8"库乐队");
+    const std::string making = reinterpret_cast<const char*>(u8"铃声制作");
+    for (const auto& [name, m4r] :
+         std::vector<std::pair<std::string, bool>>{{"a.m4r", true},
+                                                   {"B.M4R", true},
+                                                   {"a.mp3", false},
+                                                   {"a.m4a", false},
+                                                   {"a.ogg", false},
+                                                   {"m4r", false},
+                                                   {"a.m4r.wav", false}}) {
+        std::ofstream(folder / name) << "x";
+        ServeOptions options;
+        options.address = "127.0.0.1";
+        Started started =
+            startServing(std::move(*openSendFile(folder / name).file), options, {}, nullptr);
+        ASSERT_TRUE(started.serving) << started.error;
+        const std::string url = started.serving->pageUrl();
+        const std::string path = url.substr(url.find('/', 7));
+        const raw::Reply page =
+            raw::fetch("127.0.0.1", started.serving->port(),
+                       "GET " + path + " HTTP/1.1\r\nHost: phone\r\nConnection: close\r\n\r\n");
+        ASSERT_EQ(page.status, 200) << name;
+        EXPECT_EQ(page.body.find(importing) != std::string::npos, m4r) << name;
+        EXPECT_EQ(page.body.find(making) != std::string::npos, !m4r) << name;
+    }
+    fs::remove_all(folder);
+}
+
 TEST_F(ServingTest, HeadAndRanges) {
     start();
     const std::string size = std::to_string(bytes_.size());
