@@ -6,21 +6,27 @@
 // byte a second is never cut off), and whose thread pool queues connections
 // past its size instead of refusing them. libmicrohttpd bounds a
 // connection's memory (and so its request line and headers), closes idle
-// connections, lets a policy refuse a connection at accept, binds the one
-// address given, answers HEAD by itself, and hands every connection's socket
-// to its notifier, which the header deadline below needs.
+// connections, takes connections accepted elsewhere, answers HEAD by itself,
+// and hands every connection's socket to its notifier, which the request
+// deadline below needs.
 //
-// Only three addresses exist: /TOKEN/ (a small page for a phone),
-// /TOKEN/play/NAME (the file for the page's player) and /TOKEN/NAME (the
-// file as a download, an attachment). Only the download address delivers:
-// a player that preloads the whole file has not put it on the phone. Every
-// other request answers 404 with an empty body, a wrong token as a wrong
-// path. The token is 128 bits from getrandom,
-// new for every serving, compared in constant time. A connection's first
-// request must be read within the header time, the next ones within the idle
-// time after the last answer; at most so many connections are open at once
-// and so many requests a minute taken from one address; a client that sent
-// the limit of wrong tokens is refused until the serving ends.
+// The addresses are in routes.h: the page, the download (the only one that
+// delivers) and the player's; every other request answers 404 with an empty
+// body, a wrong token as a wrong path. The token is 128 bits from getrandom,
+// new for every serving, compared in constant time.
+//
+// The serving accepts its connections itself and hands them to the library
+// by the limits of limits.h: at most so many open at once and two from one
+// address, the ones over that held, unread, until one of their address
+// closes (an idle kept-alive one of that address is closed for them). A
+// request must come whole, body and all, within the request time of its
+// connection's first byte (of the previous answer's end, on a kept
+// connection, at most the idle time before its request line); a GET or HEAD
+// may not have a body at all (400). So many requests a minute are taken from
+// one address, and one that sent the limit of wrong tokens is refused until
+// the serving ends; refusals are logged with their reason, never the token.
+// The file's size and change time are checked on every answer and every
+// block read: when they moved, the serving ends, saying the file changed.
 #pragma once
 
 #include "send/send_file.h"
@@ -40,10 +46,12 @@ namespace sending {
 
 struct ServeOptions {
     std::string address;  // the IPv4 address to listen on; never 0.0.0.0
+    // A request whole, from its first byte to the end of its body.
     std::chrono::milliseconds headerTime{std::chrono::seconds(10)};
     std::chrono::seconds connectionIdle{30};
     std::chrono::milliseconds servingIdle{std::chrono::minutes(15)};
     unsigned maxConnections = 8;
+    unsigned connectionsPerAddress = 2;
     unsigned requestsPerMinute = 64;
     size_t maxHeaderBytes = 8 * 1024;  // the request line and the headers
     unsigned wrongTokenLimit = 10;
@@ -73,7 +81,8 @@ struct FetchEvent {
 // they must not block.
 struct ServeEvents {
     std::function<void(const FetchEvent&)> fetch;
-    std::function<void()> idleEnded;  // servingIdle passed without a request
+    std::function<void()> idleEnded;    // servingIdle passed without a request
+    std::function<void()> fileChanged;  // the file changed under the serving, which ended
 };
 
 class Serving;

@@ -236,6 +236,21 @@ void SendWindow::serveOn(const std::string& address) {
             },
             Qt::QueuedConnection);
     };
+    // Rewritten in place: this open file is no longer what it was, and the
+    // serving ended rather than send other bytes under its tag.
+    events.fileChanged = [this, generation] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation != generation_) return;
+                stopServing();
+                qrView->setCode(std::nullopt);
+                addressField->clear();
+                copyButton->setEnabled(false);
+                setStatus(exui::qstr("文件在发送时被改动了，已停止发送。"_gbk));
+            },
+            Qt::QueuedConnection);
+    };
     sending::Started started =
         sending::startServing(std::move(*copy), options, std::move(events), log_.get());
     if (!started.serving) {

@@ -52,6 +52,7 @@ struct Happenings {
     std::mutex mutex;
     std::deque<sending::FetchEvent> fetches;
     bool idle = false;
+    bool changed = false;  // the file changed under the serving, which ended
     int wake = -1;
 
     void push(const sending::FetchEvent& event) {
@@ -61,10 +62,10 @@ struct Happenings {
         }
         poke();
     }
-    void idleEnded() {
+    void ended(bool byIdle) {
         {
             std::lock_guard lock(mutex);
-            idle = true;
+            (byIdle ? idle : changed) = true;
         }
         poke();
     }
@@ -189,7 +190,8 @@ int main(int argc, char** argv) {
     events.fetch = [&](const sending::FetchEvent& event) {
         if (event.done || event.kind == sending::FetchKind::listen) happenings.push(event);
     };
-    events.idleEnded = [&] { happenings.idleEnded(); };
+    events.idleEnded = [&] { happenings.ended(true); };
+    events.fileChanged = [&] { happenings.ended(false); };
     downloader::DownloadLog log(downloader::downloadLogFile(), downloader::debugRequested());
     sending::Started started =
         sending::startServing(std::move(*opened.file), options, std::move(events), &log);
@@ -214,9 +216,10 @@ int main(int argc, char** argv) {
 
     int delivered = 0;
     bool idle = false;
+    bool changed = false;
     bool ended = false;
     std::set<std::string> listening;
-    while (!ended && !idle) {
+    while (!ended && !idle && !changed) {
         pollfd watch[2] = {{signals, POLLIN, 0}, {happenings.wake, POLLIN, 0}};
         if (::poll(watch, 2, -1) < 0) continue;
         if ((watch[0].revents & POLLIN) != 0) {
@@ -230,6 +233,7 @@ int main(int argc, char** argv) {
             std::lock_guard lock(happenings.mutex);
             fetches.swap(happenings.fetches);
             idle = happenings.idle;
+            changed = happenings.changed;
         }
         for (const auto& event : fetches) {
             if (event.kind == sending::FetchKind::listen) {
@@ -248,7 +252,8 @@ int main(int argc, char** argv) {
     const std::string minutesText = seconds % 60 == 0
                                         ? std::to_string(seconds / 60) + utf8(u8" 分钟")
                                         : std::to_string(seconds) + utf8(u8" 秒");
-    say(idle ? utf8(u8"已经 ") + minutesText + utf8(u8"没有请求，发送结束。")
-             : utf8(u8"发送结束。"));
+    say(changed ? utf8(u8"文件在发送时被改动了，发送结束。")
+        : idle  ? utf8(u8"已经 ") + minutesText + utf8(u8"没有请求，发送结束。")
+                : utf8(u8"发送结束。"));
     return delivered > 0 ? 0 : 1;
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -405,27 +407,27 @@ TEST_F(ServingTest, AnIdleConnectionIsClosed) {
     ::close(fd);
 }
 
-TEST_F(ServingTest, ANinthConnectionIsRefusedUntilOneCloses) {
-    start();
+// Every connection busy (a request each, half sent): a ninth waits, unread,
+// and is answered once one of them closes.
+TEST_F(ServingTest, ANinthConnectionWaitsUntilOneCloses) {
+    ServeOptions options;
+    options.connectionsPerAddress = 8;
+    start(options);
     std::vector<int> open;
     for (int i = 0; i < 8; ++i) {
         const int fd = raw::connectTo("127.0.0.1", serving_->port());
         ASSERT_GE(fd, 0);
-        // An answer on a kept connection: it is open on the server's side.
-        ASSERT_TRUE(raw::sendAll(fd, expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\n\r\n")));
-        ASSERT_EQ(raw::readReply(fd).status, 200) << i;
+        ASSERT_TRUE(raw::sendAll(fd, "GET /"));
         open.push_back(fd);
     }
-    const raw::Reply ninth = get("/{T}/");
-    EXPECT_EQ(ninth.status, 0);
+    const int ninth = raw::connectTo("127.0.0.1", serving_->port());
+    ASSERT_GE(ninth, 0);
+    ASSERT_TRUE(raw::sendAll(ninth, expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\n\r\n")));
+    EXPECT_EQ(raw::readReply(ninth, false, 300ms).status, 0);
     ::close(open.back());
     open.pop_back();
-    int status = 0;
-    for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
-        status = get("/{T}/").status;
-        if (status != 200) std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(status, 200);
+    EXPECT_EQ(raw::readReply(ninth, false, 2s).status, 200);
+    ::close(ninth);
     for (const int fd : open) ::close(fd);
 }
 
@@ -435,6 +437,90 @@ TEST_F(ServingTest, TheEleventhWrongTokenIsRefusedAndSoIsEverythingAfter) {
     EXPECT_EQ(get("/{W}/").status, 0);
     EXPECT_EQ(get("/{T}/").status, 0);  // the right token too, from that address
     EXPECT_NE(logText().find("send 127.0.0.1 refused"), std::string::npos);
+}
+
+// Refusals and the library's own messages reach the log, with the reason
+// and never the token.
+TEST_F(ServingTest, RefusalsAndTheLibrarysMessagesAreLoggedWithoutTheToken) {
+    ServeOptions options;
+    options.requestsPerMinute = 2;
+    start(options);
+    EXPECT_EQ(get("/{T}/").status, 200);
+    EXPECT_EQ(get("/{T}/").status, 200);
+    // A header line without a colon: libmicrohttpd says why it drops it.
+    (void)raw::fetch("127.0.0.1", serving_->port(),
+                     expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\nno colon here\r\n\r\n"));
+    EXPECT_EQ(get("/{T}/").status, 0);
+    EXPECT_EQ(get("/{T}/").status, 0);
+    EXPECT_EQ(get("/{T}/", "Content-Length: 3\r\n").status, 0);
+    serving_->stop();
+    const std::string log = logText();
+    EXPECT_NE(log.find("send 127.0.0.1 refused: too many requests a minute"), std::string::npos)
+        << log;
+    // Once a minute for an address and a reason, however often it happens.
+    EXPECT_EQ(log.find("too many requests a minute"), log.rfind("too many requests a minute"));
+    EXPECT_NE(log.find("send server: "), std::string::npos) << log;
+    EXPECT_EQ(log.find(token_), std::string::npos) << log;
+}
+
+TEST_F(ServingTest, AGetOrHeadWithABodyGets400) {
+    start();
+    struct Case {
+        const char* method;
+        const char* headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET", "Content-Length: 5\r\n", 400},          {"HEAD", "Content-Length: 5\r\n", 400},
+        {"GET", "Transfer-Encoding: chunked\r\n", 400}, {"GET", "Content-Length: 0\r\n", 200},
+        {"POST", "Content-Length: 5\r\n", 404},
+    };
+    for (const auto& c : cases) {
+        const raw::Reply reply =
+            raw::fetch("127.0.0.1", serving_->port(),
+                       expand(std::string(c.method) + " /{T}/ HTTP/1.1\r\nHost: phone\r\n" +
+                              c.headers + "Connection: close\r\n\r\n"),
+                       std::string(c.method) == "HEAD");
+        EXPECT_EQ(reply.status, c.status) << c.method << " " << c.headers;
+    }
+    EXPECT_NE(logText().find("refused: a GET or HEAD with a body"), std::string::npos);
+}
+
+// Rewritten in place at the same size: the serving ends rather than send
+// new bytes under the old tag.
+TEST_F(ServingTest, AFileChangedUnderTheServingEndsIt) {
+    bool changed = false;
+    ServeOptions options;
+    options.address = "127.0.0.1";
+    OpenedFile opened = openSendFile(folder_ / kName);
+    ASSERT_TRUE(opened.file);
+    ServeEvents events;
+    events.fileChanged = [&] {
+        std::lock_guard lock(mutex_);
+        changed = true;
+        changed_.notify_all();
+    };
+    Started started = startServing(std::move(*opened.file), options, events, log_.get());
+    ASSERT_TRUE(started.serving) << started.error;
+    serving_ = std::move(started.serving);
+    const std::string url = serving_->pageUrl();
+    token_ = url.substr(url.rfind('/', url.size() - 2) + 1, 22);
+    ASSERT_EQ(get("/{T}/{N}").status, 200);
+    {
+        std::string other = bytes_;
+        other[0] = static_cast<char>(other[0] ^ 1);
+        std::fstream(folder_ / kName, std::ios::in | std::ios::out | std::ios::binary) << other;
+        const auto later = fs::last_write_time(folder_ / kName) + std::chrono::seconds(1);
+        fs::last_write_time(folder_ / kName, later);  // as a coarse clock would not show otherwise
+    }
+    const raw::Reply reply = get("/{T}/{N}", "Range: bytes=0-9\r\nIf-Range: \"x\"\r\n");
+    EXPECT_NE(reply.status, 200);
+    EXPECT_NE(reply.status, 206);
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, 5s, [&] { return changed; }));
+    lock.unlock();
+    EXPECT_FALSE(serving_->running());
+    EXPECT_NE(logText().find("send serving ended: the file changed"), std::string::npos);
 }
 
 TEST_F(ServingTest, PathsOfAnotherLengthAreNotCountedAsGuesses) {
@@ -515,6 +601,19 @@ TEST_F(ServingTest, EndsAfterTheIdleTimeWithoutARequest) {
     lock.unlock();
     EXPECT_FALSE(serving_->running());
     EXPECT_LT(raw::connectTo("127.0.0.1", port), 0);
+}
+
+TEST(StartServing, AnAddressNotOfThisMachineSaysWhy) {
+    char pattern[] = "/tmp/serving-start.XXXXXX";
+    const fs::path folder = ::mkdtemp(pattern);
+    std::ofstream(folder / "a.mp3") << "x";
+    ServeOptions options;
+    options.address = "192.0.2.1";  // TEST-NET-1: never a local address
+    Started started =
+        startServing(std::move(*openSendFile(folder / "a.mp3").file), options, {}, nullptr);
+    EXPECT_FALSE(started.serving);
+    EXPECT_NE(started.error.find(std::strerror(EADDRNOTAVAIL)), std::string::npos) << started.error;
+    fs::remove_all(folder);
 }
 
 TEST(StartServing, RefusesTheAnyAddressAndNonsense) {
