@@ -25,7 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kServer = "10.200.0.1";
 const std::string kPhone = "10.200.0.2";
-constexpr auto kAttack = 5s;
+constexpr std::chrono::milliseconds kAttack = 5s;
+constexpr std::chrono::milliseconds kQuickAttack = 2s;  // answered or refused at once
 // The request time, short for the test. Eight attackers on their share of
 // two: a connection waits some three rounds, then has its request time,
 // 2 to 3 s in all; the bound allows for the scheduler and stays under the
@@ -60,6 +61,8 @@ struct Attack {
     // How long one hostile connection may live, waiting and served, at most
     // (0: not checked).
     std::chrono::milliseconds bound;
+    // How long it goes on: longer than the bound where connections may last.
+    std::chrono::milliseconds length = kAttack;
 };
 
 class HostileTest : public ::testing::Test {
@@ -124,7 +127,7 @@ TEST_F(HostileTest, APhoneOnAnotherAddressIsServedWithinASecondThroughout) {
              while (!stop && raw::sendAll(fd, "1") && !raw::closedWithin(fd, 300ms)) {
              }
          },
-         kBound},
+         kBound, kQuickAttack},
         {"a POST whose body brings a byte every 300 ms",
          drip("POST /{T}/ HTTP/1.1\r\nHost: phone\r\nContent-Length: 100000\r\n\r\n", 300ms),
          kBound},
@@ -141,14 +144,14 @@ TEST_F(HostileTest, APhoneOnAnotherAddressIsServedWithinASecondThroughout) {
              (void)raw::sendAll(fd, "GET /" + wrong + "/ HTTP/1.1\r\nHost: phone\r\n\r\n");
              (void)raw::readReply(fd, false, 1s);
          },
-         0ms},
+         0ms, kQuickAttack},
         {"requests as fast as it can",
          [](int fd, const std::string& token, const std::atomic<bool>& stop) {
              const std::string request = "HEAD /" + token + "/ HTTP/1.1\r\nHost: phone\r\n\r\n";
              while (!stop && raw::sendAll(fd, request) && raw::readReply(fd, true, 1s).status) {
              }
          },
-         0ms},
+         0ms, kQuickAttack},
     };
     for (const Attack& attack : attacks) {
         start();
@@ -183,7 +186,7 @@ TEST_F(HostileTest, APhoneOnAnotherAddressIsServedWithinASecondThroughout) {
         int tries = 0;
         int answered = 0;
         std::chrono::milliseconds slowest{0};
-        const auto end = Clock::now() + kAttack;
+        const auto end = Clock::now() + attack.length;
         pause(stop, 200ms);  // the attack under way
         while (Clock::now() < end) {
             const auto asked = Clock::now();
@@ -203,6 +206,9 @@ TEST_F(HostileTest, APhoneOnAnotherAddressIsServedWithinASecondThroughout) {
         serving_.reset();
         EXPECT_GT(tries, 5) << attack.what;
         EXPECT_EQ(answered, tries) << attack.what << ": the phone's answers";
+        // Asking every 100 ms and answered at once, it has most of its tries:
+        // one kept waiting for a free connection has a few.
+        EXPECT_GE(answered, int(attack.length / 150ms)) << attack.what;
         EXPECT_LT(slowest, 1s) << attack.what;
         if (attack.bound.count() > 0) {
             EXPECT_LE(longest.load(), attack.bound.count()) << attack.what;

@@ -603,6 +603,23 @@ TEST_F(ServingTest, EndsAfterTheIdleTimeWithoutARequest) {
     EXPECT_LT(raw::connectTo("127.0.0.1", port), 0);
 }
 
+// Only a request for the page or the file keeps the serving alive: a
+// scanner's 404s do not.
+TEST_F(ServingTest, NotFoundDoesNotRestartTheIdleTime) {
+    ServeOptions options;
+    options.servingIdle = 600ms;
+    start(options);
+    const auto started = std::chrono::steady_clock::now();
+    bool ended = false;
+    for (int i = 0; i < 40 && !ended; ++i) {  // some 4 s at most
+        (void)get("/favicon.ico");
+        std::unique_lock lock(mutex_);
+        ended = changed_.wait_for(lock, 100ms, [&] { return idle_; });
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
 TEST(StartServing, AnAddressNotOfThisMachineSaysWhy) {
     char pattern[] = "/tmp/serving-start.XXXXXX";
     const fs::path folder = ::mkdtemp(pattern);
