@@ -225,7 +225,8 @@ struct Serving::State {
                 std::lock_guard lock(mutex);
                 if (stopping) return;
                 const auto now = Clock::now();
-                for (auto& [connection, state] : connections) {
+                for (auto& entry : connections) {
+                    Connection& state = entry.second;
                     if (state.cut) continue;
                     const bool late = state.reading && now >= state.deadline;
                     // A kept-alive connection makes room for one of its
