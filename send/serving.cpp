@@ -85,6 +85,7 @@ struct Connection {
     Clock::time_point deadline;
     bool reading = true;   // the deadline holds: a request is (or may be) on its way
     bool between = false;  // kept alive after an answer, no request line yet
+    bool playing = false;  // answering the player, which asks again for what it needs
     bool cut = false;
 };
 
@@ -225,18 +226,29 @@ struct Serving::State {
                 std::lock_guard lock(mutex);
                 if (stopping) return;
                 const auto now = Clock::now();
+                // An address whose connections are all busy with the player
+                // makes room by one of those; one kept alive makes room first.
+                std::set<std::string> idleFrom;
+                for (const auto& entry : connections)
+                    if (entry.second.between && !entry.second.cut)
+                        idleFrom.insert(entry.second.address);
+                std::set<std::string> yielded;
                 for (auto& entry : connections) {
                     Connection& state = entry.second;
                     if (state.cut) continue;
                     const bool late = state.reading && now >= state.deadline;
-                    // A kept-alive connection makes room for one of its
-                    // address that waits.
+                    // A kept-alive connection, or the player's, makes room
+                    // for one of its address that waits.
+                    const bool mayYield =
+                        state.between || (state.playing && idleFrom.count(state.address) == 0 &&
+                                          yielded.count(state.address) == 0);
                     const bool yields =
-                        state.between &&
+                        mayYield &&
                         limits.openFrom(state.address) >= options.connectionsPerAddress &&
                         std::any_of(waiting.begin(), waiting.end(), [&](const Waiting& held) {
                             return held.address == state.address;
                         });
+                    if (yields) yielded.insert(state.address);
                     if (late || yields) {
                         (void)::shutdown(state.fd, SHUT_RDWR);
                         state.cut = true;
@@ -379,8 +391,13 @@ struct Serving::State {
         switch (request.route) {
             case Route::page:
                 return sendPage(connection, request);
+            case Route::play: {
+                std::lock_guard lock(mutex);
+                if (auto found = connections.find(connection); found != connections.end())
+                    found->second.playing = true;
+            }
+                return sendFile(connection, request);
             case Route::download:
-            case Route::play:
                 return sendFile(connection, request);
             case Route::wrongToken:
             case Route::notFound:
@@ -552,6 +569,7 @@ struct Serving::State {
             if (auto found = connections.find(connection); found != connections.end()) {
                 found->second.reading = true;
                 found->second.between = true;
+                found->second.playing = false;
                 found->second.deadline = Clock::now() + options.connectionIdle;
             }
         }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -429,6 +430,39 @@ TEST_F(ServingTest, ANinthConnectionWaitsUntilOneCloses) {
     EXPECT_EQ(raw::readReply(ninth, false, 2s).status, 200);
     ::close(ninth);
     for (const int fd : open) ::close(fd);
+}
+
+// A phone's share of two connections busy with its own player, stalled
+// on a file larger than the sockets hold: the download button still gets
+// through, one of the player's making room (the player asks again).
+TEST_F(ServingTest, ThePlayersConnectionsMakeRoomForTheDownload) {
+    {
+        std::ofstream(folder_ / kName, std::ios::binary | std::ios::trunc)
+            << std::string(64 << 20, 'p');
+    }
+    start();
+    std::vector<int> players;
+    for (int i = 0; i < 2; ++i) {
+        const int fd = raw::connectTo("127.0.0.1", serving_->port());
+        ASSERT_TRUE(raw::sendAll(fd, expand("GET /{T}/play/{N} HTTP/1.1\r\nHost: phone\r\n\r\n")));
+        players.push_back(fd);  // never read: the answer stalls
+    }
+    {
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(changed_.wait_for(lock, 5s, [&] {
+            return std::count_if(fetches_.begin(), fetches_.end(), [](const FetchEvent& event) {
+                       return event.kind == FetchKind::listen;
+                   }) == 2;
+        }));
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    const raw::Reply download =
+        raw::fetch("127.0.0.1", serving_->port(),
+                   expand("GET /{T}/{N} HTTP/1.1\r\nHost: phone\r\nRange: bytes=0-9\r\n"
+                          "Connection: close\r\n\r\n"));
+    EXPECT_EQ(download.status, 206);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    for (const int fd : players) ::close(fd);
 }
 
 TEST_F(ServingTest, TheEleventhWrongTokenIsRefusedAndSoIsEverythingAfter) {
