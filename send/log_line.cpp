@@ -12,6 +12,13 @@ std::string answerLine(std::string_view address, std::string_view what, unsigned
     return line;
 }
 
+std::string deliveryLine(std::string_view address, uint64_t size) {
+    std::string line = "send ";
+    line += address;
+    line += " delivered " + std::to_string(size);
+    return line;
+}
+
 std::string refusalLine(std::string_view address, std::string_view reason) {
     std::string line = "send ";
     line += address;

@@ -13,6 +13,10 @@ namespace sending {
 [[nodiscard]] std::string answerLine(std::string_view address, std::string_view what,
                                      unsigned status, uint64_t bytes);
 
+// "send ADDRESS delivered SIZE": the phone has every byte of the file
+// through the download address, in one answer or in several.
+[[nodiscard]] std::string deliveryLine(std::string_view address, uint64_t size);
+
 // "send ADDRESS refused: REASON"
 [[nodiscard]] std::string refusalLine(std::string_view address, std::string_view reason);
 

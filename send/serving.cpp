@@ -549,6 +549,7 @@ struct Serving::State {
             done = coverage.whole();
             if (done) coverage.clear();
         }
+        if (done) writeLog(deliveryLine(address, size));
         tell(FetchEvent{address, FetchKind::download, done ? size : has, size, done});
     }
 

@@ -10,6 +10,7 @@ TEST(LogLine, AnswersRefusalsAndTheLibrarysMessages) {
         {answerLine("10.0.0.7", "file", 200, 300000), "send 10.0.0.7 file 200 300000"},
         {answerLine("10.0.0.7", "play", 206, 0), "send 10.0.0.7 play 206 0"},
         {answerLine("10.0.0.7", "not-found", 404, 0), "send 10.0.0.7 not-found 404 0"},
+        {deliveryLine("10.0.0.7", 300000), "send 10.0.0.7 delivered 300000"},
         {refusalLine("10.0.0.8", "too many requests a minute"),
          "send 10.0.0.8 refused: too many requests a minute"},
         {libraryLine("Error: connection reset.\n"), "send server: Error: connection reset."},

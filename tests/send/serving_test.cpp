@@ -236,6 +236,10 @@ TEST_F(ServingTest, ADeliveryIsTheWholeFileThroughTheDownloadAddress) {
          1},
     };
     for (const auto& c : cases) {
+        serving_.reset();  // it writes to the log: gone before the log
+        log_.reset();
+        fs::remove(folder_ / "download.log");
+        log_ = std::make_unique<downloader::DownloadLog>(folder_ / "download.log", false);
         start();
         {
             std::lock_guard lock(mutex_);
@@ -260,6 +264,13 @@ TEST_F(ServingTest, ADeliveryIsTheWholeFileThroughTheDownloadAddress) {
             }
         }
         EXPECT_EQ(deliveries, c.deliveries) << c.what;
+        // The log says each delivery, from the same count.
+        const std::string log = logText();
+        size_t said = 0;
+        for (size_t at = 0;
+             (at = log.find("send 127.0.0.1 delivered 200000\n", at)) != std::string::npos; ++at)
+            ++said;
+        EXPECT_EQ(said, c.deliveries) << c.what;
         bool played = false;
         for (const auto& [target, range] : c.requests)
             played = played || target.find("/play/") != std::string::npos;
