@@ -2,10 +2,11 @@
 
 namespace sending {
 
-Decision Limits::connection(const std::string& address, size_t waiting) const {
+Decision Limits::connection(const std::string& address, size_t waiting, size_t waitingFrom) const {
     if (refused(address)) return {Verdict::refuse, "too many wrong tokens"};
     if (mayOpen(address)) return {Verdict::admit, {}};
-    if (waiting >= options_.maxWaiting) return {Verdict::refuse, "too many connections waiting"};
+    if (waiting >= options_.maxWaiting || waitingFrom >= options_.maxWaitingPerAddress)
+        return {Verdict::refuse, "too many connections waiting"};
     if (openFrom(address) >= options_.perAddress)
         return {Verdict::wait, "its share of connections is open"};
     return {Verdict::wait, "every connection is open"};

@@ -21,6 +21,8 @@ struct LimitOptions {
     unsigned maxWaiting = 32;         // accepted and waiting for their turn, from every address
     unsigned requestsPerMinute = 64;  // from one address
     unsigned wrongTokenLimit = 10;
+    unsigned maxWaitingPerAddress =
+        8;  // waiting from one address, so that one cannot fill the room
 };
 
 enum class Verdict { admit, wait, refuse };
@@ -37,8 +39,10 @@ public:
 
     explicit Limits(LimitOptions options) : options_(options) {}
 
-    // A connection accepted from address, with waiting connections held already.
-    [[nodiscard]] Decision connection(const std::string& address, size_t waiting) const;
+    // A connection accepted from address, with waiting connections held
+    // already, waitingFrom of them from that address.
+    [[nodiscard]] Decision connection(const std::string& address, size_t waiting,
+                                      size_t waitingFrom) const;
     // Whether a connection waiting from address may open now.
     [[nodiscard]] bool mayOpen(const std::string& address) const;
     void opened(const std::string& address);

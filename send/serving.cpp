@@ -306,7 +306,11 @@ struct Serving::State {
         Decision decision;
         {
             std::lock_guard lock(mutex);
-            decision = limits.connection(held.address, waiting.size());
+            const auto from =
+                size_t(std::count_if(waiting.begin(), waiting.end(), [&](const Waiting& other) {
+                    return other.address == held.address;
+                }));
+            decision = limits.connection(held.address, waiting.size(), from);
             if (decision.verdict == Verdict::admit) {
                 limits.opened(held.address);
             } else if (decision.verdict == Verdict::wait) {

@@ -27,7 +27,7 @@ TEST(Limits, ConnectionsHaveAShareForEachAddressAndTheRestWait) {
             EXPECT_TRUE(limits.mayOpen(step.address)) << i;
             continue;
         }
-        const Decision decision = limits.connection(step.address, 0);
+        const Decision decision = limits.connection(step.address, 0, 0);
         EXPECT_EQ(decision.verdict, step.expected) << i;
         EXPECT_EQ(decision.verdict == Verdict::admit, limits.mayOpen(step.address)) << i;
         if (decision.verdict == Verdict::admit) limits.opened(step.address);
@@ -35,9 +35,14 @@ TEST(Limits, ConnectionsHaveAShareForEachAddressAndTheRestWait) {
         EXPECT_LE(limits.open(), 4u) << i;
     }
     // Past the waiting room: refused, with its reason.
-    const Decision full = limits.connection("a", 3);
+    const Decision full = limits.connection("a", 3, 0);
     EXPECT_EQ(full.verdict, Verdict::refuse);
     EXPECT_EQ(full.reason, "too many connections waiting");
+    // Or past one address's part of it, while others may still wait.
+    Limits shared(LimitOptions{1, 1, 32, 64, 10, 2});
+    shared.opened("x");
+    EXPECT_EQ(shared.connection("a", 2, 2).verdict, Verdict::refuse);
+    EXPECT_EQ(shared.connection("b", 2, 0).verdict, Verdict::wait);
     // A close that was never opened changes nothing.
     limits.closed("z");
     EXPECT_EQ(limits.open(), 4u);
@@ -76,9 +81,9 @@ TEST(Limits, TheLimitOfWrongTokensRefusesTheAddressForGood) {
     EXPECT_FALSE(limits.wrongToken("a"));
     EXPECT_TRUE(limits.refused("a"));
     EXPECT_FALSE(limits.refused("b"));
-    EXPECT_EQ(limits.connection("a", 0), (Decision{Verdict::refuse, "too many wrong tokens"}));
+    EXPECT_EQ(limits.connection("a", 0, 0), (Decision{Verdict::refuse, "too many wrong tokens"}));
     EXPECT_EQ(limits.request("a", Limits::Clock::now()).verdict, Verdict::refuse);
-    EXPECT_EQ(limits.connection("b", 0).verdict, Verdict::admit);
+    EXPECT_EQ(limits.connection("b", 0, 0).verdict, Verdict::admit);
 }
 
 }  // namespace
