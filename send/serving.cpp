@@ -9,6 +9,7 @@
 #include "send/routes.h"
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -43,6 +44,14 @@ constexpr size_t kBlock = 256 * 1024;
 constexpr int kBacklog = 64;
 constexpr unsigned kLibraryLines = 200;  // of libmicrohttpd's own, a serving
 constexpr auto kTick = std::chrono::milliseconds(50);
+
+// The bytes a TCP socket has received so far (0 when it cannot say).
+uint64_t receivedBytes(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
+    return info.tcpi_bytes_received;
+}
 
 std::string addressText(const sockaddr* address) {
     char text[INET6_ADDRSTRLEN] = "?";
@@ -83,9 +92,10 @@ struct Connection {
     int fd = -1;
     std::string address;
     Clock::time_point deadline;
-    bool reading = true;   // the deadline holds: a request is (or may be) on its way
-    bool between = false;  // kept alive after an answer, no request line yet
-    bool playing = false;  // answering the player, which asks again for what it needs
+    bool reading = true;    // the deadline holds: a request is (or may be) on its way
+    bool between = false;   // kept alive after an answer, no request line yet
+    bool playing = false;   // answering the player, which asks again for what it needs
+    uint64_t received = 0;  // the bytes that had come when its last answer ended
     bool cut = false;
 };
 
@@ -236,6 +246,12 @@ struct Serving::State {
                 for (auto& entry : connections) {
                     Connection& state = entry.second;
                     if (state.cut) continue;
+                    // A kept connection's next request has its request time
+                    // from its first byte, seen here before its request line.
+                    if (state.between && receivedBytes(state.fd) > state.received) {
+                        state.between = false;
+                        state.deadline = std::min(state.deadline, now + options.headerTime);
+                    }
                     const bool late = state.reading && now >= state.deadline;
                     // A kept-alive connection, or the player's, makes room
                     // for one of its address that waits.
@@ -575,6 +591,7 @@ struct Serving::State {
                 found->second.reading = true;
                 found->second.between = true;
                 found->second.playing = false;
+                found->second.received = receivedBytes(found->second.fd);
                 found->second.deadline = Clock::now() + options.connectionIdle;
             }
         }

@@ -20,8 +20,8 @@
 // address, the ones over that held, unread, until one of their address
 // closes (an idle kept-alive one of that address is closed for them). A
 // request must come whole, body and all, within the request time of its
-// connection's first byte (of the previous answer's end, on a kept
-// connection, at most the idle time before its request line); a GET or HEAD
+// first byte (on a new connection, of its turn; on a kept one, of the first
+// byte the socket received after the last answer); a GET or HEAD
 // may not have a body at all (400). So many requests a minute are taken from
 // one address, and one that sent the limit of wrong tokens is refused until
 // the serving ends; refusals are logged with their reason, never the token.

@@ -408,6 +408,29 @@ TEST_F(ServingTest, ASlowClientIsCutOffAtTheHeaderTime) {
     EXPECT_EQ(get("/{T}/").status, 200);  // a quick client still gets in
 }
 
+// On a kept connection too: the next request has the request time from its
+// first byte, however long the connection was idle before.
+TEST_F(ServingTest, ASlowRequestOnAKeptConnectionIsCutAtTheRequestTime) {
+    ServeOptions options;
+    options.headerTime = 400ms;
+    start(options);
+    const int fd = raw::connectTo("127.0.0.1", serving_->port());
+    ASSERT_TRUE(raw::sendAll(fd, expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\n\r\n")));
+    ASSERT_EQ(raw::readReply(fd).status, 200);
+    EXPECT_FALSE(raw::closedWithin(fd, 600ms));  // idle, within the idle time: kept
+    const std::string request =
+        expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\nX-Pad: " + std::string(200, 'p') + "\r\n\r\n");
+    bool cut = false;
+    size_t sent = 0;
+    for (; sent + 2 < request.size() && !cut; ++sent) {
+        if (!raw::sendAll(fd, request.substr(sent, 1))) cut = true;
+        if (raw::closedWithin(fd, 100ms)) cut = true;
+    }
+    EXPECT_TRUE(cut);
+    EXPECT_LT(sent, 15u);  // some 4 bytes come within the request time
+    ::close(fd);
+}
+
 TEST_F(ServingTest, AnIdleConnectionIsClosed) {
     ServeOptions options;
     options.connectionIdle = 1s;
