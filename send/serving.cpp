@@ -745,6 +745,8 @@ Started startServing(SendFile file, ServeOptions options, ServeEvents events,
     auto noUnescape = [](void*, MHD_Connection*, char* text) -> size_t {
         return std::strlen(text);
     };
+    // The logger comes first among the options, so that every message of
+    // the library's, even about the options after it, goes through it.
     auto logger = [](void* cls, const char* format, va_list arguments) {
         static_cast<Self*>(cls)->library(format, arguments);
     };
@@ -759,13 +761,13 @@ Started startServing(SendFile file, ServeOptions options, ServeEvents events,
     errno = 0;
     MHD_Daemon* daemon = MHD_start_daemon(
         MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ERROR_LOG,
-        0, nullptr, nullptr, access, state.get(), MHD_OPTION_CONNECTION_TIMEOUT, idle,
-        MHD_OPTION_CONNECTION_LIMIT, state->options.maxConnections + 2,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, +uriLog,
-        state.get(), MHD_OPTION_NOTIFY_COMPLETED, +completed, state.get(),
-        MHD_OPTION_NOTIFY_CONNECTION, +notify, state.get(), MHD_OPTION_UNESCAPE_CALLBACK,
-        +noUnescape, state.get(), MHD_OPTION_EXTERNAL_LOGGER, +logger, state.get(),
-        MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
+        0, nullptr, nullptr, access, state.get(), MHD_OPTION_EXTERNAL_LOGGER, +logger, state.get(),
+        MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_LIMIT,
+        state->options.maxConnections + 2, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+        MHD_OPTION_URI_LOG_CALLBACK, +uriLog, state.get(), MHD_OPTION_NOTIFY_COMPLETED, +completed,
+        state.get(), MHD_OPTION_NOTIFY_CONNECTION, +notify, state.get(),
+        MHD_OPTION_UNESCAPE_CALLBACK, +noUnescape, state.get(), MHD_OPTION_SIGPIPE_HANDLED_BY_APP,
+        1, MHD_OPTION_END);
     const int startError = errno;
     if (daemon == nullptr) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);

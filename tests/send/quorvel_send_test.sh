@@ -165,6 +165,23 @@ status=0; wait "$pid" || status=$?
 [ "$status" -eq 1 ] || fail "Ctrl+C without a delivery gives status $status"
 rm -f "$odd"
 
+# The file rewritten in place under the serving: it ends, saying so, and
+# sends nothing of the new bytes.
+changing="$WORK/changing.m4r"
+cp "$FILE" "$changing"
+"$SEND" "$changing" >"$out" 2>&1 &
+pid=$!
+address_of "$out"
+printf 'x' | dd of="$changing" bs=1 seek=10 conv=notrunc status=none
+touch -d '+1 minute' "$changing"
+status=0; curl --silent --fail --max-time 10 -o /dev/null "${url}changing.m4r" || status=$?
+[ "$status" -ne 0 ] || fail "the changed file was sent"
+ends_within "$pid" || fail "still serving a changed file: $(cat "$out")"
+status=0; wait "$pid" || status=$?
+[ "$status" -eq 1 ] || fail "after the file changed the status is $status"
+grep -q '文件在发送时被改动了' "$out" || fail "the change is not said: $(cat "$out")"
+grep -q "send serving ended: the file changed" "$XDG_STATE_HOME/quorvel/download.log" || fail "the log of the change"
+
 # Only a range, then the time is up: status 1.
 "$SEND" "$FILE" --address 10.200.0.2 --minutes 0.03 >"$out" 2>&1 &
 pid=$!
