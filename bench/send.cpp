@@ -4,7 +4,9 @@
 // - the click on 我的铃声's 发送到手机… to the QR code shown (ms, the median
 //   of 7), and the resident memory the window adds while it is open;
 // - a 5 MB file fetched over 10.200.0.1 from the window's server beside
-//   nginx serving the same file (libcurl, the median of 25 fetches each).
+//   nginx serving the same file (libcurl, the median of 25 fetches each);
+// - a download's end to 已发送到手机 in the window's status line (ms, the
+//   median of 7).
 #include "audio_fixtures.h"
 #include "browser/shell/ringtones_window.h"
 #include "browser/shell/send_window.h"
@@ -161,6 +163,41 @@ int windowFigures(int argc, char** argv, const fs::path& work) {
         "the first window open: +%ld KiB resident (%ld KiB before, +%ld KiB once made and "
         "shown, %ld KiB after it closed)\n",
         open - before, before, clicked - before, after);
+
+    // A whole download's end (the client has every byte) to 已发送到手机 in
+    // the window's status line: a new window each round, as its line says
+    // the minute only.
+    const QString sent = QString::fromUtf8(reinterpret_cast<const char*>(u8"已发送到手机 "));
+    CURL* curl = curl_easy_init();
+    std::vector<double> toStatus;
+    for (int round = 0; round < 7; ++round) {
+        shell::SendWindow window(music / "tone.mp3");
+        window.show();
+        if (!testsupport::waitUntil([&] { return window.serving(); }, 10000)) {
+            std::fprintf(stderr, "bench_send: the window did not serve\n");
+            return 1;
+        }
+        const std::string url = window.pageUrl().toStdString() + "tone.mp3";
+        size_t got = 0;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+        const CURLcode result = curl_easy_perform(curl);
+        QElapsedTimer timer;
+        timer.start();
+        while (!window.statusText().startsWith(sent) && timer.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double took = double(timer.nsecsElapsed()) / 1e6;
+        if (result != CURLE_OK || got == 0 || !window.statusText().startsWith(sent)) {
+            std::fprintf(stderr, "bench_send: no delivery said\n");
+            return 1;
+        }
+        toStatus.push_back(took);
+    }
+    curl_easy_cleanup(curl);
+    std::printf("a download's end to 已发送到手机 in the status line: %.2f ms (median of %zu)\n",
+                median(toStatus), toStatus.size());
     return 0;
 }
 

@@ -57,3 +57,25 @@ RangeAnswer answerRange(std::string_view header, uint64_t size) {
 }
 
 }  // namespace sending
+
+namespace sending {
+
+FileAnswer answerFile(std::string_view range, std::string_view ifRange,
+                      std::string_view ifNoneMatch, uint64_t size, std::string_view etag) {
+    if (!ifNoneMatch.empty() && ifNoneMatch == etag) return {304, 0, 0, {}};
+    RangeAnswer asked = answerRange(range, size);
+    if (!ifRange.empty() && ifRange != etag) asked = RangeAnswer{};
+    switch (asked.kind) {
+        case RangeKind::unsatisfiable:
+            return {416, 0, 0, "bytes */" + std::to_string(size)};
+        case RangeKind::part:
+            return {206, asked.first, asked.last - asked.first + 1,
+                    "bytes " + std::to_string(asked.first) + "-" + std::to_string(asked.last) +
+                        "/" + std::to_string(size)};
+        case RangeKind::whole:
+            break;
+    }
+    return {200, 0, size, {}};
+}
+
+}  // namespace sending

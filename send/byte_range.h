@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace sending {
@@ -23,5 +24,24 @@ struct RangeAnswer {
 };
 
 [[nodiscard]] RangeAnswer answerRange(std::string_view header, uint64_t size);
+
+}  // namespace sending
+
+namespace sending {
+
+// What a request for the file gets, from its Range, If-Range and
+// If-None-Match headers (empty when absent) against the file's size and tag:
+// 304 for the tag it has, a stale If-Range the whole file, else as the range.
+struct FileAnswer {
+    unsigned status = 200;  // 200, 206, 304 or 416
+    uint64_t first = 0;     // the bytes that go out: [first, first + length)
+    uint64_t length = 0;
+    std::string contentRange;  // for 206 and 416
+    friend bool operator==(const FileAnswer&, const FileAnswer&) = default;
+};
+
+[[nodiscard]] FileAnswer answerFile(std::string_view range, std::string_view ifRange,
+                                    std::string_view ifNoneMatch, uint64_t size,
+                                    std::string_view etag);
 
 }  // namespace sending

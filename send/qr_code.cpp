@@ -1,6 +1,10 @@
 #include "send/qr_code.h"
 
 #include <qrencode.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
 
 namespace sending {
 
@@ -17,9 +21,22 @@ std::optional<QrCode> qrCodeOf(std::string_view text) {
     return code;
 }
 
-std::string terminalDrawing(const QrCode& code) {
+std::string terminalDrawing(const QrCode& code, TerminalStyle style) {
     constexpr int kQuiet = 4;
     std::string out;
+    if (style == TerminalStyle::colour) {
+        for (int y = -kQuiet; y < code.size + kQuiet; ++y) {
+            int shown = -1;  // the background set so far on this line
+            for (int x = -kQuiet; x < code.size + kQuiet; ++x) {
+                const int dark = code.at(x, y) ? 1 : 0;
+                if (dark != shown) out += dark ? "\033[40m" : "\033[47m";
+                shown = dark;
+                out += "  ";
+            }
+            out += "\033[0m\n";
+        }
+        return out;
+    }
     for (int y = -kQuiet; y < code.size + kQuiet; y += 2) {
         out += "\033[30;47m";
         for (int x = -kQuiet; x < code.size + kQuiet; ++x) {
@@ -30,6 +47,15 @@ std::string terminalDrawing(const QrCode& code) {
         out += "\033[0m\n";
     }
     return out;
+}
+
+TerminalStyle terminalStyleFor(int fd) {
+    if (::isatty(fd) != 1) return TerminalStyle::blocks;
+    if (std::getenv("NO_COLOR") != nullptr) return TerminalStyle::blocks;
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb")
+        return TerminalStyle::blocks;
+    return TerminalStyle::colour;
 }
 
 }  // namespace sending

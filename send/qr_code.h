@@ -1,5 +1,7 @@
 // A QR code of a text (libqrencode, error correction M), as its modules, and
-// drawn for a terminal with UTF-8 half blocks.
+// drawn for a terminal: with background-coloured cells where the terminal
+// has colours (two columns a module, which no font or line spacing can
+// break apart), else with UTF-8 half blocks.
 #pragma once
 
 #include <optional>
@@ -20,8 +22,18 @@ struct QrCode {
 
 [[nodiscard]] std::optional<QrCode> qrCodeOf(std::string_view text);
 
-// Two rows of modules a line, dark on light whatever the terminal's colours
-// (ANSI black on white), with a quiet zone of four modules around.
-[[nodiscard]] std::string terminalDrawing(const QrCode& code);
+enum class TerminalStyle {
+    blocks,  // two rows of modules a line in half blocks, ANSI black on white
+    colour,  // one row a line, each module two cells of black or white background
+};
+
+// Dark on light whatever the terminal's colours, with a quiet zone of four
+// modules around.
+[[nodiscard]] std::string terminalDrawing(const QrCode& code,
+                                          TerminalStyle style = TerminalStyle::blocks);
+
+// colour where fd is a terminal whose TERM names one with colours (set,
+// not "dumb") and NO_COLOR is not set; blocks otherwise.
+[[nodiscard]] TerminalStyle terminalStyleFor(int fd);
 
 }  // namespace sending

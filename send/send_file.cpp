@@ -49,7 +49,9 @@ SendFile::SendFile(SendFile&& other) noexcept
     : fd_(other.fd_),
       size_(other.size_),
       name_(std::move(other.name_)),
-      etag_(std::move(other.etag_)) {
+      etag_(std::move(other.etag_)),
+      changeSeconds_(other.changeSeconds_),
+      changeNanoseconds_(other.changeNanoseconds_) {
     other.fd_ = -1;
 }
 
@@ -60,6 +62,8 @@ SendFile& SendFile::operator=(SendFile&& other) noexcept {
         size_ = other.size_;
         name_ = std::move(other.name_);
         etag_ = std::move(other.etag_);
+        changeSeconds_ = other.changeSeconds_;
+        changeNanoseconds_ = other.changeNanoseconds_;
         other.fd_ = -1;
     }
     return *this;
@@ -72,7 +76,14 @@ SendFile::~SendFile() {
 std::optional<SendFile> SendFile::duplicate() const {
     const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return std::nullopt;
-    return SendFile(copy, size_, name_, etag_);
+    return SendFile(copy, size_, name_, etag_, changeSeconds_, changeNanoseconds_);
+}
+
+bool SendFile::changed() const {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) return true;
+    return static_cast<uint64_t>(status.st_size) != size_ ||
+           status.st_mtim.tv_sec != changeSeconds_ || status.st_mtim.tv_nsec != changeNanoseconds_;
 }
 
 OpenedFile openSendFile(const std::filesystem::path& path) {
@@ -95,8 +106,9 @@ OpenedFile openSendFile(const std::filesystem::path& path) {
                   static_cast<unsigned long long>(status.st_mtim.tv_sec),
                   static_cast<unsigned long long>(status.st_mtim.tv_nsec));
     OpenedFile opened;
-    opened.file.emplace(
-        SendFile(fd, static_cast<uint64_t>(status.st_size), path.filename().string(), tag));
+    opened.file.emplace(SendFile(fd, static_cast<uint64_t>(status.st_size),
+                                 path.filename().string(), tag, status.st_ctim.tv_sec,
+                                 status.st_ctim.tv_nsec));
     return opened;
 }
 

@@ -28,18 +28,30 @@ public:
     const std::string& name() const { return name_; }
     // A strong tag from the size and the time of the last change.
     const std::string& etag() const { return etag_; }
+    // Whether the file's size or modification time moved since it was
+    // opened (the tag's own two): a file rewritten in place, whose bytes are
+    // no longer those of its tag. A rename or a new link changes neither.
+    [[nodiscard]] bool changed() const;
     // The same open file on a descriptor of its own, for another serving.
     [[nodiscard]] std::optional<SendFile> duplicate() const;
 
 private:
     friend OpenedFile openSendFile(const std::filesystem::path& path);
-    SendFile(int fd, uint64_t size, std::string name, std::string etag)
-        : fd_(fd), size_(size), name_(std::move(name)), etag_(std::move(etag)) {}
+    SendFile(int fd, uint64_t size, std::string name, std::string etag, int64_t changeSeconds,
+             int64_t changeNanoseconds)
+        : fd_(fd),
+          size_(size),
+          name_(std::move(name)),
+          etag_(std::move(etag)),
+          changeSeconds_(changeSeconds),
+          changeNanoseconds_(changeNanoseconds) {}
 
     int fd_ = -1;
     uint64_t size_ = 0;
     std::string name_;
     std::string etag_;
+    int64_t changeSeconds_ = 0;  // st_mtim at the open
+    int64_t changeNanoseconds_ = 0;
 };
 
 struct OpenedFile {

@@ -2,18 +2,27 @@
 
 #include "downloader/download_log.h"
 #include "send/byte_range.h"
+#include "send/delivery.h"
+#include "send/limits.h"
+#include "send/log_line.h"
+#include "send/page.h"
+#include "send/routes.h"
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -21,6 +30,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace sending {
 namespace {
@@ -29,16 +39,18 @@ using Clock = std::chrono::steady_clock;
 
 std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-constexpr size_t kTokenLength = 22;          // 16 bytes in unpadded base64url
 constexpr size_t kConnectionMemory = 32768;  // MHD's own bound on a connection's buffers
 constexpr size_t kBlock = 256 * 1024;
+constexpr int kBacklog = 64;
+constexpr unsigned kLibraryLines = 200;  // of libmicrohttpd's own, a serving
+constexpr auto kTick = std::chrono::milliseconds(50);
 
-// Whether two secrets of the same length are equal, looking at every byte.
-bool sameSecret(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char difference = 0;
-    for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
+// The bytes a TCP socket has received so far (0 when it cannot say).
+uint64_t receivedBytes(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
+    return info.tcpi_bytes_received;
 }
 
 std::string addressText(const sockaddr* address) {
@@ -53,73 +65,10 @@ std::string addressText(const sockaddr* address) {
     return text;
 }
 
-std::string sizeText(uint64_t bytes) {
-    char text[32];
-    if (bytes >= 1024 * 1024)
-        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    else if (bytes >= 1024)
-        std::snprintf(text, sizeof text, "%.0f KB", static_cast<double>(bytes) / 1024.0);
-    else
-        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-    return text;
-}
-
-std::string durationText(int64_t ms) {
-    if (ms < 0) return {};
-    const int64_t seconds = (ms + 500) / 1000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-    return text;
-}
-
-std::string pageOf(const SendFile& file, const std::string& fileHref, int64_t durationMs) {
-    const std::string name = htmlEscaped(file.name());
-    const std::string duration = durationText(durationMs);
-    std::string page;
-    page += "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">\n";
-    page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    page += "<title>" + name + "</title>\n<style>\n";
-    page += "body{font-family:sans-serif;margin:0;padding:24px;background:#f4f6f8;color:#222}\n";
-    page +=
-        "h1{font-size:1.3em;word-break:break-all}p{color:#555}audio{width:100%;margin:16px 0}\n";
-    page += "a.download{display:block;text-align:center;padding:18px;font-size:1.3em;";
-    page += "background:#1a73e8;color:#fff;border-radius:12px;text-decoration:none}\n";
-    page += "</style></head><body>\n<h1>" + name + "</h1>\n<p>";
-    if (!duration.empty()) page += utf8(u8"时长 ") + duration + utf8(u8" · ");
-    page += utf8(u8"大小 ") + sizeText(file.size()) + "</p>\n";
-    page += "<audio controls preload=\"metadata\" src=\"" + fileHref + "\"></audio>\n";
-    page += "<a class=\"download\" href=\"" + fileHref + "\" download>";
-    page += utf8(u8"下载铃声") + "</a>\n<p>";
-    page += utf8(u8"Android：下载后在 设置 → 声音 中选为铃声。");
-    page += "</p>\n<p>";
-    page +=
-        utf8(u8"iPhone：.m4r 铃声要通过 库乐队（GarageBand）的 共享 → 电话铃声，或通过电脑导入。");
-    page += "</p>\n</body></html>\n";
-    return page;
-}
-
-// What a request asked for, as the log names it.
-enum class PathClass { page, file, wrongToken, notFound, tooLarge };
-
-const char* className(PathClass kind) {
-    switch (kind) {
-        case PathClass::page:
-            return "page";
-        case PathClass::file:
-            return "file";
-        case PathClass::wrongToken:
-            return "wrong-token";
-        case PathClass::tooLarge:
-            return "too-large";
-        case PathClass::notFound:
-            break;
-    }
-    return "not-found";
-}
-
+// An answer of the file under way: the bytes of it that went out so far.
 struct Transfer {
     std::atomic<uint64_t> sent{0};
+    bool announced = false;  // its listen reported (only the reader's thread touches it)
 };
 
 struct Request {
@@ -128,20 +77,38 @@ struct Request {
     bool admitted = false;
     bool answered = false;
     bool head = false;
-    bool known = false;
-    PathClass kind = PathClass::notFound;
+    bool known = false;  // GET or HEAD
+    bool body = false;   // it said it has one
+    Route route = Route::notFound;
+    const char* what = "not-found";  // as the log names it
     unsigned status = 0;
-    bool whole = false;
+    uint64_t first = 0;  // the file's bytes answered: [first, first + length)
+    uint64_t length = 0;
     uint64_t bodyBytes = 0;  // the page's, for GET
     std::shared_ptr<Transfer> transfer;
 };
 
 struct Connection {
     int fd = -1;
+    std::string address;
     Clock::time_point deadline;
-    bool awaitingHeaders = true;
+    bool reading = true;    // the deadline holds: a request is (or may be) on its way
+    bool between = false;   // kept alive after an answer, no request line yet
+    bool playing = false;   // answering the player, which asks again for what it needs
+    uint64_t received = 0;  // the bytes that had come when its last answer ended
     bool cut = false;
 };
+
+// A connection accepted and held until its address may have another.
+struct Waiting {
+    int fd = -1;
+    std::string address;
+    sockaddr_storage from{};
+    socklen_t length = 0;
+    Clock::time_point until;
+};
+
+enum class Ending { none, idle, changed };
 
 }  // namespace
 
@@ -150,32 +117,77 @@ struct Serving::State {
     ServeOptions options;
     ServeEvents events;
     downloader::DownloadLog* log = nullptr;
-    std::string token;
-    std::string pagePath;
-    std::string filePath;
+    Paths paths;
     std::string page;
     std::string contentType;
     std::string disposition;
     uint16_t port = 0;
+    int listener = -1;
+    int wakeFd = -1;
 
     std::mutex daemonMutex;
     MHD_Daemon* daemon = nullptr;
     std::atomic<bool> running{false};
 
     std::mutex mutex;  // everything below
-    std::condition_variable wake;
     bool stopping = false;
+    Ending ending = Ending::none;
     std::map<MHD_Connection*, Connection> connections;
-    std::map<std::string, std::deque<Clock::time_point>> recent;
-    std::map<std::string, unsigned> wrongTokens;
-    std::set<std::string> refused;
+    std::deque<Waiting> waiting;
+    Limits limits;
+    std::map<std::pair<std::string, std::string>, Clock::time_point> refusalsLogged;
+    unsigned libraryLines = 0;
+    std::map<std::string, Coverage> delivered;  // by the phone's address
     Clock::time_point lastRequest = Clock::now();
-    std::thread monitor;
+    std::thread acceptor;
 
-    explicit State(SendFile sending) : file(std::move(sending)) {}
+    std::mutex eventsMutex;  // one event at a time, whichever thread it comes from
+
+    State(SendFile sending, ServeOptions given)
+        : file(std::move(sending)),
+          options(std::move(given)),
+          limits(LimitOptions{options.maxConnections, options.connectionsPerAddress, 32,
+                              options.requestsPerMinute, options.wrongTokenLimit}) {}
+
+    ~State() {
+        for (const Waiting& held : waiting) ::close(held.fd);
+        if (listener >= 0) ::close(listener);
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
 
     void writeLog(const std::string& line) {
         if (log != nullptr) log->write(line);
+    }
+
+    // A refusal's line, at most once a minute for an address and a reason,
+    // so that a client that keeps trying cannot fill the log. Under mutex.
+    void logRefusal(const std::string& address, std::string_view reason) {
+        const auto now = Clock::now();
+        auto [at, fresh] = refusalsLogged.try_emplace({address, std::string(reason)}, now);
+        if (!fresh && now - at->second < std::chrono::minutes(1)) return;
+        at->second = now;
+        writeLog(refusalLine(address, reason));
+    }
+
+    void tell(const FetchEvent& event) {
+        if (!events.fetch) return;
+        std::lock_guard lock(eventsMutex);
+        events.fetch(event);
+    }
+
+    void wake() const {
+        const uint64_t one = 1;
+        (void)!::write(wakeFd, &one, sizeof one);
+    }
+
+    // Asks the acceptor to end the serving (a server thread cannot stop the
+    // daemon it runs on).
+    void end(Ending why) {
+        {
+            std::lock_guard lock(mutex);
+            if (ending == Ending::none) ending = why;
+        }
+        wake();
     }
 
     void stopDaemon() {
@@ -187,57 +199,170 @@ struct Serving::State {
         running = false;
     }
 
-    // The monitor cuts connections past their header deadline (shutting
-    // their socket down; the daemon then closes them) and ends an idle
-    // serving.
-    void watch() {
-        std::unique_lock lock(mutex);
-        while (!stopping) {
-            wake.wait_for(lock, std::chrono::milliseconds(50));
-            if (stopping) break;
-            const auto now = Clock::now();
-            for (auto& [connection, state] : connections) {
-                if (state.awaitingHeaders && !state.cut && now >= state.deadline) {
-                    (void)::shutdown(state.fd, SHUT_RDWR);
-                    state.cut = true;
-                }
+    // Hands an accepted connection to the library, which closes it if it
+    // cannot take it. Its place in the limits is taken already.
+    void hand(int fd, const sockaddr* from, socklen_t length, const std::string& address) {
+        bool taken = false;
+        {
+            std::lock_guard lock(daemonMutex);
+            if (daemon != nullptr)
+                taken =
+                    MHD_add_connection(daemon, fd, from, length) == MHD_YES;  // closes on failure
+            else
+                ::close(fd);
+        }
+        if (!taken) {
+            std::lock_guard lock(mutex);
+            limits.closed(address);
+        }
+    }
+
+    // The acceptor: takes the connections, holds the ones over their
+    // address's share, cuts those past their deadline, and ends the serving
+    // when it is idle or its file changed.
+    void accepting() {
+        while (true) {
+            pollfd watch[2] = {{listener, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            (void)::poll(watch, 2, int(kTick.count()));
+            if ((watch[1].revents & POLLIN) != 0) {
+                uint64_t count = 0;
+                (void)!::read(wakeFd, &count, sizeof count);
             }
-            if (now - lastRequest >= options.servingIdle) {
-                stopping = true;
-                lock.unlock();
-                stopDaemon();
-                writeLog("send serving ended: idle");
-                if (events.idleEnded) events.idleEnded();
+            if ((watch[0].revents & POLLIN) != 0) acceptOne();
+
+            std::vector<Waiting> opening;
+            Ending why = Ending::none;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) return;
+                const auto now = Clock::now();
+                // An address whose connections are all busy with the player
+                // makes room by one of those; one kept alive makes room first.
+                std::set<std::string> idleFrom;
+                for (const auto& entry : connections)
+                    if (entry.second.between && !entry.second.cut)
+                        idleFrom.insert(entry.second.address);
+                std::set<std::string> yielded;
+                for (auto& entry : connections) {
+                    Connection& state = entry.second;
+                    if (state.cut) continue;
+                    // A kept connection's next request has its request time
+                    // from its first byte, seen here before its request line.
+                    if (state.between && receivedBytes(state.fd) > state.received) {
+                        state.between = false;
+                        state.deadline = std::min(state.deadline, now + options.headerTime);
+                    }
+                    const bool late = state.reading && now >= state.deadline;
+                    // A kept-alive connection, or the player's, makes room
+                    // for one of its address that waits.
+                    const bool mayYield =
+                        state.between || (state.playing && idleFrom.count(state.address) == 0 &&
+                                          yielded.count(state.address) == 0);
+                    const bool yields =
+                        mayYield &&
+                        limits.openFrom(state.address) >= options.connectionsPerAddress &&
+                        std::any_of(waiting.begin(), waiting.end(), [&](const Waiting& held) {
+                            return held.address == state.address;
+                        });
+                    if (yields) yielded.insert(state.address);
+                    if (late || yields) {
+                        (void)::shutdown(state.fd, SHUT_RDWR);
+                        state.cut = true;
+                    }
+                }
+                for (auto held = waiting.begin(); held != waiting.end();) {
+                    if (now >= held->until) {
+                        ::close(held->fd);
+                        held = waiting.erase(held);
+                    } else if (limits.mayOpen(held->address)) {
+                        limits.opened(held->address);
+                        opening.push_back(*held);
+                        held = waiting.erase(held);
+                    } else {
+                        ++held;
+                    }
+                }
+                if (ending == Ending::none && now - lastRequest >= options.servingIdle)
+                    ending = Ending::idle;
+                why = ending;
+                if (why != Ending::none) stopping = true;
+            }
+            for (const Waiting& held : opening)
+                hand(held.fd, reinterpret_cast<const sockaddr*>(&held.from), held.length,
+                     held.address);
+            if (why != Ending::none) {
+                finish(why);
                 return;
             }
         }
     }
 
+    // On the acceptor's thread, which Serving::stop joins before it looks
+    // at the listener.
+    void finish(Ending why) {
+        stopDaemon();
+        ::close(listener);
+        listener = -1;
+        if (why == Ending::idle) {
+            writeLog("send serving ended: idle");
+            if (events.idleEnded) events.idleEnded();
+        } else {
+            writeLog("send serving ended: the file changed");
+            if (events.fileChanged) events.fileChanged();
+        }
+    }
+
+    void acceptOne() {
+        Waiting held;
+        held.length = sizeof held.from;
+        held.fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&held.from), &held.length,
+                            SOCK_CLOEXEC);
+        if (held.fd < 0) return;
+        held.address = addressText(reinterpret_cast<const sockaddr*>(&held.from));
+        Decision decision;
+        {
+            std::lock_guard lock(mutex);
+            const auto from =
+                size_t(std::count_if(waiting.begin(), waiting.end(), [&](const Waiting& other) {
+                    return other.address == held.address;
+                }));
+            decision = limits.connection(held.address, waiting.size(), from);
+            if (decision.verdict == Verdict::admit) {
+                limits.opened(held.address);
+            } else if (decision.verdict == Verdict::wait) {
+                held.until = Clock::now() + options.connectionIdle;
+                waiting.push_back(held);
+            } else {
+                logRefusal(held.address, decision.reason);
+            }
+        }
+        if (decision.verdict == Verdict::admit)
+            hand(held.fd, reinterpret_cast<const sockaddr*>(&held.from), held.length, held.address);
+        else if (decision.verdict == Verdict::refuse)
+            ::close(held.fd);
+    }
+
     // The first call for a request, once its headers are in: refuses a
-    // client over its limits. A request that is not GET or HEAD is answered
-    // at once (and its body left unread, the connection closed after).
+    // client over its rate. A request that is not GET or HEAD is answered at
+    // once; a GET or HEAD with a body gets 400. Either way its body, if it
+    // comes, must come within the connection's deadline.
     MHD_Result admit(MHD_Connection* connection, Request& request, const char* method,
                      const char* version) {
         request.admitted = true;
-        const auto now = Clock::now();
         {
             std::lock_guard lock(mutex);
-            if (auto found = connections.find(connection); found != connections.end())
-                found->second.awaitingHeaders = false;
-            if (refused.count(request.address) != 0) return MHD_NO;
-            auto& times = recent[request.address];
-            while (!times.empty() && now - times.front() >= std::chrono::minutes(1))
-                times.pop_front();
-            if (times.size() >= options.requestsPerMinute) {
-                request.status = 0;
+            const Decision decision = limits.request(request.address, Clock::now());
+            if (decision.verdict != Verdict::admit) {
+                logRefusal(request.address, decision.reason);
                 return MHD_NO;
             }
-            times.push_back(now);
-            lastRequest = now;
         }
         const std::string_view methodName = method;
         request.head = methodName == MHD_HTTP_METHOD_HEAD;
         request.known = methodName == MHD_HTTP_METHOD_GET || request.head;
+        const std::string_view length = headerOf(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        request.body = (!length.empty() && length != "0") ||
+                       !headerOf(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING).empty();
 
         size_t headerBytes =
             methodName.size() + 1 + request.uri.size() + 1 + std::strlen(version) + 2 + 2;
@@ -250,9 +375,18 @@ struct Serving::State {
             },
             &headerBytes);
         if (headerBytes > options.maxHeaderBytes) {
-            request.kind = PathClass::tooLarge;
+            request.what = "too-large";
             request.answered = true;
             return empty(connection, request, MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE);
+        }
+        if (request.known && request.body) {
+            request.what = "body";
+            request.answered = true;
+            {
+                std::lock_guard lock(mutex);
+                logRefusal(request.address, "a GET or HEAD with a body");
+            }
+            return empty(connection, request, MHD_HTTP_BAD_REQUEST);
         }
         if (!request.known) return answer(connection, request);
         return MHD_YES;
@@ -261,28 +395,33 @@ struct Serving::State {
     // Once the whole request is in.
     MHD_Result answer(MHD_Connection* connection, Request& request) {
         request.answered = true;
-        const bool known = request.known;
-        if (known && request.uri == pagePath) {
-            request.kind = PathClass::page;
-            return sendPage(connection, request);
-        }
-        if (known && request.uri == filePath) {
-            request.kind = PathClass::file;
-            return sendFile(connection, request);
-        }
-        // A first segment of a token's length that is not the token is a guess.
-        const std::string_view uri = request.uri;
-        const size_t end = uri.find('/', 1);
-        const std::string_view segment =
-            uri.size() > 1 ? uri.substr(1, end == std::string_view::npos ? end : end - 1)
-                           : std::string_view();
-        if (segment.size() == kTokenLength && !sameSecret(segment, token)) {
-            request.kind = PathClass::wrongToken;
+        request.route = routeOf(request.uri, request.known, paths);
+        request.what = routeName(request.route);
+        {
             std::lock_guard lock(mutex);
-            if (++wrongTokens[request.address] >= options.wrongTokenLimit) {
-                refused.insert(request.address);
-                writeLog("send " + request.address + " refused: too many wrong tokens");
+            if (auto found = connections.find(connection);
+                found != connections.end() && !request.body)
+                found->second.reading = false;
+            if (request.route == Route::page || request.route == Route::download ||
+                request.route == Route::play)
+                lastRequest = Clock::now();
+            if (request.route == Route::wrongToken && limits.wrongToken(request.address))
+                logRefusal(request.address, "too many wrong tokens");
+        }
+        switch (request.route) {
+            case Route::page:
+                return sendPage(connection, request);
+            case Route::play: {
+                std::lock_guard lock(mutex);
+                if (auto found = connections.find(connection); found != connections.end())
+                    found->second.playing = true;
             }
+                return sendFile(connection, request);
+            case Route::download:
+                return sendFile(connection, request);
+            case Route::wrongToken:
+            case Route::notFound:
+                break;
         }
         return empty(connection, request, MHD_HTTP_NOT_FOUND);
     }
@@ -294,6 +433,8 @@ struct Serving::State {
         (void)MHD_add_response_header(response, "Cache-Control", "no-store");
         (void)MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
         (void)MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+        // A body that may still come is not read for another request.
+        if (request.body) (void)MHD_add_response_header(response, "Connection", "close");
         const MHD_Result queued = MHD_queue_response(connection, status, response);
         MHD_destroy_response(response);
         return queued;
@@ -319,28 +460,47 @@ struct Serving::State {
     struct Reader {
         State* state;
         std::string address;
+        Route route;
         uint64_t offset;
         uint64_t length;
-        bool whole;
         std::shared_ptr<Transfer> transfer;
     };
 
+    // The library asks for the bytes from position on once every byte
+    // before it has gone to the socket: position is what reached the phone.
     static ssize_t read(void* cls, uint64_t position, char* buffer, size_t max) {
         auto* reader = static_cast<Reader*>(cls);
+        State& state = *reader->state;
+        reader->transfer->sent = std::min(position, reader->length);
         if (position >= reader->length) return MHD_CONTENT_READER_END_OF_STREAM;
+        // Never a byte of another file under this one's tag.
+        if (state.file.changed()) {
+            state.end(Ending::changed);
+            return MHD_CONTENT_READER_END_WITH_ERROR;
+        }
         const uint64_t left = reader->length - position;
         const size_t wanted = left < max ? static_cast<size_t>(left) : max;
-        const ssize_t got = ::pread(reader->state->file.descriptor(), buffer, wanted,
+        const ssize_t got = ::pread(state.file.descriptor(), buffer, wanted,
                                     static_cast<off_t>(reader->offset + position));
         if (got <= 0) return MHD_CONTENT_READER_END_WITH_ERROR;
-        reader->transfer->sent = position + static_cast<uint64_t>(got);
+        uint64_t has = 0;
         {
-            std::lock_guard lock(reader->state->mutex);
-            reader->state->lastRequest = Clock::now();
+            std::lock_guard lock(state.mutex);
+            state.lastRequest = Clock::now();
+            if (reader->route == Route::download) {
+                const auto found = state.delivered.find(reader->address);
+                has = found != state.delivered.end()
+                          ? found->second.coveredWith(reader->offset, reader->offset + position)
+                          : position;
+            }
         }
-        if (reader->state->events.fetch)
-            reader->state->events.fetch(FetchEvent{reader->address, position + uint64_t(got),
-                                                   reader->length, reader->whole, false});
+        const uint64_t size = state.file.size();
+        if (reader->route == Route::download) {
+            state.tell(FetchEvent{reader->address, FetchKind::download, has, size, false});
+        } else if (!reader->transfer->announced) {
+            reader->transfer->announced = true;
+            state.tell(FetchEvent{reader->address, FetchKind::listen, 0, size, false});
+        }
         return got;
     }
 
@@ -350,73 +510,135 @@ struct Serving::State {
     }
 
     MHD_Result sendFile(MHD_Connection* connection, Request& request) {
-        const uint64_t size = file.size();
-        if (headerOf(connection, MHD_HTTP_HEADER_IF_NONE_MATCH) == file.etag()) {
-            MHD_Response* response =
-                MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
-            if (response != nullptr)
-                (void)MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, file.etag().c_str());
-            return queue(connection, request, MHD_HTTP_NOT_MODIFIED, response);
+        if (file.changed()) {
+            end(Ending::changed);
+            return MHD_NO;
         }
-        RangeAnswer range = answerRange(headerOf(connection, MHD_HTTP_HEADER_RANGE), size);
-        const std::string_view ifRange = headerOf(connection, MHD_HTTP_HEADER_IF_RANGE);
-        if (!ifRange.empty() && ifRange != file.etag()) range = RangeAnswer{};
-        if (range.kind == RangeKind::unsatisfiable) {
+        const FileAnswer answer = answerFile(headerOf(connection, MHD_HTTP_HEADER_RANGE),
+                                             headerOf(connection, MHD_HTTP_HEADER_IF_RANGE),
+                                             headerOf(connection, MHD_HTTP_HEADER_IF_NONE_MATCH),
+                                             file.size(), file.etag());
+        if (answer.status == MHD_HTTP_NOT_MODIFIED ||
+            answer.status == MHD_HTTP_RANGE_NOT_SATISFIABLE) {
             MHD_Response* response =
                 MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
             if (response != nullptr) {
-                const std::string content = "bytes */" + std::to_string(size);
-                (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE,
-                                              content.c_str());
+                if (answer.status == MHD_HTTP_NOT_MODIFIED)
+                    (void)MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG,
+                                                  file.etag().c_str());
+                else
+                    (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE,
+                                                  answer.contentRange.c_str());
             }
-            return queue(connection, request, MHD_HTTP_RANGE_NOT_SATISFIABLE, response);
+            return queue(connection, request, answer.status, response);
         }
-        const bool part = range.kind == RangeKind::part;
-        const uint64_t first = part ? range.first : 0;
-        const uint64_t length = part ? range.last - range.first + 1 : size;
-        request.whole = first == 0 && length == size;
+        request.first = answer.first;
+        request.length = answer.length;
         request.transfer = std::make_shared<Transfer>();
-        auto* reader =
-            new Reader{this, request.address, first, length, request.whole, request.transfer};
+        auto* reader = new Reader{this,         request.address, request.route,
+                                  answer.first, answer.length,   request.transfer};
         MHD_Response* response =
-            MHD_create_response_from_callback(length, kBlock, &State::read, reader,
+            MHD_create_response_from_callback(answer.length, kBlock, &State::read, reader,
                                               [](void* cls) { delete static_cast<Reader*>(cls); });
         if (response == nullptr) {
             delete reader;
             return MHD_NO;
         }
         (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType.c_str());
-        (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
-                                      disposition.c_str());
+        if (request.route == Route::download)
+            (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
+                                          disposition.c_str());
         (void)MHD_add_response_header(response, MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes");
         (void)MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, file.etag().c_str());
-        if (part) {
-            const std::string content = "bytes " + std::to_string(range.first) + "-" +
-                                        std::to_string(range.last) + "/" + std::to_string(size);
-            (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE, content.c_str());
+        if (answer.status == MHD_HTTP_PARTIAL_CONTENT)
+            (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE,
+                                          answer.contentRange.c_str());
+        return queue(connection, request, answer.status, response);
+    }
+
+    // A download's answer ended with [first, end) of the file gone out.
+    void delivered_(const std::string& address, uint64_t first, uint64_t end) {
+        const uint64_t size = file.size();
+        uint64_t has = 0;
+        bool done = false;
+        {
+            std::lock_guard lock(mutex);
+            Coverage& coverage = delivered.try_emplace(address, size).first->second;
+            coverage.add(first, end);
+            has = coverage.covered();
+            done = coverage.whole();
+            if (done) coverage.clear();
         }
-        return queue(connection, request, part ? MHD_HTTP_PARTIAL_CONTENT : MHD_HTTP_OK, response);
+        if (done) writeLog(deliveryLine(address, size));
+        tell(FetchEvent{address, FetchKind::download, done ? size : has, size, done});
+    }
+
+    // The request line is in: the rest of the request has the request time.
+    void requestStarted(MHD_Connection* connection) {
+        std::lock_guard lock(mutex);
+        if (auto found = connections.find(connection); found != connections.end()) {
+            found->second.between = false;
+            found->second.reading = true;
+            found->second.deadline =
+                std::min(found->second.deadline, Clock::now() + options.headerTime);
+        }
     }
 
     void completed(MHD_Connection* connection, Request* request, MHD_RequestTerminationCode code) {
         {
             std::lock_guard lock(mutex);
             if (auto found = connections.find(connection); found != connections.end()) {
-                found->second.awaitingHeaders = true;
+                found->second.reading = true;
+                found->second.between = true;
+                found->second.playing = false;
+                found->second.received = receivedBytes(found->second.fd);
                 found->second.deadline = Clock::now() + options.connectionIdle;
             }
         }
         if (request == nullptr) return;
         if (request->status != 0) {
-            const uint64_t bytes =
-                request->transfer ? request->transfer->sent.load() : request->bodyBytes;
-            writeLog("send " + request->address + " " + className(request->kind) + " " +
-                     std::to_string(request->status) + " " + std::to_string(bytes));
-            if (request->kind == PathClass::file && request->whole && !request->head &&
-                code == MHD_REQUEST_TERMINATED_COMPLETED_OK && bytes == file.size() && events.fetch)
-                events.fetch(FetchEvent{request->address, bytes, bytes, true, true});
+            const bool ok = code == MHD_REQUEST_TERMINATED_COMPLETED_OK;
+            uint64_t bytes = ok ? request->bodyBytes : 0;
+            if (request->transfer)
+                bytes = ok && !request->head ? request->length : request->transfer->sent.load();
+            writeLog(answerLine(request->address, request->what, request->status, bytes));
+            if (request->route == Route::download && request->transfer && !request->head)
+                delivered_(request->address, request->first, request->first + bytes);
         }
         delete request;
+    }
+
+    void opened(MHD_Connection* connection) {
+        const MHD_ConnectionInfo* fd =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        const MHD_ConnectionInfo* from =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        Connection entry;
+        entry.fd = fd != nullptr ? fd->connect_fd : -1;
+        entry.address = addressText(from != nullptr ? from->client_addr : nullptr);
+        entry.deadline = Clock::now() + options.headerTime;
+        std::lock_guard lock(mutex);
+        connections[connection] = entry;
+    }
+
+    void closed(MHD_Connection* connection) {
+        {
+            std::lock_guard lock(mutex);
+            const auto found = connections.find(connection);
+            if (found == connections.end()) return;
+            limits.closed(found->second.address);
+            connections.erase(found);
+        }
+        wake();
+    }
+
+    void library(const char* format, va_list arguments) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        std::lock_guard lock(mutex);
+        if (libraryLines > kLibraryLines) return;
+        writeLog(++libraryLines > kLibraryLines ? libraryLine("further messages left out")
+                                                : libraryLine(text));
     }
 };
 
@@ -455,26 +677,34 @@ Started startServing(SendFile file, ServeOptions options, ServeEvents events,
     if (::inet_pton(AF_INET, options.address.c_str(), &bind.sin_addr) != 1 ||
         bind.sin_addr.s_addr == htonl(INADDR_ANY))
         return {nullptr, utf8(u8"不能在这个地址上发送：") + options.address};
-    auto state = std::make_unique<Serving::State>(std::move(file));
-    state->options = std::move(options);
+    auto state = std::make_unique<Serving::State>(std::move(file), std::move(options));
     state->events = std::move(events);
     state->log = log;
-    state->token = newToken();
-    if (state->token.size() != kTokenLength) return {nullptr, utf8(u8"系统没有给出随机数")};
-    state->pagePath = "/" + state->token + "/";
-    const std::string encodedName = percentEncoded(state->file.name());
-    state->filePath = state->pagePath + encodedName;
-    state->page = pageOf(state->file, encodedName, state->options.durationMs);
+    const std::string token = newToken();
+    if (token.size() != kTokenLength) return {nullptr, utf8(u8"系统没有给出随机数")};
+    state->paths = pathsOf(token, state->file.name());
+    state->page = pageOf(state->file, state->options.durationMs);
     state->contentType = contentTypeOf(state->file.name());
     state->disposition = contentDisposition(state->file.name());
 
-    using Self = Serving::State;
-    auto policy = [](void* cls, const sockaddr* address, socklen_t) -> MHD_Result {
-        auto* self = static_cast<Self*>(cls);
-        std::lock_guard lock(self->mutex);
-        if (self->refused.count(addressText(address)) != 0) return MHD_NO;
-        return self->connections.size() < self->options.maxConnections ? MHD_YES : MHD_NO;
+    const auto failed = [&](int error) {
+        return Started{nullptr, utf8(u8"无法在 ") + state->options.address +
+                                    utf8(u8" 上开始发送：") + std::strerror(error)};
     };
+    state->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (state->listener < 0) return failed(errno);
+    if (::bind(state->listener, reinterpret_cast<sockaddr*>(&bind), sizeof bind) != 0 ||
+        ::listen(state->listener, kBacklog) != 0)
+        return failed(errno);
+    sockaddr_in bound{};
+    socklen_t boundLength = sizeof bound;
+    if (::getsockname(state->listener, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0)
+        return failed(errno);
+    state->port = ntohs(bound.sin_port);
+    state->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (state->wakeFd < 0) return failed(errno);
+
+    using Self = Serving::State;
     auto access = [](void* cls, MHD_Connection* connection, const char*, const char* method,
                      const char* version, const char*, size_t* uploadSize,
                      void** context) -> MHD_Result {
@@ -483,18 +713,19 @@ Started startServing(SendFile file, ServeOptions options, ServeEvents events,
         if (request == nullptr) return MHD_NO;
         if (!request->admitted) return self->admit(connection, *request, method, version);
         if (*uploadSize != 0) {
-            *uploadSize = 0;  // a body is never wanted: let go of it
+            *uploadSize = 0;  // a body is never wanted: let go of it (within the deadline)
             return MHD_YES;
         }
         if (!request->answered) return self->answer(connection, *request);
         return MHD_YES;
     };
-    auto uriLog = [](void*, const char* uri, MHD_Connection* connection) -> void* {
+    auto uriLog = [](void* cls, const char* uri, MHD_Connection* connection) -> void* {
         auto* request = new Request;
         request->uri = uri;
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         request->address = addressText(info != nullptr ? info->client_addr : nullptr);
+        static_cast<Self*>(cls)->requestStarted(connection);
         return request;
     };
     auto completed = [](void* cls, MHD_Connection* connection, void** context,
@@ -505,21 +736,19 @@ Started startServing(SendFile file, ServeOptions options, ServeEvents events,
     auto notify = [](void* cls, MHD_Connection* connection, void**,
                      MHD_ConnectionNotificationCode code) {
         auto* self = static_cast<Self*>(cls);
-        std::lock_guard lock(self->mutex);
-        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-            const MHD_ConnectionInfo* info =
-                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-            Connection entry;
-            entry.fd = info != nullptr ? info->connect_fd : -1;
-            entry.deadline = Clock::now() + self->options.headerTime;
-            self->connections[connection] = entry;
-        } else {
-            self->connections.erase(connection);
-        }
+        if (code == MHD_CONNECTION_NOTIFY_STARTED)
+            self->opened(connection);
+        else
+            self->closed(connection);
     };
     // The URL is matched as it came; nothing is decoded.
     auto noUnescape = [](void*, MHD_Connection*, char* text) -> size_t {
         return std::strlen(text);
+    };
+    // The logger comes first among the options, so that every message of
+    // the library's, even about the options after it, goes through it.
+    auto logger = [](void* cls, const char* format, va_list arguments) {
+        static_cast<Self*>(cls)->library(format, arguments);
     };
 
     // The daemon's thread takes this thread's signal mask: with SIGPIPE
@@ -529,29 +758,34 @@ Started startServing(SendFile file, ServeOptions options, ServeEvents events,
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, &previous);
     const unsigned idle = static_cast<unsigned>(state->options.connectionIdle.count());
+    errno = 0;
     MHD_Daemon* daemon = MHD_start_daemon(
-        MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC, 0, policy, state.get(), access, state.get(),
-        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&bind), MHD_OPTION_CONNECTION_TIMEOUT,
-        idle, MHD_OPTION_CONNECTION_LIMIT, state->options.maxConnections * 2,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, +uriLog,
-        state.get(), MHD_OPTION_NOTIFY_COMPLETED, +completed, state.get(),
-        MHD_OPTION_NOTIFY_CONNECTION, +notify, state.get(), MHD_OPTION_UNESCAPE_CALLBACK,
-        +noUnescape, state.get(), MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (daemon == nullptr)
+        MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ERROR_LOG,
+        0, nullptr, nullptr, access, state.get(), MHD_OPTION_EXTERNAL_LOGGER, +logger, state.get(),
+        MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_LIMIT,
+        state->options.maxConnections + 2, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+        MHD_OPTION_URI_LOG_CALLBACK, +uriLog, state.get(), MHD_OPTION_NOTIFY_COMPLETED, +completed,
+        state.get(), MHD_OPTION_NOTIFY_CONNECTION, +notify, state.get(),
+        MHD_OPTION_UNESCAPE_CALLBACK, +noUnescape, state.get(), MHD_OPTION_SIGPIPE_HANDLED_BY_APP,
+        1, MHD_OPTION_END);
+    const int startError = errno;
+    if (daemon == nullptr) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (startError != 0) return failed(startError);
         return {nullptr, utf8(u8"无法在 ") + state->options.address + utf8(u8" 上开始发送")};
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
-    state->port = info != nullptr ? info->port : 0;
+    }
     state->daemon = daemon;
     state->running = true;
     state->writeLog("send serving " + state->file.name() + " on " + state->options.address);
     Self* self = state.get();
     try {
-        state->monitor = std::thread([self] { self->watch(); });
-    } catch (const std::system_error&) {
+        state->acceptor = std::thread([self] { self->accepting(); });
+    } catch (const std::system_error& error) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         state->stopDaemon();
-        return {nullptr, utf8(u8"无法开始发送")};
+        return {nullptr, utf8(u8"无法开始发送：") + error.what()};
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return {std::unique_ptr<Serving>(new Serving(std::move(state))), {}};
 }
 
@@ -564,10 +798,19 @@ void Serving::stop() {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
     }
-    state_->wake.notify_all();
-    if (state_->monitor.joinable()) state_->monitor.join();
+    state_->wake();
+    if (state_->acceptor.joinable()) state_->acceptor.join();
     const bool wasRunning = state_->running;
     state_->stopDaemon();
+    {
+        std::lock_guard lock(state_->mutex);
+        for (const Waiting& held : state_->waiting) ::close(held.fd);
+        state_->waiting.clear();
+    }
+    if (state_->listener >= 0) {
+        ::close(state_->listener);
+        state_->listener = -1;
+    }
     if (wasRunning) state_->writeLog("send serving ended");
 }
 
@@ -577,9 +820,11 @@ uint16_t Serving::port() const { return state_->port; }
 
 std::string Serving::pageUrl() const {
     return "http://" + state_->options.address + ":" + std::to_string(state_->port) +
-           state_->pagePath;
+           state_->paths.page;
 }
 
-std::string Serving::filePath() const { return state_->filePath; }
+std::string Serving::filePath() const { return state_->paths.download; }
+
+std::string Serving::playPath() const { return state_->paths.play; }
 
 }  // namespace sending

@@ -6,18 +6,27 @@
 // byte a second is never cut off), and whose thread pool queues connections
 // past its size instead of refusing them. libmicrohttpd bounds a
 // connection's memory (and so its request line and headers), closes idle
-// connections, lets a policy refuse a connection at accept, binds the one
-// address given, answers HEAD by itself, and hands every connection's socket
-// to its notifier, which the header deadline below needs.
+// connections, takes connections accepted elsewhere, answers HEAD by itself,
+// and hands every connection's socket to its notifier, which the request
+// deadline below needs.
 //
-// Only two addresses exist: /TOKEN/ (a small page for a phone) and
-// /TOKEN/NAME (the file). Every other request answers 404 with an empty
+// The addresses are in routes.h: the page, the download (the only one that
+// delivers) and the player's; every other request answers 404 with an empty
 // body, a wrong token as a wrong path. The token is 128 bits from getrandom,
-// new for every serving, compared in constant time. A connection's first
-// request must be read within the header time, the next ones within the idle
-// time after the last answer; at most so many connections are open at once
-// and so many requests a minute taken from one address; a client that sent
-// the limit of wrong tokens is refused until the serving ends.
+// new for every serving, compared in constant time.
+//
+// The serving accepts its connections itself and hands them to the library
+// by the limits of limits.h: at most so many open at once and two from one
+// address, the ones over that held, unread, until one of their address
+// closes (an idle kept-alive one of that address is closed for them). A
+// request must come whole, body and all, within the request time of its
+// first byte (on a new connection, of its turn; on a kept one, of the first
+// byte the socket received after the last answer); a GET or HEAD
+// may not have a body at all (400). So many requests a minute are taken from
+// one address, and one that sent the limit of wrong tokens is refused until
+// the serving ends; refusals are logged with their reason, never the token.
+// The file's size and change time are checked on every answer and every
+// block read: when they moved, the serving ends, saying the file changed.
 #pragma once
 
 #include "send/send_file.h"
@@ -37,31 +46,43 @@ namespace sending {
 
 struct ServeOptions {
     std::string address;  // the IPv4 address to listen on; never 0.0.0.0
+    // A request whole, from its first byte to the end of its body.
     std::chrono::milliseconds headerTime{std::chrono::seconds(10)};
     std::chrono::seconds connectionIdle{30};
     std::chrono::milliseconds servingIdle{std::chrono::minutes(15)};
     unsigned maxConnections = 8;
+    unsigned connectionsPerAddress = 2;
     unsigned requestsPerMinute = 64;
     size_t maxHeaderBytes = 8 * 1024;  // the request line and the headers
     unsigned wrongTokenLimit = 10;
     int64_t durationMs = -1;  // shown on the page when known
 };
 
-// A transfer of the file to one client, reported as it goes: bytes handed to
-// the socket so far out of this answer's total, whole when the answer is the
-// whole file, done once the whole file has gone out.
+enum class FetchKind {
+    listen,    // the page's player fetched from the play address
+    download,  // bytes went out through the download address
+};
+
+// What a phone has of the file, reported as it goes. For a download: the
+// bytes of the file that reached it through the download address, counted
+// once however many answers or ranges brought them, out of the file's
+// size; done once they cover the whole file (a delivery, after its last
+// answer went out), after which that phone starts again from nothing. A
+// listen is reported once an answer of the play address starts.
 struct FetchEvent {
     std::string address;
+    FetchKind kind = FetchKind::download;
     uint64_t sent = 0;
     uint64_t total = 0;
-    bool whole = false;
     bool done = false;
 };
 
-// Called on the server's threads; they must not block.
+// Called on the server's threads, one call at a time (never two at once);
+// they must not block.
 struct ServeEvents {
     std::function<void(const FetchEvent&)> fetch;
-    std::function<void()> idleEnded;  // servingIdle passed without a request
+    std::function<void()> idleEnded;    // servingIdle passed without a request
+    std::function<void()> fileChanged;  // the file changed under the serving, which ended
 };
 
 class Serving;
@@ -88,8 +109,10 @@ public:
 
     // http://ADDRESS:PORT/TOKEN/
     [[nodiscard]] std::string pageUrl() const;
-    // /TOKEN/NAME: the file's path on the server.
+    // /TOKEN/NAME: the download's path on the server.
     [[nodiscard]] std::string filePath() const;
+    // /TOKEN/play/NAME: the player's path.
+    [[nodiscard]] std::string playPath() const;
     [[nodiscard]] uint16_t port() const;
     // Ends the serving at once: the socket closes and every connection with it.
     void stop();

@@ -212,12 +212,15 @@ void SendWindow::serveOn(const std::string& address) {
     options.servingIdle = servingIdle_;
     const unsigned generation = generation_;
     sending::ServeEvents events;
-    // From the server's thread: only the changes the status line shows are posted.
+    // From the server's threads, which call it one at a time (so shown needs
+    // no lock of its own): only the changes the status line shows are posted.
     events.fetch = [this, generation, shown = std::map<std::string, int>()](
                        const sending::FetchEvent& event) mutable {
-        if (!event.whole) return;
-        const int percent = event.total ? int(event.sent * 100 / event.total) : 100;
-        if (!event.done && shown[event.address] == percent) return;
+        const int percent = event.kind == sending::FetchKind::listen ? -1
+                            : event.total ? int(event.sent * 100 / event.total)
+                                          : 100;
+        const auto known = shown.find(event.address);
+        if (!event.done && known != shown.end() && known->second == percent) return;
         shown[event.address] = percent;
         QMetaObject::invokeMethod(
             this,
@@ -231,6 +234,21 @@ void SendWindow::serveOn(const std::string& address) {
             this,
             [this, generation] {
                 if (generation == generation_) onIdleEnded();
+            },
+            Qt::QueuedConnection);
+    };
+    // Rewritten in place: this open file is no longer what it was, and the
+    // serving ended rather than send other bytes under its tag.
+    events.fileChanged = [this, generation] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation != generation_) return;
+                stopServing();
+                qrView->setCode(std::nullopt);
+                addressField->clear();
+                copyButton->setEnabled(false);
+                setStatus(exui::qstr("文件在发送时被改动了，已停止发送。"_gbk));
             },
             Qt::QueuedConnection);
     };
@@ -266,6 +284,10 @@ void SendWindow::onFetch(const sending::FetchEvent& event) {
     if (event.done) {
         setStatus(exui::qstr("已发送到手机 "_gbk) + phone + QStringLiteral("（") +
                   QTime::currentTime().toString(QStringLiteral("HH:mm")) + QStringLiteral("）"));
+        return;
+    }
+    if (event.kind == sending::FetchKind::listen) {
+        setStatus(exui::qstr("手机 "_gbk) + phone + exui::qstr(" 正在试听"_gbk));
         return;
     }
     const int percent = event.total ? int(event.sent * 100 / event.total) : 100;

@@ -46,3 +46,41 @@ TEST(ByteRange, AnswersEachFormAgainstTheSize) {
 
 }  // namespace
 }  // namespace sending
+
+namespace sending {
+namespace {
+
+TEST(FileAnswer, FromTheRangeTheTagsAndTheSize) {
+    const std::string tag = "\"12c-5f\"";
+    struct Case {
+        const char* what;
+        const char* range;
+        const char* ifRange;
+        const char* ifNoneMatch;
+        uint64_t size;
+        FileAnswer expected;
+    };
+    const Case cases[] = {
+        {"nothing asked", "", "", "", 300, {200, 0, 300, ""}},
+        {"a range", "bytes=10-19", "", "", 300, {206, 10, 10, "bytes 10-19/300"}},
+        {"an open range", "bytes=290-", "", "", 300, {206, 290, 10, "bytes 290-299/300"}},
+        {"the range under its tag",
+         "bytes=0-0",
+         "\"12c-5f\"",
+         "",
+         300,
+         {206, 0, 1, "bytes 0-0/300"}},
+        {"a stale If-Range", "bytes=0-9", "\"old\"", "", 300, {200, 0, 300, ""}},
+        {"past the end", "bytes=300-", "", "", 300, {416, 0, 0, "bytes */300"}},
+        {"past the end, stale If-Range", "bytes=300-", "\"old\"", "", 300, {200, 0, 300, ""}},
+        {"the tag it has", "", "", "\"12c-5f\"", 300, {304, 0, 0, ""}},
+        {"another tag", "bytes=0-9", "", "\"old\"", 300, {206, 0, 10, "bytes 0-9/300"}},
+        {"an empty file", "", "", "", 0, {200, 0, 0, ""}},
+        {"a range of an empty file", "bytes=0-", "", "", 0, {416, 0, 0, "bytes */0"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(answerFile(c.range, c.ifRange, c.ifNoneMatch, c.size, tag), c.expected) << c.what;
+}
+
+}  // namespace
+}  // namespace sending

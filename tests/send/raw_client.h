@@ -15,8 +15,18 @@
 
 namespace raw {
 
-inline int connectTo(const std::string& address, uint16_t port) {
+// from: the local address to connect from, or empty for the system's choice.
+inline int connectTo(const std::string& address, uint16_t port, const std::string& from = "") {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!from.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -117,11 +127,12 @@ inline bool closedWithin(int fd, std::chrono::milliseconds limit) {
 
 // One request on a connection of its own.
 inline Reply fetch(const std::string& address, uint16_t port, const std::string& request,
-                   bool head = false) {
-    const int fd = connectTo(address, port);
+                   bool head = false, const std::string& from = "",
+                   std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const int fd = connectTo(address, port, from);
     if (fd < 0) return {};
     Reply reply;
-    if (sendAll(fd, request)) reply = readReply(fd, head);
+    if (sendAll(fd, request)) reply = readReply(fd, head, limit);
     ::close(fd);
     return reply;
 }

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -131,6 +134,9 @@ TEST_F(ServingTest, AnswersOnlyTheTwoAddressesAndTheSameNotFoundForEveryOther) {
     const Case cases[] = {
         {"the page", "GET", "/{T}/", 200},
         {"the file", "GET", "/{T}/{N}", 200},
+        {"the player's file", "GET", "/{T}/play/{N}", 200},
+        {"the player's folder", "GET", "/{T}/play/", 404},
+        {"the player's other name", "GET", "/{T}/play/other.m4r", 404},
         {"a wrong token's page", "GET", "/{W}/", 404},
         {"a wrong token's file", "GET", "/{W}/{N}", 404},
         {"no token", "GET", "/", 404},
@@ -183,6 +189,95 @@ TEST_F(ServingTest, TheFileComesWithItsTypeNameLengthAndTag) {
     EXPECT_EQ(get("/{T}/{N}", "If-None-Match: " + tag + "\r\n").status, 304);
 }
 
+TEST_F(ServingTest, OnlyTheDownloadIsAnAttachment) {
+    start();
+    const raw::Reply download = get("/{T}/{N}");
+    const raw::Reply play = get("/{T}/play/{N}");
+    ASSERT_EQ(play.status, 200);
+    EXPECT_TRUE(play.body == bytes_);
+    EXPECT_EQ(play.headers.at("content-type"), "audio/mp4");
+    EXPECT_EQ(play.headers.count("content-disposition"), 0u);
+    EXPECT_EQ(download.headers.at("content-disposition").rfind("attachment;", 0), 0u);
+}
+
+// Which answers make a delivery: only bytes of the download address count,
+// and ranges count once they cover the file together.
+TEST_F(ServingTest, ADeliveryIsTheWholeFileThroughTheDownloadAddress) {
+    const std::string last = std::to_string(bytes_.size() - 1);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> requests;  // target, range
+        size_t deliveries;
+    };
+    const Case cases[] = {
+        {"one whole answer", {{"/{T}/{N}", ""}}, 1},
+        {"the player's whole answer", {{"/{T}/play/{N}", ""}}, 0},
+        {"the player's preload then a range",
+         {{"/{T}/play/{N}", "bytes=0-"}, {"/{T}/{N}", "bytes=0-99"}},
+         0},
+        {"two ranges that cover the file",
+         {{"/{T}/{N}", "bytes=0-99999"}, {"/{T}/{N}", "bytes=100000-"}},
+         1},
+        {"three overlapping ranges",
+         {{"/{T}/{N}", "bytes=50-150000"},
+          {"/{T}/{N}", "bytes=0-60"},
+          {"/{T}/{N}", "bytes=-50000"}},
+         1},
+        {"ranges that leave a byte out",
+         {{"/{T}/{N}", "bytes=0-99999"}, {"/{T}/{N}", "bytes=100001-"}},
+         0},
+        {"a range, then the player's rest",
+         {{"/{T}/{N}", "bytes=0-99999"}, {"/{T}/play/{N}", "bytes=100000-"}},
+         0},
+        {"two whole answers", {{"/{T}/{N}", ""}, {"/{T}/{N}", ""}}, 2},
+        {"a HEAD", {{"HEAD /{T}/{N}", ""}}, 0},
+        {"the last byte alone, then the rest",
+         {{"/{T}/{N}", "bytes=-1"}, {"/{T}/{N}", "bytes=0-" + last}},
+         1},
+    };
+    for (const auto& c : cases) {
+        serving_.reset();  // it writes to the log: gone before the log
+        log_.reset();
+        fs::remove(folder_ / "download.log");
+        log_ = std::make_unique<downloader::DownloadLog>(folder_ / "download.log", false);
+        start();
+        {
+            std::lock_guard lock(mutex_);
+            fetches_.clear();
+        }
+        for (const auto& [target, range] : c.requests) {
+            const bool head = target.rfind("HEAD ", 0) == 0;
+            const raw::Reply reply =
+                get(head ? target.substr(5) : target,
+                    range.empty() ? "" : "Range: " + range + "\r\n", head ? "HEAD" : "GET");
+            EXPECT_TRUE(reply.status == 200 || reply.status == 206) << c.what;
+        }
+        serving_->stop();  // every answer's end is told before stop returns
+        size_t deliveries = 0;
+        bool listened = false;
+        std::lock_guard lock(mutex_);
+        for (const auto& event : fetches_) {
+            deliveries += event.done;
+            listened = listened || event.kind == FetchKind::listen;
+            if (event.kind == FetchKind::listen) {
+                EXPECT_FALSE(event.done) << c.what;
+            }
+        }
+        EXPECT_EQ(deliveries, c.deliveries) << c.what;
+        // The log says each delivery, from the same count.
+        const std::string log = logText();
+        size_t said = 0;
+        for (size_t at = 0;
+             (at = log.find("send 127.0.0.1 delivered 200000\n", at)) != std::string::npos; ++at)
+            ++said;
+        EXPECT_EQ(said, c.deliveries) << c.what;
+        bool played = false;
+        for (const auto& [target, range] : c.requests)
+            played = played || target.find("/play/") != std::string::npos;
+        EXPECT_EQ(listened, played) << c.what;
+    }
+}
+
 TEST_F(ServingTest, ThePageNamesTheRingtoneAndOffersItsFile) {
     ServeOptions options;
     options.durationMs = 29600;
@@ -191,11 +286,45 @@ TEST_F(ServingTest, ThePageNamesTheRingtoneAndOffersItsFile) {
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.headers.at("content-type"), "text/html; charset=utf-8");
     for (const std::string& part :
-         {std::string("<audio"), std::string("src=\"") + kEncodedName + "\"",
+         {std::string("<audio"), std::string("src=\"play/") + kEncodedName + "\"",
+          std::string("href=\"") + kEncodedName + "\" download",
           std::string(reinterpret_cast<const char*>(u8"下载铃声")),
           std::string(reinterpret_cast<const char*>(u8"我的 铃声.m4r")), std::string("0:30"),
           std::string("195 KB")})
         EXPECT_NE(reply.body.find(part), std::string::npos) << part;
+}
+
+// The iPhone's hint fits the file: how to import an .m4r, or else that an
+// iPhone needs one, made in the maker.
+TEST(ServingPage, TheIphoneHintOnlyForAnM4r) {
+    char pattern[] = "/tmp/serving-page.XXXXXX";
+    const fs::path folder = ::mkdtemp(pattern);
+    const std::string importing = reinterpret_cast<const char*>(u8"库乐队");
+    const std::string making = reinterpret_cast<const char*>(u8"铃声制作");
+    for (const auto& [name, m4r] :
+         std::vector<std::pair<std::string, bool>>{{"a.m4r", true},
+                                                   {"B.M4R", true},
+                                                   {"a.mp3", false},
+                                                   {"a.m4a", false},
+                                                   {"a.ogg", false},
+                                                   {"m4r", false},
+                                                   {"a.m4r.wav", false}}) {
+        std::ofstream(folder / name) << "x";
+        ServeOptions options;
+        options.address = "127.0.0.1";
+        Started started =
+            startServing(std::move(*openSendFile(folder / name).file), options, {}, nullptr);
+        ASSERT_TRUE(started.serving) << started.error;
+        const std::string url = started.serving->pageUrl();
+        const std::string path = url.substr(url.find('/', 7));
+        const raw::Reply page =
+            raw::fetch("127.0.0.1", started.serving->port(),
+                       "GET " + path + " HTTP/1.1\r\nHost: phone\r\nConnection: close\r\n\r\n");
+        ASSERT_EQ(page.status, 200) << name;
+        EXPECT_EQ(page.body.find(importing) != std::string::npos, m4r) << name;
+        EXPECT_EQ(page.body.find(making) != std::string::npos, !m4r) << name;
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(ServingTest, HeadAndRanges) {
@@ -279,6 +408,29 @@ TEST_F(ServingTest, ASlowClientIsCutOffAtTheHeaderTime) {
     EXPECT_EQ(get("/{T}/").status, 200);  // a quick client still gets in
 }
 
+// On a kept connection too: the next request has the request time from its
+// first byte, however long the connection was idle before.
+TEST_F(ServingTest, ASlowRequestOnAKeptConnectionIsCutAtTheRequestTime) {
+    ServeOptions options;
+    options.headerTime = 400ms;
+    start(options);
+    const int fd = raw::connectTo("127.0.0.1", serving_->port());
+    ASSERT_TRUE(raw::sendAll(fd, expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\n\r\n")));
+    ASSERT_EQ(raw::readReply(fd).status, 200);
+    EXPECT_FALSE(raw::closedWithin(fd, 600ms));  // idle, within the idle time: kept
+    const std::string request =
+        expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\nX-Pad: " + std::string(200, 'p') + "\r\n\r\n");
+    bool cut = false;
+    size_t sent = 0;
+    for (; sent + 2 < request.size() && !cut; ++sent) {
+        if (!raw::sendAll(fd, request.substr(sent, 1))) cut = true;
+        if (raw::closedWithin(fd, 100ms)) cut = true;
+    }
+    EXPECT_TRUE(cut);
+    EXPECT_LT(sent, 15u);  // some 4 bytes come within the request time
+    ::close(fd);
+}
+
 TEST_F(ServingTest, AnIdleConnectionIsClosed) {
     ServeOptions options;
     options.connectionIdle = 1s;
@@ -290,28 +442,61 @@ TEST_F(ServingTest, AnIdleConnectionIsClosed) {
     ::close(fd);
 }
 
-TEST_F(ServingTest, ANinthConnectionIsRefusedUntilOneCloses) {
-    start();
+// Every connection busy (a request each, half sent): a ninth waits, unread,
+// and is answered once one of them closes.
+TEST_F(ServingTest, ANinthConnectionWaitsUntilOneCloses) {
+    ServeOptions options;
+    options.connectionsPerAddress = 8;
+    start(options);
     std::vector<int> open;
     for (int i = 0; i < 8; ++i) {
         const int fd = raw::connectTo("127.0.0.1", serving_->port());
         ASSERT_GE(fd, 0);
-        // An answer on a kept connection: it is open on the server's side.
-        ASSERT_TRUE(raw::sendAll(fd, expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\n\r\n")));
-        ASSERT_EQ(raw::readReply(fd).status, 200) << i;
+        ASSERT_TRUE(raw::sendAll(fd, "GET /"));
         open.push_back(fd);
     }
-    const raw::Reply ninth = get("/{T}/");
-    EXPECT_EQ(ninth.status, 0);
+    const int ninth = raw::connectTo("127.0.0.1", serving_->port());
+    ASSERT_GE(ninth, 0);
+    ASSERT_TRUE(raw::sendAll(ninth, expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\n\r\n")));
+    EXPECT_EQ(raw::readReply(ninth, false, 300ms).status, 0);
     ::close(open.back());
     open.pop_back();
-    int status = 0;
-    for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
-        status = get("/{T}/").status;
-        if (status != 200) std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(status, 200);
+    EXPECT_EQ(raw::readReply(ninth, false, 2s).status, 200);
+    ::close(ninth);
     for (const int fd : open) ::close(fd);
+}
+
+// A phone's share of two connections busy with its own player, stalled
+// on a file larger than the sockets hold: the download button still gets
+// through, one of the player's making room (the player asks again).
+TEST_F(ServingTest, ThePlayersConnectionsMakeRoomForTheDownload) {
+    {
+        std::ofstream(folder_ / kName, std::ios::binary | std::ios::trunc)
+            << std::string(64 << 20, 'p');
+    }
+    start();
+    std::vector<int> players;
+    for (int i = 0; i < 2; ++i) {
+        const int fd = raw::connectTo("127.0.0.1", serving_->port());
+        ASSERT_TRUE(raw::sendAll(fd, expand("GET /{T}/play/{N} HTTP/1.1\r\nHost: phone\r\n\r\n")));
+        players.push_back(fd);  // never read: the answer stalls
+    }
+    {
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(changed_.wait_for(lock, 5s, [&] {
+            return std::count_if(fetches_.begin(), fetches_.end(), [](const FetchEvent& event) {
+                       return event.kind == FetchKind::listen;
+                   }) == 2;
+        }));
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    const raw::Reply download =
+        raw::fetch("127.0.0.1", serving_->port(),
+                   expand("GET /{T}/{N} HTTP/1.1\r\nHost: phone\r\nRange: bytes=0-9\r\n"
+                          "Connection: close\r\n\r\n"));
+    EXPECT_EQ(download.status, 206);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    for (const int fd : players) ::close(fd);
 }
 
 TEST_F(ServingTest, TheEleventhWrongTokenIsRefusedAndSoIsEverythingAfter) {
@@ -320,6 +505,90 @@ TEST_F(ServingTest, TheEleventhWrongTokenIsRefusedAndSoIsEverythingAfter) {
     EXPECT_EQ(get("/{W}/").status, 0);
     EXPECT_EQ(get("/{T}/").status, 0);  // the right token too, from that address
     EXPECT_NE(logText().find("send 127.0.0.1 refused"), std::string::npos);
+}
+
+// Refusals and the library's own messages reach the log, with the reason
+// and never the token.
+TEST_F(ServingTest, RefusalsAndTheLibrarysMessagesAreLoggedWithoutTheToken) {
+    ServeOptions options;
+    options.requestsPerMinute = 2;
+    start(options);
+    EXPECT_EQ(get("/{T}/").status, 200);
+    EXPECT_EQ(get("/{T}/").status, 200);
+    // A header line without a colon: libmicrohttpd says why it drops it.
+    (void)raw::fetch("127.0.0.1", serving_->port(),
+                     expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\nno colon here\r\n\r\n"));
+    EXPECT_EQ(get("/{T}/").status, 0);
+    EXPECT_EQ(get("/{T}/").status, 0);
+    EXPECT_EQ(get("/{T}/", "Content-Length: 3\r\n").status, 0);
+    serving_->stop();
+    const std::string log = logText();
+    EXPECT_NE(log.find("send 127.0.0.1 refused: too many requests a minute"), std::string::npos)
+        << log;
+    // Once a minute for an address and a reason, however often it happens.
+    EXPECT_EQ(log.find("too many requests a minute"), log.rfind("too many requests a minute"));
+    EXPECT_NE(log.find("send server: "), std::string::npos) << log;
+    EXPECT_EQ(log.find(token_), std::string::npos) << log;
+}
+
+TEST_F(ServingTest, AGetOrHeadWithABodyGets400) {
+    start();
+    struct Case {
+        const char* method;
+        const char* headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET", "Content-Length: 5\r\n", 400},          {"HEAD", "Content-Length: 5\r\n", 400},
+        {"GET", "Transfer-Encoding: chunked\r\n", 400}, {"GET", "Content-Length: 0\r\n", 200},
+        {"POST", "Content-Length: 5\r\n", 404},
+    };
+    for (const auto& c : cases) {
+        const raw::Reply reply =
+            raw::fetch("127.0.0.1", serving_->port(),
+                       expand(std::string(c.method) + " /{T}/ HTTP/1.1\r\nHost: phone\r\n" +
+                              c.headers + "Connection: close\r\n\r\n"),
+                       std::string(c.method) == "HEAD");
+        EXPECT_EQ(reply.status, c.status) << c.method << " " << c.headers;
+    }
+    EXPECT_NE(logText().find("refused: a GET or HEAD with a body"), std::string::npos);
+}
+
+// Rewritten in place at the same size: the serving ends rather than send
+// new bytes under the old tag.
+TEST_F(ServingTest, AFileChangedUnderTheServingEndsIt) {
+    bool changed = false;
+    ServeOptions options;
+    options.address = "127.0.0.1";
+    OpenedFile opened = openSendFile(folder_ / kName);
+    ASSERT_TRUE(opened.file);
+    ServeEvents events;
+    events.fileChanged = [&] {
+        std::lock_guard lock(mutex_);
+        changed = true;
+        changed_.notify_all();
+    };
+    Started started = startServing(std::move(*opened.file), options, events, log_.get());
+    ASSERT_TRUE(started.serving) << started.error;
+    serving_ = std::move(started.serving);
+    const std::string url = serving_->pageUrl();
+    token_ = url.substr(url.rfind('/', url.size() - 2) + 1, 22);
+    ASSERT_EQ(get("/{T}/{N}").status, 200);
+    {
+        std::string other = bytes_;
+        other[0] = static_cast<char>(other[0] ^ 1);
+        std::fstream(folder_ / kName, std::ios::in | std::ios::out | std::ios::binary) << other;
+        const auto later = fs::last_write_time(folder_ / kName) + std::chrono::seconds(1);
+        fs::last_write_time(folder_ / kName, later);  // as a coarse clock would not show otherwise
+    }
+    const raw::Reply reply = get("/{T}/{N}", "Range: bytes=0-9\r\nIf-Range: \"x\"\r\n");
+    EXPECT_NE(reply.status, 200);
+    EXPECT_NE(reply.status, 206);
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, 5s, [&] { return changed; }));
+    lock.unlock();
+    EXPECT_FALSE(serving_->running());
+    EXPECT_NE(logText().find("send serving ended: the file changed"), std::string::npos);
 }
 
 TEST_F(ServingTest, PathsOfAnotherLengthAreNotCountedAsGuesses) {
@@ -400,6 +669,36 @@ TEST_F(ServingTest, EndsAfterTheIdleTimeWithoutARequest) {
     lock.unlock();
     EXPECT_FALSE(serving_->running());
     EXPECT_LT(raw::connectTo("127.0.0.1", port), 0);
+}
+
+// Only a request for the page or the file keeps the serving alive: a
+// scanner's 404s do not.
+TEST_F(ServingTest, NotFoundDoesNotRestartTheIdleTime) {
+    ServeOptions options;
+    options.servingIdle = 600ms;
+    start(options);
+    const auto started = std::chrono::steady_clock::now();
+    bool ended = false;
+    for (int i = 0; i < 40 && !ended; ++i) {  // some 4 s at most
+        (void)get("/favicon.ico");
+        std::unique_lock lock(mutex_);
+        ended = changed_.wait_for(lock, 100ms, [&] { return idle_; });
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST(StartServing, AnAddressNotOfThisMachineSaysWhy) {
+    char pattern[] = "/tmp/serving-start.XXXXXX";
+    const fs::path folder = ::mkdtemp(pattern);
+    std::ofstream(folder / "a.mp3") << "x";
+    ServeOptions options;
+    options.address = "192.0.2.1";  // TEST-NET-1: never a local address
+    Started started =
+        startServing(std::move(*openSendFile(folder / "a.mp3").file), options, {}, nullptr);
+    EXPECT_FALSE(started.serving);
+    EXPECT_NE(started.error.find(std::strerror(EADDRNOTAVAIL)), std::string::npos) << started.error;
+    fs::remove_all(folder);
 }
 
 TEST(StartServing, RefusesTheAnyAddressAndNonsense) {
