@@ -135,6 +135,43 @@ TEST_F(BeatsTest, ADemoTunesSuggestionStartsAndEndsOnItsBeats) {
     EXPECT_NEAR(secondsAt(suggested.frames()), 30, 60 / song.tempo) << song.tempo << " BPM";
 }
 
+TEST_F(BeatsTest, TheSuggestionStartsOnTheLoudPassagesFirstBeatAndEndsOnABeatInIt) {
+    int n = 0;
+    for (const auto& made : testsupport::beatSuite()) {
+        Song s;
+        s.channels = 1;
+        s.frames = int64_t(made.samples.size());
+        for (const float v : made.samples) s.samples.push_back(int16_t(std::lrint(v * 32000)));
+        const Song song = decoded(s, ("suite-" + std::to_string(++n) + ".wav").c_str());
+        const Selection suggested = suggestSelection(song);
+        if (!made.steady) {
+            EXPECT_EQ(suggested.start % kLoudnessStepFrames, 0) << made.name;
+            continue;
+        }
+        const std::vector<double> truth = made.beats;
+        const auto onTrueBeat = [&](int64_t frame) {
+            const double t = secondsAt(frame);
+            return std::any_of(truth.begin(), truth.end(),
+                               [&](double b) { return std::abs(b - t) <= 0.07; });
+        };
+        EXPECT_TRUE(std::binary_search(song.beats.begin(), song.beats.end(), suggested.start))
+            << made.name;
+        EXPECT_TRUE(std::binary_search(song.beats.begin(), song.beats.end(), suggested.end))
+            << made.name;
+        EXPECT_TRUE(onTrueBeat(suggested.start)) << made.name << " " << secondsAt(suggested.start);
+        EXPECT_TRUE(onTrueBeat(suggested.end)) << made.name << " " << secondsAt(suggested.end);
+        EXPECT_GE(secondsAt(suggested.start), made.loudFrom - 0.07) << made.name;
+        EXPECT_LE(secondsAt(suggested.end), made.loudTo + 0.07) << made.name;
+        EXPECT_NEAR(secondsAt(suggested.frames()), 30, 60 / made.tempo) << made.name;
+        // Where the song grows loud, the suggestion starts on its first loud beat.
+        if (made.loudFrom > 0) {
+            const double first =
+                *std::lower_bound(truth.begin(), truth.end(), made.loudFrom - 0.001);
+            EXPECT_NEAR(secondsAt(suggested.start), first, 0.07) << made.name;
+        }
+    }
+}
+
 TEST(Beats, TheSuggestionStartsAndEndsOnBeatsNearestTo30Seconds) {
     Song s = clickTrack(97, 90, 0.3);
     s.beats.clear();
