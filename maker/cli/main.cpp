@@ -1,11 +1,13 @@
 // quorvel-ringtone: the ringtone maker's core on the command line.
 //   quorvel-ringtone INPUT -o OUTPUT [--start TIME] [--end TIME]
 //                    [--fade-in SECONDS] [--fade-out SECONDS] [--loudness LUFS|off]
+//   quorvel-ringtone INPUT --analyse
 // The format is OUTPUT's extension; without --start and --end the loudest
 // 30 s are taken, and the stretch chosen is said on standard output. An
 // existing OUTPUT is never replaced. Exit status 0 on success, 2 for
 // arguments it cannot take, 1 when the song cannot be made into a
 // ringtone; the reason as one line on standard error, and warnings there too.
+#include "maker/analysis.h"
 #include "maker/arguments.h"
 #include "maker/clip.h"
 #include "maker/decoder.h"
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -89,9 +92,10 @@ int main(int argc, char** argv) {
     bool version = false;
     const std::string file = utf8(u8"文件"), time = utf8(u8"时间"), seconds = utf8(u8"秒");
     app.add_option("INPUT", texts.input, utf8(u8"歌曲文件"))->required()->type_name(file);
-    app.add_option("-o,--output", texts.output, utf8(u8"铃声文件（.m4r、.ogg、.mp3 或 .wav）"))
-        ->required()
-        ->type_name(file);
+    CLI::Option* output =
+        app.add_option("-o,--output", texts.output, utf8(u8"铃声文件（.m4r、.ogg、.mp3 或 .wav）"))
+            ->required()
+            ->type_name(file);
     app.add_option("--start", texts.start, utf8(u8"开始时间"))->type_name(time);
     app.add_option("--end", texts.end, utf8(u8"结束时间"))->type_name(time);
     app.add_option("--fade-in", texts.fadeIn, utf8(u8"淡入秒数，0 到 10（默认 0.5）"))
@@ -102,6 +106,14 @@ int main(int argc, char** argv) {
                    utf8(u8"响度，-70 到 -5 LUFS（默认 -14），或 off 保持原来的音量"))
         ->type_name("LUFS|off");
     app.add_flag("--version", version, utf8(u8"显示版本"));
+    bool analyse = false;
+    app.add_flag("--analyse", analyse,
+                 utf8(u8"不截取，只在标准输出上写一个 JSON "
+                      u8"对象：速度、节拍、有无稳定节拍、建议选段、响度、长度"));
+    // Analysing cuts nothing: it needs no output file.
+    if (std::any_of(argv + 1, argv + argc,
+                    [](const char* a) { return a == std::string("--analyse"); }))
+        output->required(false);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -116,6 +128,12 @@ int main(int argc, char** argv) {
     }
     if (version) {
         std::printf("%s %s\n", kName, QUORVEL_VERSION);
+        return 0;
+    }
+    if (analyse) {
+        maker::Result<std::string> analysis = maker::analyseFile(texts.input);
+        if (!analysis) return refuse(analysis.message());
+        std::printf("%s\n", analysis.value().c_str());
         return 0;
     }
 
