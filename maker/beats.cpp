@@ -9,13 +9,14 @@ namespace maker {
 
 namespace {
 
-// The tracker hears the song at a quarter of its rate (each four frames
-// averaged, 11 kHz at 44.1 kHz): where kicks, snares and notes begin, at a
-// quarter of the work. Its hop is 11.6 ms; its window four hops, fine
-// enough in frequency for a melody's notes to differ.
-constexpr int kDecimation = 4;
-constexpr uint_t kWindow = 512;
-constexpr uint_t kHop = 128;
+// The tracker hears the song at an eighth of its rate (each eight frames
+// averaged, 5.5 kHz at 44.1 kHz): where kicks, snares and notes begin, at
+// an eighth of the work, so that it keeps up with the decoding. Its hop is
+// 11.6 ms; the envelope's window four hops (46 ms), fine enough in
+// frequency for a melody's notes to differ.
+constexpr int kDecimation = 8;
+constexpr uint_t kWindow = 256;
+constexpr uint_t kHop = 64;
 // Far below a 16-bit sample's step (-120 dBFS): keeps aubio's silence gate,
 // which drops onsets in digital silence, from dropping the clicks of a
 // click track.
@@ -25,10 +26,11 @@ constexpr double kSlowest = 60;
 constexpr double kFastest = 180;
 // The comb over the envelope's autocorrelation: a period's first multiples.
 constexpr int kCombTeeth = 8;
-// Where an envelope frame's onset lies: its hop ends there, and the
-// spectral flux peaks when the attack is well inside the window.
+// Where an envelope frame's onset lies, in the song's frames before the
+// frame's hop ends (measured on kicks: the flux peaks when the attack is
+// well inside the window).
 constexpr double kEnvelopeDelay = 350;
-constexpr uint_t kOnsetWindow = 256;
+constexpr uint_t kOnsetWindow = 128;
 // How tightly the placed beats keep to the period (the dynamic programme's
 // weight of a gap's log-ratio squared, against the envelope's unit spread).
 constexpr double kTightness = 1000;
@@ -56,10 +58,11 @@ constexpr double kOnBeats = 0.7;
 constexpr double kHeld = 0.7;
 constexpr double kHeldGap = 0.1;
 constexpr double kMarked = 0.15;
-// The low band (kicks, bass notes): two poles at 150 Hz at the heard rate.
-constexpr float kLowPole = 0.082f;
+// The low band (kicks, bass notes): two poles at 150 Hz at the heard rate
+// (1 - e^(-2π 150 / 5512.5)).
+constexpr float kLowPole = 0.157f;
 // A note's level is its loudness over the first 0.2 s (in hops).
-constexpr size_t kNoteHops = 17;
+constexpr size_t kNoteHops = 34;
 
 // The envelope's value near a frame (the beats fall within a hop of its peaks).
 double near(const std::vector<double>& envelope, double frame) {
@@ -266,7 +269,7 @@ Beats BeatTracker::finish() {
     // units of their spread.
     std::vector<double> envelope(n);
     {
-        constexpr size_t kHalf = 8;
+        constexpr size_t kHalf = 16;
         std::vector<double> sums(n + 1, 0.0);
         for (size_t i = 0; i < n; ++i) sums[i + 1] = sums[i] + s.envelope[i];
         for (size_t i = 0; i < n; ++i) {
