@@ -30,16 +30,18 @@ constexpr int kCombTeeth = 8;
 // frame's hop ends (measured on kicks: the flux peaks when the attack is
 // well inside the window).
 constexpr double kEnvelopeDelay = 350;
+// The onsets' window: two hops, sharper in time than the envelope's.
 constexpr uint_t kOnsetWindow = 128;
 // How tightly the placed beats keep to the period (the dynamic programme's
 // weight of a gap's log-ratio squared, against the envelope's unit spread).
 constexpr double kTightness = 1000;
 // A level is halved (taken twice as fast) when its off-beats hold at least
-// this part of what its beats hold, and doubled when every other one of
-// its beats holds less than this part of the others.
+// this part of the power its beats hold (more when the faster level would
+// pass kFastHalving beats a minute), and doubled when every other one of its
+// beats holds less than kWeakerHalf of the others.
 constexpr double kOffBeatsHeld = 0.3;
 constexpr double kFastOffBeatsHeld = 0.6;
-constexpr double kFastHalving = 140;  // beats a minute
+constexpr double kFastHalving = 140;
 constexpr double kWeakerHalf = 0.3;
 // What a strong beat adds to the envelope when the beats are placed again
 // through the strong ones: as much as the envelope holds over a period.
@@ -48,8 +50,10 @@ constexpr double kStrongBonus = 1;
 // its period when that is less.
 constexpr double kOnsetReach = 0.07;
 constexpr double kOnsetReachOfPeriod = 0.2;
-// The envelope's autocorrelation at the period, against its value at no lag,
-// below which the song has no steady beat.
+// The comb's mean of the envelope's autocorrelation at the period's
+// multiples, against its value at no lag, below which the song has no
+// steady beat (measured: 0.3 to 0.9 on songs, under 0.03 on noise, babble
+// and free-time clicks).
 constexpr double kSalience = 0.1;
 // In a steady song: the part of the onsets between beats that fall on
 // their grid, the part of the gaps within kHeldGap of the one before, and
@@ -265,7 +269,7 @@ Beats BeatTracker::finish() {
     const double shortest = rate * 60 / kFastest, longest = rate * 60 / kSlowest;
     const size_t n = s.envelope.size();
     if (double(n) < 8 * longest) return {};
-    // The envelope's rises above its local mean (a fifth of a second), in
+    // The envelope's rises above its local mean (over 0.4 s about each), in
     // units of their spread.
     std::vector<double> envelope(n);
     {
