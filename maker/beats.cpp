@@ -353,52 +353,63 @@ Beats BeatTracker::finish() {
             break;
         period /= 2;
     }
-    std::vector<size_t> placed = placeBeats(envelope, period);
-    // The bar's strong beats are beats: where the beats placed fall between
-    // those found at twice the period in the onsets' power (a melody's
-    // notes begin as often off the beat as on it; its bass and its loudest
-    // notes begin on it), they are placed again through them.
-    {
-        const std::vector<size_t> strong = placeBeats(rises, period * 2);
+    // The beats at a period: placed, through the bar's strong beats, each
+    // on its onset.
+    const auto beatsAt = [&](double at) {
+        std::vector<size_t> placed = placeBeats(envelope, at);
+        // The bar's strong beats are beats: where the beats placed fall
+        // between those found at twice the period in the onsets' power (a
+        // melody's notes begin as often off the beat as on it; its bass and
+        // its loudest notes begin on it), they are placed again through them.
+        const std::vector<size_t> strong = placeBeats(rises, at * 2);
         size_t on = 0;
         for (const size_t b : strong) {
             const auto after = std::lower_bound(placed.begin(), placed.end(), b);
             double gap = HUGE_VAL;
             if (after != placed.end()) gap = double(*after - b);
             if (after != placed.begin()) gap = std::min(gap, double(b - *(after - 1)));
-            if (gap <= period / 4) ++on;
+            if (gap <= at / 4) ++on;
         }
         if (!strong.empty() && on * 2 < strong.size()) {
             std::vector<double> through = envelope;
             for (const size_t b : strong)
                 for (size_t i = b > 0 ? b - 1 : 0; i <= b + 1 && i < n; ++i)
-                    through[i] += kStrongBonus * mean * period;
-            placed = placeBeats(through, period);
+                    through[i] += kStrongBonus * mean * at;
+            placed = placeBeats(through, at);
         }
-    }
-
-    // Each beat on the onset it marks, when one is near.
-    const double reach =
-        std::min(kOnsetReach * s.sampleRate, kOnsetReachOfPeriod * period * hopFrames);
-    Beats beats;
-    for (const size_t frame : placed) {
-        const auto at = int64_t(std::llround(double(frame) * hopFrames - kEnvelopeDelay));
-        auto onset = nearestBeat(s.onsets, std::max<int64_t>(0, at), int64_t(reach));
-        const int64_t beat = onset.value_or(std::max<int64_t>(0, at));
-        if (!beats.frames.empty() && beat <= beats.frames.back()) continue;
-        beats.frames.push_back(beat);
-        float level = -HUGE_VALF;
-        if (onset) {
-            const auto hop = size_t(beat / int64_t(hopFrames));
-            double power = 0;
-            size_t count = 0;
-            for (size_t i = hop; i < hop + kNoteHops && i < s.powers.size(); ++i, ++count)
-                power += s.powers[i];
-            if (count && power > 0) level = float(10 * std::log10(power / double(count)));
+        // Each beat on the onset it marks, when one is near.
+        const double reach =
+            std::min(kOnsetReach * s.sampleRate, kOnsetReachOfPeriod * at * hopFrames);
+        Beats beats;
+        for (const size_t frame : placed) {
+            const auto place = int64_t(std::llround(double(frame) * hopFrames - kEnvelopeDelay));
+            const auto onset = nearestBeat(s.onsets, std::max<int64_t>(0, place), int64_t(reach));
+            const int64_t beat = onset.value_or(std::max<int64_t>(0, place));
+            if (!beats.frames.empty() && beat <= beats.frames.back()) continue;
+            beats.frames.push_back(beat);
+            float level = -HUGE_VALF;
+            if (onset) {
+                const auto hop = size_t(beat / int64_t(hopFrames));
+                double power = 0;
+                size_t count = 0;
+                for (size_t i = hop; i < hop + kNoteHops && i < s.powers.size(); ++i, ++count)
+                    power += s.powers[i];
+                if (count && power > 0) level = float(10 * std::log10(power / double(count)));
+            }
+            beats.levels.push_back(level);
         }
-        beats.levels.push_back(level);
+        return beats;
+    };
+    if (salience < kSalience) return {};
+    Beats beats = beatsAt(period);
+    // A level whose onsets do not keep to its grid may be one too slow:
+    // twice as fast, where that is a tempo a listener taps, is taken when
+    // it is steady.
+    if (!steadyBeats(beats.frames, s.onsets, s.sampleRate)) {
+        if (period / 2 < shortest * 0.98) return {};
+        beats = beatsAt(period / 2);
+        if (!steadyBeats(beats.frames, s.onsets, s.sampleRate)) return {};
     }
-    if (salience < kSalience || !steadyBeats(beats.frames, s.onsets, s.sampleRate)) return {};
     // The tempo: the least-squares slope of the beats' times on their count.
     const double count = double(beats.frames.size());
     double sumI = 0, sumT = 0, sumII = 0, sumIT = 0;
