@@ -114,9 +114,7 @@ public:
         (handle_ == WaveformView::Handle::start ? s.start : s.end) = framesOf(value.toDouble());
         view_->setSelection(s);
     }
-    QVariant maximumValue() const override {
-        return secondsOf(view_->hasSong() ? view_->shownFrames() + view_->firstShown() : 0);
-    }
+    QVariant maximumValue() const override { return secondsOf(view_->songFrames()); }
     QVariant minimumValue() const override { return 0.0; }
     QVariant minimumStepSize() const override { return 0.1; }
 

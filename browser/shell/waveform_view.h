@@ -47,6 +47,7 @@ public:
     // The song and the maker's calls that read its waveform.
     void setSong(std::shared_ptr<const maker::Song> song, const maker::ModuleCalls& calls);
     [[nodiscard]] bool hasSong() const { return song_ != nullptr; }
+    [[nodiscard]] int64_t songFrames() const { return song_ ? song_->frames : 0; }
 
     [[nodiscard]] maker::Selection selection() const { return selection_; }
     // Clamps to the song and keeps the start before the end.

@@ -155,6 +155,7 @@ private slots:
         QCOMPARE(end->role(), QAccessible::Slider);
         QCOMPARE(end->text(QAccessible::Value), QStringLiteral("00:35.000"));
         QCOMPARE(end->valueInterface()->currentValue().toDouble(), 35.0);
+        QCOMPARE(end->valueInterface()->maximumValue().toDouble(), 60.0);
         QCOMPARE(end->parent()->indexOfChild(end), 1);
     }
 };
