@@ -338,6 +338,14 @@ else
 fi
 [ "$(ls | grep -v '^analysis.json$' | grep -v '^err.txt$' | sort)" = "$(echo "$before" | grep -v '^analysis.json$' | grep -v '^err.txt$')" ] ||
   fail "--analyse wrote a file"
+# The clicks every second: 60 BPM, a beat on each click.
+"$ringtone" clicks.wav --analyse >clicks.json 2>err.txt || fail "--analyse clicks: $(cat err.txt)"
+python3 - clicks.json <<'EOF_JSON' || fail "--analyse clicks: $(cat clicks.json)"
+import json, sys
+a = json.load(open(sys.argv[1]))
+assert a["steady"] is True and abs(a["tempo"] - 60) < 0.6, a
+assert len(a["beats"]) == 20 and all(abs(b - round(b)) < 0.02 for b in a["beats"]), a
+EOF_JSON
 bad "analyse a missing song" out.ogg nothing.mp3 --analyse
 # exactly 40 s is an iPhone ringtone
 "$ringtone" song45.wav -o forty.m4r --start 0 --end 40 || fail "a 40 s .m4r was refused"
