@@ -1,6 +1,11 @@
-// The song's beats, found once on the decode with aubio's tempo tracking.
-// A song with no steady beat (speech, free time, noise) has none, so that
-// nothing snaps to beats that are not there.
+// The song's beats, found once the whole song is heard: aubio gives the
+// onsets and the onset envelope as the song is decoded; at the end the tempo
+// comes from the envelope's autocorrelation over the whole song, the level a
+// listener taps is chosen among its halves and doubles, and the beats are
+// placed by dynamic programming over the envelope (so that a tempo that
+// drifts is followed), each then moved onto the onset it marks. A song with
+// no steady beat (speech, free time, noise) has none, so that nothing snaps
+// to beats that are not there.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +19,9 @@ namespace maker {
 struct Beats {
     std::vector<int64_t> frames;  // in order; empty without a steady beat
     double tempo = 0;             // beats a minute, 0 without a steady beat
+    // For each beat, the level (dB below full scale) of the note that begins
+    // on it, or -HUGE_VAL where none begins there (a rest, a note's decay).
+    std::vector<float> levels;
 };
 
 // Fed the song's frames in order (16-bit, interleaved), on the decoder's

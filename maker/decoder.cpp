@@ -189,6 +189,7 @@ public:
             Beats found = beats_->finish();
             beatsOf_->beats = std::move(found.frames);
             beatsOf_->tempo = found.tempo;
+            beatsOf_->beatLevels = std::move(found.levels);
             beats_.reset();
         }
     }

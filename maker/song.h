@@ -49,6 +49,9 @@ struct Song {
     // song has a steady beat; else none and 0.
     std::vector<int64_t> beats;
     double tempo = 0;
+    // The level of the note that begins on each beat (dBFS), -HUGE_VAL where
+    // none does: the suggestion starts on a note, not in one's decay.
+    std::vector<float> beatLevels;
     // The decoding reached the file's end well before the length its
     // headers state: a download cut short.
     bool truncated = false;

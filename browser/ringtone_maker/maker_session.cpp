@@ -93,7 +93,7 @@ void MakerSession::onDecoded(std::shared_ptr<maker::Song> song, const maker::Mod
     calls_ = calls;
     song_ = song;
     view_.showSong(song_, *calls_, calls_->suggestSelection(*song_));
-    std::string hint = utf8(u8"已选出最响亮的一段，可以拖动两端或用键盘调整。");
+    std::string hint = utf8(u8"已选出最响亮的一段，可以拖动两端或用键盘调整，Ctrl+滚轮缩放波形。");
     if (song_->beats.empty())
         hint += utf8(u8"这首歌没有稳定的节拍，拖动时不对齐节拍。");
     else

@@ -3,10 +3,15 @@
 #include "maker/beats.h"
 #include "maker/time_text.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +50,111 @@ std::vector<maker::Waveform::Span> sampleColumns(const maker::Song& song, int64_
         out[size_t(x)] = {*low, *high};
     }
     return out;
+}
+
+}  // namespace
+
+namespace {
+
+// The shell links none of the maker: its times, by the maker's rate.
+double secondsOf(int64_t frame) { return double(frame) / maker::kSampleRate; }
+int64_t framesOf(double seconds) {
+    return std::isfinite(seconds)
+               ? int64_t(std::llround(std::clamp(seconds, 0.0, 1e6) * maker::kSampleRate))
+               : 0;
+}
+
+}  // namespace
+
+// A handle as a screen reader sees it: a slider of the view, named, whose
+// value is the handle's time in seconds (its text the time as mm:ss.mmm).
+class HandleAccessible : public QAccessibleInterface, public QAccessibleValueInterface {
+public:
+    HandleAccessible(WaveformView* view, WaveformView::Handle handle)
+        : view_(view), handle_(handle) {}
+
+    bool isValid() const override { return view_ != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_->window()->windowHandle(); }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(view_);
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return handle_ == WaveformView::Handle::start ? QStringLiteral("开始手柄")
+                                                          : QStringLiteral("结束手柄");
+        if (t == QAccessible::Value) return timeText(frame());
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const int x = xAt(frame(), view_->firstShown(), view_->shownFrames(), view_->width());
+        return QRect(view_->mapToGlobal(QPoint(x - 5, 0)), QSize(10, view_->height()));
+    }
+    QAccessible::Role role() const override { return QAccessible::Slider; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.focusable = true;
+        state.focused = view_->hasFocus() && view_->focusedHandle() == handle_;
+        state.invisible = !view_->isVisible();
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this)
+                                                   : nullptr;
+    }
+
+    QVariant currentValue() const override { return secondsOf(frame()); }
+    void setCurrentValue(const QVariant& value) override {
+        maker::Selection s = view_->selection();
+        (handle_ == WaveformView::Handle::start ? s.start : s.end) = framesOf(value.toDouble());
+        view_->setSelection(s);
+    }
+    QVariant maximumValue() const override { return secondsOf(view_->songFrames()); }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 0.1; }
+
+private:
+    int64_t frame() const {
+        return handle_ == WaveformView::Handle::start ? view_->selection().start
+                                                      : view_->selection().end;
+    }
+
+    WaveformView* view_;
+    WaveformView::Handle handle_;
+};
+
+namespace {
+
+// The view as a screen reader sees it: its handles, then its scroll bar.
+class WaveformAccessible : public QAccessibleWidget {
+public:
+    explicit WaveformAccessible(WaveformView* view) : QAccessibleWidget(view) {}
+
+    int childCount() const override { return 2 + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index == 0) return view()->handleAccessible(WaveformView::Handle::start);
+        if (index == 1) return view()->handleAccessible(WaveformView::Handle::end);
+        return QAccessibleWidget::child(index - 2);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == view()->handleAccessible(WaveformView::Handle::start)) return 0;
+        if (child == view()->handleAccessible(WaveformView::Handle::end)) return 1;
+        const int index = QAccessibleWidget::indexOfChild(child);
+        return index < 0 ? index : index + 2;
+    }
+
+private:
+    WaveformView* view() const { return static_cast<WaveformView*>(widget()); }
+};
+
+QAccessibleInterface* waveformAccessible(const QString&, QObject* object) {
+    if (auto* view = qobject_cast<WaveformView*>(object)) return new WaveformAccessible(view);
+    return nullptr;
 }
 
 }  // namespace
@@ -89,10 +199,61 @@ int64_t framesOfTimeText(const QString& text) {
     return seconds ? maker::framesOf(*seconds, maker::kSampleRate) : -1;
 }
 
-WaveformView::WaveformView(QWidget* parent) : QWidget(parent) {
+void (*WaveformView::accessibilityUpdate)(QAccessibleEvent*) = QAccessible::updateAccessibility;
+
+WaveformView::WaveformView(QWidget* parent)
+    : QWidget(parent), scroll_(new QScrollBar(Qt::Horizontal, this)) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("波形"));
+    static const bool factory = (QAccessible::installFactory(waveformAccessible), true);
+    (void)factory;
+    for (Handle handle : {Handle::start, Handle::end}) {
+        const auto i = size_t(handle);
+        handles_[i] = new HandleAccessible(this, handle);
+        handleIds_[i] = QAccessible::registerAccessibleInterface(handles_[i]);
+    }
+    scroll_->setAccessibleName(QStringLiteral("波形滚动条"));
+    scroll_->setFocusPolicy(Qt::NoFocus);  // the keys move the handles; the wheel scrolls
+    scroll_->hide();
+    connect(scroll_, &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != int(first_)) scrollTo(value);
+    });
+}
+
+WaveformView::~WaveformView() {
+    for (const unsigned id : handleIds_) QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface* WaveformView::handleAccessible(Handle handle) const {
+    return handles_[size_t(handle)];
+}
+
+void WaveformView::announce(Handle handle) {
+    HandleAccessible* slider = handles_[size_t(handle)];
+    QAccessibleValueChangeEvent event(slider, slider->currentValue());
+    accessibilityUpdate(&event);
+}
+
+void WaveformView::placeScrollBar() {
+    const int64_t frames = song_ ? song_->frames : 0;
+    const bool zoomed = song_ && shown_ < frames;
+    const QSignalBlocker quiet(scroll_);
+    scroll_->setRange(0, int(std::max<int64_t>(frames - shown_, 0)));
+    scroll_->setPageStep(int(std::max<int64_t>(shown_, 1)));
+    scroll_->setSingleStep(int(std::max<int64_t>(shown_ / 10, 1)));
+    scroll_->setValue(int(first_));
+    const int height = scroll_->sizeHint().height();
+    scroll_->setGeometry(0, this->height() - height, width(), height);
+    if (zoomed != scroll_->isVisible()) {
+        scroll_->setVisible(zoomed);
+        update();
+    }
+}
+
+void WaveformView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeScrollBar();
 }
 
 void WaveformView::setSong(std::shared_ptr<const maker::Song> song,
@@ -101,6 +262,7 @@ void WaveformView::setSong(std::shared_ptr<const maker::Song> song,
     calls_ = &calls;
     first_ = 0;
     shown_ = std::max<int64_t>(song_ ? song_->frames : 1, 1);
+    placeScrollBar();
     update();
 }
 
@@ -120,6 +282,10 @@ void WaveformView::setFocusedHandle(Handle handle) {
     handle_ = handle;
     keepInView(handle == Handle::start ? selection_.start : selection_.end);
     update();
+    if (hasFocus()) {
+        QAccessibleEvent focus(handles_[size_t(handle)], QAccessible::Focus);
+        accessibilityUpdate(&focus);
+    }
 }
 
 void WaveformView::setSeamShown(bool shown) {
@@ -143,6 +309,7 @@ int64_t WaveformView::frameAt(int x) const {
 void WaveformView::scrollTo(int64_t first) {
     const int64_t frames = song_ ? song_->frames : 0;
     first_ = std::clamp<int64_t>(first, 0, std::max<int64_t>(frames - shown_, 0));
+    placeScrollBar();
     update();
 }
 
@@ -173,13 +340,15 @@ void WaveformView::moveHandle(int64_t to, bool snap) {
     const maker::Selection before = selection_;
     setSelection(s);
     keepInView(to);
-    if ((selection_.start != before.start || selection_.end != before.end) && onHandleMoved)
-        onHandleMoved();
+    if (selection_.start == before.start && selection_.end == before.end) return;
+    announce(handle_);
+    if (onHandleMoved) onHandleMoved();
 }
 
 void WaveformView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const int w = width(), h = height() - kRulerHeight;
+    const int w = width(),
+              h = height() - kRulerHeight - (scroll_->isVisible() ? scroll_->height() : 0);
     painter.fillRect(rect(), QColor(0x1d, 0x2b, 0x3a));
     if (!song_) return;
     // The selection behind the wave.

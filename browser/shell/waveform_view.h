@@ -5,7 +5,9 @@
 // playhead, Ctrl+wheel zooms and the wheel scrolls. Keyboard: Tab goes from the start handle to
 // the end handle (and on out of the view), ←/→ move the focused handle by
 // 0.1 s, with Shift by 1 s, Home/End take it to the song's start or end,
-// Space plays or stops the selection.
+// Space plays or stops the selection. Zoomed in, a scroll bar along the
+// foot scrolls. For a screen reader the handles are two sliders of the
+// view whose value is their time, told whenever the user moves one.
 #pragma once
 
 #include "maker/module.h"
@@ -15,11 +17,17 @@
 #include <QRect>
 #include <QWidget>
 
+class QAccessibleEvent;
+class QAccessibleInterface;
+class QScrollBar;
+
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace shell {
+
+class HandleAccessible;
 
 class WaveformView : public QWidget {
     Q_OBJECT
@@ -34,10 +42,12 @@ public:
     enum class Handle { start, end };
 
     explicit WaveformView(QWidget* parent);
+    ~WaveformView() override;
 
     // The song and the maker's calls that read its waveform.
     void setSong(std::shared_ptr<const maker::Song> song, const maker::ModuleCalls& calls);
     [[nodiscard]] bool hasSong() const { return song_ != nullptr; }
+    [[nodiscard]] int64_t songFrames() const { return song_ ? song_->frames : 0; }
 
     [[nodiscard]] maker::Selection selection() const { return selection_; }
     // Clamps to the song and keeps the start before the end.
@@ -57,6 +67,13 @@ public:
     [[nodiscard]] int64_t firstShown() const { return first_; }
     [[nodiscard]] int64_t shownFrames() const { return shown_; }
     void zoom(double factor, int aroundX);
+    // Shown only while zoomed in: 波形滚动条.
+    [[nodiscard]] QScrollBar* scrollBar() const { return scroll_; }
+    // The handle's slider for a screen reader (its value: seconds).
+    [[nodiscard]] QAccessibleInterface* handleAccessible(Handle handle) const;
+    // Where the views' accessibility events go: QAccessible, which passes
+    // them on only while a screen reader listens; tests hear them here.
+    static void (*accessibilityUpdate)(QAccessibleEvent* event);
 
     // Any change of the selection; onHandleMoved only for the user's own
     // (a drag or a key), after onSelectionChanged.
@@ -72,6 +89,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
 
@@ -81,6 +99,10 @@ private:
     void moveHandle(int64_t to, bool snap = false);
     void scrollTo(int64_t first);
     void keepInView(int64_t frame);
+    // The scroll bar's range, page and place after a zoom or a scroll.
+    void placeScrollBar();
+    // Tells a screen reader the handle's new time.
+    void announce(Handle handle);
 
     std::shared_ptr<const maker::Song> song_;
     const maker::ModuleCalls* calls_ = nullptr;
@@ -91,6 +113,9 @@ private:
     int64_t shown_ = 1;
     bool dragging_ = false;
     bool seam_ = false;
+    QScrollBar* scroll_;
+    HandleAccessible* handles_[2];
+    unsigned handleIds_[2];
 };
 
 // A mark of the time ruler: its tick's x, its label, and the box the label

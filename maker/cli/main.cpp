@@ -1,12 +1,14 @@
 // quorvel-ringtone: the ringtone maker's core on the command line.
 //   quorvel-ringtone INPUT -o OUTPUT [--start TIME] [--end TIME]
 //                    [--fade-in SECONDS] [--fade-out SECONDS] [--loudness LUFS|off]
+//   quorvel-ringtone INPUT --analyse
 // The format is OUTPUT's extension; without --start and --end the loudest
 // 30 s are taken, and the stretch chosen is said on standard output. An
 // existing OUTPUT is never replaced. Exit status 0 on success, 2 for
 // arguments it cannot take, 1 when the song cannot be made into a
 // ringtone; the reason as one line on standard error, and warnings there too.
 #include "cli_words/words.h"
+#include "maker/analysis.h"
 #include "maker/arguments.h"
 #include "maker/clip.h"
 #include "maker/decoder.h"
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
     const std::string file = utf8(u8"文件"), time = utf8(u8"时间"), seconds = utf8(u8"秒");
     words.required(app.add_option("INPUT", texts.input, utf8(u8"歌曲文件"))->type_name(file),
                    utf8(u8"歌曲文件"));
-    words.required(
+    CLI::Option* output = words.required(
         app.add_option("-o,--output", texts.output, utf8(u8"铃声文件（.m4r、.ogg、.mp3 或 .wav）"))
             ->type_name(file),
         utf8(u8"输出文件"));
@@ -82,8 +85,22 @@ int main(int argc, char** argv) {
     app.add_option("--loudness", texts.loudness,
                    utf8(u8"响度，-70 到 -5 LUFS（默认 -14），或 off 保持原来的音量"))
         ->type_name("LUFS|off");
+    bool analyse = false;
+    app.add_flag("--analyse", analyse,
+                 utf8(u8"不截取，只在标准输出上写一个 JSON "
+                      u8"对象：速度、节拍、有无稳定节拍、建议选段、响度、长度"));
+    // Analysing cuts nothing: it needs no output file.
+    if (std::any_of(argv + 1, argv + argc,
+                    [](const char* a) { return a == std::string("--analyse"); }))
+        output->required(false);
     words.version(std::string(kName) + " " + QUORVEL_VERSION);
     if (const std::optional<int> said = words.parse(argc, argv)) return *said;
+    if (analyse) {
+        maker::Result<std::string> analysis = maker::analyseFile(texts.input);
+        if (!analysis) return refuse(analysis.message());
+        std::printf("%s\n", analysis.value().c_str());
+        return 0;
+    }
 
     maker::ArgumentTexts given{texts.start, texts.end, texts.fadeIn, texts.fadeOut, texts.loudness};
     maker::Result<maker::Arguments> read = maker::readArguments(given);

@@ -1,5 +1,6 @@
 #include "maker/beats.h"
 
+#include "beat_songs.h"
 #include "maker/clip.h"
 #include "maker/decoder.h"
 #include "maker/encoder.h"
@@ -134,6 +135,43 @@ TEST_F(BeatsTest, ADemoTunesSuggestionStartsAndEndsOnItsBeats) {
     EXPECT_NEAR(secondsAt(suggested.frames()), 30, 60 / song.tempo) << song.tempo << " BPM";
 }
 
+TEST_F(BeatsTest, TheSuggestionStartsOnTheLoudPassagesFirstBeatAndEndsOnABeatInIt) {
+    int n = 0;
+    for (const auto& made : testsupport::beatSuite()) {
+        Song s;
+        s.channels = 1;
+        s.frames = int64_t(made.samples.size());
+        for (const float v : made.samples) s.samples.push_back(int16_t(std::lrint(v * 32000)));
+        const Song song = decoded(s, ("suite-" + std::to_string(++n) + ".wav").c_str());
+        const Selection suggested = suggestSelection(song);
+        if (!made.steady) {
+            EXPECT_EQ(suggested.start % kLoudnessStepFrames, 0) << made.name;
+            continue;
+        }
+        const std::vector<double> truth = made.beats;
+        const auto onTrueBeat = [&](int64_t frame) {
+            const double t = secondsAt(frame);
+            return std::any_of(truth.begin(), truth.end(),
+                               [&](double b) { return std::abs(b - t) <= 0.07; });
+        };
+        EXPECT_TRUE(std::binary_search(song.beats.begin(), song.beats.end(), suggested.start))
+            << made.name;
+        EXPECT_TRUE(std::binary_search(song.beats.begin(), song.beats.end(), suggested.end))
+            << made.name;
+        EXPECT_TRUE(onTrueBeat(suggested.start)) << made.name << " " << secondsAt(suggested.start);
+        EXPECT_TRUE(onTrueBeat(suggested.end)) << made.name << " " << secondsAt(suggested.end);
+        EXPECT_GE(secondsAt(suggested.start), made.loudFrom - 0.07) << made.name;
+        EXPECT_LE(secondsAt(suggested.end), made.loudTo + 0.07) << made.name;
+        EXPECT_NEAR(secondsAt(suggested.frames()), 30, 60 / made.tempo) << made.name;
+        // Where the song grows loud, the suggestion starts on its first loud beat.
+        if (made.loudFrom > 0) {
+            const double first =
+                *std::lower_bound(truth.begin(), truth.end(), made.loudFrom - 0.001);
+            EXPECT_NEAR(secondsAt(suggested.start), first, 0.07) << made.name;
+        }
+    }
+}
+
 TEST(Beats, TheSuggestionStartsAndEndsOnBeatsNearestTo30Seconds) {
     Song s = clickTrack(97, 90, 0.3);
     s.beats.clear();
@@ -147,6 +185,72 @@ TEST(Beats, TheSuggestionStartsAndEndsOnBeatsNearestTo30Seconds) {
     EXPECT_NEAR(secondsAt(suggested.frames()), 30, 60 / 97.0 / 2 + 0.001);
     // Where the loudest 30 s begin (their first 3 s block ends at 40 s), on a beat.
     EXPECT_NEAR(secondsAt(suggested.start), 37, 60 / 97.0);
+}
+
+// The tracker fed a song of the suite as the decoder feeds it.
+Beats tracked(const testsupport::BeatSong& song) {
+    BeatTracker tracker(song.rate);
+    std::vector<int16_t> samples(song.samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(std::lrint(song.samples[i] * 32000));
+    // In pieces of a decoder's chunk, as the analysis thread is handed them.
+    for (size_t at = 0; at < samples.size(); at += 4608)
+        tracker.add(samples.data() + at, int64_t(std::min<size_t>(4608, samples.size() - at)), 1);
+    return tracker.finish();
+}
+
+std::vector<double> secondsOf(const std::vector<int64_t>& frames) {
+    std::vector<double> seconds;
+    for (const int64_t f : frames) seconds.push_back(secondsAt(f));
+    return seconds;
+}
+
+TEST(Beats, EverySongOfTheSuiteHasItsTempoAndItsBeats) {
+    for (const auto& song : testsupport::beatSuite()) {
+        const Beats found = tracked(song);
+        EXPECT_EQ(!found.frames.empty(), song.steady) << song.name << ": " << found.tempo;
+        EXPECT_EQ(found.levels.size(), found.frames.size()) << song.name;
+        if (!song.steady) {
+            EXPECT_EQ(found.tempo, 0) << song.name;
+            continue;
+        }
+        EXPECT_NEAR(found.tempo, song.tempo, song.tempo * 0.01) << song.name;
+        EXPECT_GE(testsupport::beatFMeasure(secondsOf(found.frames), song.beats), 0.9) << song.name;
+    }
+}
+
+TEST(Beats, TheFMeasureCountsEachTrueBeatOnce) {
+    const struct {
+        std::vector<double> estimated, truth;
+        double f;
+    } cases[] = {
+        {{1, 2, 3}, {1, 2, 3}, 1},
+        {{1.06, 2.08, 3}, {1, 2, 3}, 2.0 / 3},          // one beyond the window
+        {{1, 1.01, 2, 3}, {1, 2, 3}, 2 * 0.75 / 1.75},  // two estimates, one beat
+        {{1.5, 2.5}, {1, 2, 3}, 0},                     // on the off-beats
+        {{}, {1}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(testsupport::beatFMeasure(c.estimated, c.truth), c.f, 1e-9)
+            << c.estimated.size();
+}
+
+TEST(Beats, TheDemoTuneReadsItsTempoWithBeatsOnItsNotes) {
+    // 你是谁?/我是谁, the demo catalogue's second song: 112 beats a minute,
+    // its chorus's notes beginning at these times.
+    const demo::Tune tune("10002", kSampleRate);
+    testsupport::BeatSong song;
+    song.samples.resize(tune.sampleCount());
+    tune.render(0, song.samples);
+    const Beats found = tracked(song);
+    EXPECT_NEAR(found.tempo, 112, 0.5);
+    for (const double note : {17.140, 18.211, 18.744, 19.282})
+        EXPECT_TRUE(nearestBeat(found.frames, frameAt(note), frameAt(0.02))) << note;
+    // And nowhere between: every beat lies on the tune's grid.
+    for (const int64_t beat : found.frames) {
+        const double beats = (secondsAt(beat) - 17.140) * 112 / 60;
+        EXPECT_NEAR(beats, std::round(beats), 0.04 * 112 / 60) << secondsAt(beat);
+    }
 }
 
 TEST(Beats, TheNearestBeatWithinReach) {

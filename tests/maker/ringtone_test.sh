@@ -317,6 +317,36 @@ bad "folder missing" nowhere/out.ogg song.mp3 -o nowhere/out.ogg
 (ulimit -f 64; trap '' XFSZ; bad "full disk" full.wav song.wav -o full.wav --start 0 --end 30) ||
   failures=$((failures + 1))
 grep -q '磁盘已满' err.txt || fail "full disk: $(cat err.txt)"
+# --analyse: one JSON object, no file written, the suggestion the cut takes.
+before=$(ls | sort)
+if "$ringtone" song.wav --analyse >analysis.json 2>err.txt; then
+  [ ! -s err.txt ] || fail "--analyse wrote to standard error: $(cat err.txt)"
+  python3 - analysis.json <<'EOF_JSON' || fail "--analyse: $(cat analysis.json)"
+import json, sys
+with open(sys.argv[1]) as f:
+    lines = f.read().splitlines()
+assert len(lines) == 1, lines
+a = json.loads(lines[0])
+assert set(a) == {"tempo", "beats", "steady", "suggestion", "loudness", "duration"}, a
+assert a["steady"] is False and a["tempo"] == 0 and a["beats"] == [], a
+assert abs(a["duration"] - 70) < 0.01, a
+assert abs(a["suggestion"]["start"] - 20) < 0.11 and abs(a["suggestion"]["end"] - 50) < 0.11, a
+assert -30 < a["loudness"] < -5, a
+EOF_JSON
+else
+  fail "--analyse: status $?: $(cat err.txt)"
+fi
+[ "$(ls | grep -v '^analysis.json$' | grep -v '^err.txt$' | sort)" = "$(echo "$before" | grep -v '^analysis.json$' | grep -v '^err.txt$')" ] ||
+  fail "--analyse wrote a file"
+# The clicks every second: 60 BPM, a beat on each click.
+"$ringtone" clicks.wav --analyse >clicks.json 2>err.txt || fail "--analyse clicks: $(cat err.txt)"
+python3 - clicks.json <<'EOF_JSON' || fail "--analyse clicks: $(cat clicks.json)"
+import json, sys
+a = json.load(open(sys.argv[1]))
+assert a["steady"] is True and abs(a["tempo"] - 60) < 0.6, a
+assert len(a["beats"]) == 20 and all(abs(b - round(b)) < 0.02 for b in a["beats"]), a
+EOF_JSON
+bad "analyse a missing song" out.ogg nothing.mp3 --analyse
 # exactly 40 s is an iPhone ringtone
 "$ringtone" song45.wav -o forty.m4r --start 0 --end 40 || fail "a 40 s .m4r was refused"
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace maker {
 namespace {
@@ -55,6 +57,56 @@ TEST(Suggestion, ASongOfThirtySecondsOrLessIsTakenWhole) {
         const Selection selection = suggestSelection(s);
         EXPECT_EQ(selection.start, 0);
         EXPECT_EQ(selection.end, s.frames);
+    }
+}
+
+TEST(Suggestion, OnBeatsItStartsOnTheFirstLoudNoteAndElseAsBefore) {
+    // Quiet to 60 s, loud from 60 s to 95 s; beats every 0.6 s from 0.3 s.
+    Song s = song(180, 60, 95);
+    for (double t = 0.3; t < 180; t += 0.6) {
+        s.beats.push_back(frameAt(t));
+        s.beatLevels.push_back(t >= 60 && t < 95 ? -12.0f : -30.0f);
+    }
+    const auto beatAt = [&](double seconds) {
+        return frameAt(0.3 + 0.6 * std::ceil((seconds - 0.3) / 0.6 - 1e-9));
+    };
+    const struct {
+        const char* what;
+        std::function<void(Song&)> change;
+        double start;  // seconds
+    } cases[] = {
+        {"the first loud note", [](Song&) {}, secondsAt(beatAt(60))},
+        {"a rest on the first loud beat: the next",
+         [&](Song& t) {
+             const auto i = size_t(std::lower_bound(t.beats.begin(), t.beats.end(), beatAt(60)) -
+                                   t.beats.begin());
+             t.beatLevels[i] = -HUGE_VALF;
+         },
+         secondsAt(beatAt(60)) + 0.6},
+        {"no notes: the beat nearest the loudest window",
+         [](Song& t) {
+             for (float& l : t.beatLevels) l = -HUGE_VALF;
+         },
+         -1},
+    };
+    for (const auto& c : cases) {
+        Song t = s;
+        c.change(t);
+        const Selection plain = [&] {
+            Song u = t;
+            u.beats.clear();
+            return suggestSelection(u);
+        }();
+        const Selection suggested = suggestSelection(t);
+        ASSERT_TRUE(std::binary_search(t.beats.begin(), t.beats.end(), suggested.start)) << c.what;
+        ASSERT_TRUE(std::binary_search(t.beats.begin(), t.beats.end(), suggested.end)) << c.what;
+        const double start = c.start >= 0 ? c.start : secondsAt(plain.start);
+        EXPECT_NEAR(secondsAt(suggested.start), start, c.start >= 0 ? 0.001 : 0.3 + 0.001)
+            << c.what;
+        EXPECT_NEAR(secondsAt(suggested.frames()), 30, 0.3 + 0.001) << c.what;
+        if (c.start >= 0) {
+            EXPECT_LE(secondsAt(suggested.end), 95.001) << c.what;
+        }
     }
 }
 

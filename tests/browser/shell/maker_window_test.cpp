@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -385,7 +386,10 @@ private slots:
         const std::vector<int64_t>& beats = decoded->beats;
         auto window = open(clicks);
         QTRY_VERIFY_WITH_TIMEOUT(window->loaded(), 20000);
-        QVERIFY2(window->statusText().contains(QStringLiteral("BPM")),
+        // The tempo found, and the zoom told.
+        QVERIFY2(window->statusText().contains(QStringLiteral("节拍 120 BPM")),
+                 qPrintable(window->statusText()));
+        QVERIFY2(window->statusText().contains(QStringLiteral("Ctrl+滚轮缩放")),
                  qPrintable(window->statusText()));
         // The suggestion's ends are on beats.
         const maker::Selection suggested = window->waveform->selection();
@@ -394,7 +398,9 @@ private slots:
 
         shell::WaveformView* view = window->waveform;
         view->setSelection({maker::frameAt(10), maker::frameAt(30)});
+        QVERIFY(!view->scrollBar()->isVisibleTo(view));
         for (int i = 0; i < 12; ++i) view->zoom(1.25, view->width() / 2);  // ~14 ms a pixel
+        QVERIFY(view->scrollBar()->isVisibleTo(view));
         const auto xOf = [&](int64_t frame) {
             return int(double(frame - view->firstShown()) * view->width() /
                        double(view->shownFrames()));
