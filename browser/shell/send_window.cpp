@@ -1,5 +1,6 @@
 #include "browser/shell/send_window.h"
 
+#include "base/utf8_literal.h"
 #include "browser/shell/modules.h"
 #include "downloader/download_log.h"
 #include "exui/qtext.h"
@@ -7,11 +8,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPointer>
 #include <QTime>
 
 #include <cmath>
-#include <system_error>
 
 using namespace platform::literals;
 
@@ -75,7 +74,10 @@ void QrView::paintEvent(QPaintEvent*) {
 
 SendWindow::SendWindow(std::filesystem::path file, QWidget* owner,
                        std::chrono::milliseconds servingIdle)
-    : exui::SkinWindow(owner), path_(std::move(file)), servingIdle_(servingIdle) {
+    : exui::SkinWindow(owner),
+      handover_(exui::UiHandover::of(this)),
+      path_(std::move(file)),
+      servingIdle_(servingIdle) {
     setObjectName(exui::qstr("发送到手机窗口"_gbk));
     setTitle("发送到手机"_gbk);
     setSkinCaption("发送到手机"_gbk);
@@ -125,53 +127,47 @@ SendWindow::SendWindow(std::filesystem::path file, QWidget* owner,
                                                      downloader::debugRequested());
     // Off the UI thread: the file opened, its duration read (the maker's
     // module may load here); then served on the UI thread.
-    preparer_ = std::jthread([this, path = path_](std::stop_token stop) {
-        sending::OpenedFile opened = sending::openSendFile(path);
-        int64_t duration = -1;
-        if (opened.file) {
-            const auto& module = makerModule();
-            if (module.calls != nullptr) {
-                const maker::AudioProbe probe = module.calls->probeAudioFile(path);
-                if (probe.kind == maker::AudioKind::audio) duration = probe.durationMs;
+    const bool preparing =
+        preparer_.start("quorvel-prepare", [this, path = path_](std::stop_token stop) {
+            sending::OpenedFile opened = sending::openSendFile(path);
+            int64_t duration = -1;
+            if (opened.file) {
+                const auto& module = makerModule();
+                if (module.calls != nullptr) {
+                    const maker::AudioProbe probe = module.calls->probeAudioFile(path);
+                    if (probe.kind == maker::AudioKind::audio) duration = probe.durationMs;
+                }
             }
-        }
-        if (stop.stop_requested()) return;
-        auto result = std::make_shared<sending::OpenedFile>(std::move(opened));
-        QMetaObject::invokeMethod(
-            this,
-            [this, result, duration] {
+            if (stop.stop_requested()) return;
+            auto result = std::make_shared<sending::OpenedFile>(std::move(opened));
+            handover_->post([this, result, duration] {
                 onPrepared(std::move(result->file), result->error, duration);
-            },
-            Qt::QueuedConnection);
-    });
+            });
+        });
+    if (!preparing) onPrepared(std::nullopt, base::utf8(u8"系统没有可用的线程"), -1);
     followAddresses();
     // Space does nothing here; 复制地址 takes the focus once there is an address.
     addressField->setFocus();
     // kdeconnect-cli may take its time (up to its limit): closing the
     // window stops it (killed and reaped) and waits only for that.
-    try {
-        deviceLister_ = std::jthread([this](std::stop_token stop) {
-            std::vector<sending::KdeDevice> found = sending::availableDevices(stop);
-            if (stop.stop_requested()) return;
-            QMetaObject::invokeMethod(
-                this, [this, found] { onDevices(found); }, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
-        onDevices({});
-    }
+    const bool listing = deviceLister_.start("quorvel-kde-list", [this](std::stop_token stop) {
+        std::vector<sending::KdeDevice> found = sending::availableDevices(stop);
+        if (stop.stop_requested()) return;
+        handover_->post([this, found] { onDevices(found); });
+    });
+    if (!listing) onDevices({});
 }
 
 SendWindow::~SendWindow() {
     addressWatch_.reset();
     // KDE Connect's commands killed and reaped; nothing of theirs comes after.
-    deviceLister_.request_stop();
-    for (auto& share : shares_) share.thread.request_stop();
-    if (deviceLister_.joinable()) deviceLister_.join();
+    deviceLister_.requestStop();
+    for (auto& share : shares_) share.thread.requestStop();
+    deviceLister_.join();
     shares_.clear();  // each joined
     // The serving ends first: no event of its comes after this.
     stopServing();
-    preparer_.request_stop();
-    if (preparer_.joinable()) preparer_.join();
+    preparer_.join();
 }
 
 QString SendWindow::pageUrl() const { return serving() ? addressField->text() : QString(); }
@@ -222,35 +218,26 @@ void SendWindow::serveOn(const std::string& address) {
         const auto known = shown.find(event.address);
         if (!event.done && known != shown.end() && known->second == percent) return;
         shown[event.address] = percent;
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, event] {
-                if (generation == generation_) onFetch(event);
-            },
-            Qt::QueuedConnection);
+        handover_->post([this, generation, event] {
+            if (generation == generation_) onFetch(event);
+        });
     };
     events.idleEnded = [this, generation] {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation == generation_) onIdleEnded();
-            },
-            Qt::QueuedConnection);
+        handover_->post([this, generation] {
+            if (generation == generation_) onIdleEnded();
+        });
     };
     // Rewritten in place: this open file is no longer what it was, and the
     // serving ended rather than send other bytes under its tag.
     events.fileChanged = [this, generation] {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation != generation_) return;
-                stopServing();
-                qrView->setCode(std::nullopt);
-                addressField->clear();
-                copyButton->setEnabled(false);
-                setStatus(exui::qstr("文件在发送时被改动了，已停止发送。"_gbk));
-            },
-            Qt::QueuedConnection);
+        handover_->post([this, generation] {
+            if (generation != generation_) return;
+            stopServing();
+            qrView->setCode(std::nullopt);
+            addressField->clear();
+            copyButton->setEnabled(false);
+            setStatus(exui::qstr("文件在发送时被改动了，已停止发送。"_gbk));
+        });
     };
     servedAddress_ = address;
     sending::Started started =
@@ -328,14 +315,13 @@ void SendWindow::shareTo(const sending::KdeDevice& device) {
         const sending::CommandResult result = sending::shareToDevice(device, path, stop);
         if (!stop.stop_requested()) {
             const QString outcome = shareOutcome(result, name);
-            QMetaObject::invokeMethod(
-                this, [this, outcome] { setStatus(outcome); }, Qt::QueuedConnection);
+            handover_->post([this, outcome] { setStatus(outcome); });
         }
         *ended = true;
     };
-    try {
-        shares_.push_back({ended, std::jthread(share)});
-    } catch (const std::system_error&) {
+    Share& started = shares_.emplace_back(Share{ended, {}});
+    if (!started.thread.start("quorvel-kde-share", share)) {
+        shares_.pop_back();
         setStatus(exui::qstr("KDE Connect 没能发送到 "_gbk) + name +
                   exui::qstr("：无法开始发送"_gbk));
     }

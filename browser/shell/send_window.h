@@ -8,8 +8,10 @@
 // minutes without a request stop it too, and 重新开始 serves again under a new token.
 #pragma once
 
+#include "base/worker.h"
 #include "exui/controls.h"
 #include "exui/skin_window.h"
+#include "exui/ui_handover.h"
 #include "send/kde_connect.h"
 #include "send/lan_address.h"
 #include "send/network_watch.h"
@@ -28,7 +30,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace downloader {
@@ -93,6 +94,8 @@ private:
     void shareTo(const sending::KdeDevice& device);
     void setStatus(const QString& text);
 
+    // What the workers and the server's threads hand to the UI thread.
+    exui::UiHandover* handover_;
     std::filesystem::path path_;
     std::chrono::milliseconds servingIdle_;
     std::optional<sending::SendFile> file_;  // opened once; each serving takes a duplicate
@@ -102,14 +105,14 @@ private:
     unsigned generation_ = 0;  // of the serving, so that a stopped one's events are dropped
     std::map<std::string, int> shownPercent_;
     bool devicesListed_ = false;
-    std::jthread preparer_;
+    base::Worker preparer_;
     std::optional<sending::AddressChoice> addresses_;  // the latest the watch gave
     std::string servedAddress_;                        // of the serving, or last served
     std::unique_ptr<sending::NetworkWatch> addressWatch_;
-    std::jthread deviceLister_;  // kdeconnect-cli --list-available
+    base::Worker deviceLister_;  // kdeconnect-cli --list-available
     struct Share {
         std::shared_ptr<std::atomic<bool>> ended;  // set by the thread as it ends
-        std::jthread thread;                       // kdeconnect-cli --share
+        base::Worker thread;                       // kdeconnect-cli --share
     };
     std::list<Share> shares_;  // one a click
 };

@@ -16,13 +16,10 @@ namespace shell {
 void SendWindow::followAddresses() {
     addressWatch_ =
         std::make_unique<sending::NetworkWatch>([this](const sending::AddressChoice& choice) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, choice] {
-                    addresses_ = choice;
-                    onAddresses();
-                },
-                Qt::QueuedConnection);
+            handover_->post([this, choice] {
+                addresses_ = choice;
+                onAddresses();
+            });
         });
 }
 
