@@ -1,8 +1,8 @@
 #include "browser/shell/send_window.h"
 
 #include "browser/shell/modules.h"
-#include "downloader/download_log.h"
 #include "exui/qtext.h"
+#include "log/download_log.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

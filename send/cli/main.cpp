@@ -4,7 +4,7 @@
 // line each time a phone has fetched the whole file. Ends N minutes (15 by
 // default) after the last request, or on Ctrl+C. Exit status 0 when at least
 // one phone fetched the whole file, 1 otherwise, 2 for wrong arguments.
-#include "downloader/download_log.h"
+#include "log/download_log.h"
 #include "maker/audio_probe.h"
 #include "send/lan_address.h"
 #include "send/qr_code.h"
