@@ -1,5 +1,6 @@
 #include "browser/shell/ringtones_window.h"
 
+#include "browser/ringtones/ringtone_trash.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/maker_window.h"
@@ -8,7 +9,6 @@
 #include "exui/qtext.h"
 #include "platform/files.h"
 #include "platform/places.h"
-#include "platform/trash.h"
 
 #include <QApplication>
 #include <QAudioDevice>
@@ -681,31 +681,12 @@ bool RingtonesWindow::trashSelected() {
         return false;
     }
     if (row.path == table_->playing) stop();
-    platform::Trashed trashed = platform::moveToTrash(row.path);
-    // A stopped download goes with its record.
-    if (trashed.outcome == platform::TrashOutcome::trashed && row.kind == RowKind::unfinished) {
-        std::error_code error;
-        if (fs::exists(row.recordPath(), error)) trashed = platform::moveToTrash(row.recordPath());
-    }
-    switch (trashed.outcome) {
-        case platform::TrashOutcome::trashed:
-            break;
-        case platform::TrashOutcome::gone:
-            showNote(exui::qstr("此文件已不在文件夹中。"_gbk), true);
-            rescan();
-            return false;
-        case platform::TrashOutcome::noTrash:
-            showNote(exui::qstr(
-                         "无法移到回收站：此文件所在的磁盘上没有可用的回收站。文件没有删除。"_gbk),
-                     true);
-            rescan();
-            return false;
-        case platform::TrashOutcome::failed:
-            showNote(
-                exui::qstr("无法移到回收站：此文件夹不可写，或桌面没有回收站。文件没有删除。"_gbk),
-                true);
-            rescan();
-            return false;
+    const ringtones::RowTrashed trashed = ringtones::trashRow(row);
+    const QString message = exui::qstr(ringtones::trashMessage(trashed));
+    if (!trashed.fileTrashed()) {
+        showNote(message, true);
+        rescan();
+        return false;
     }
     // Its row goes now, and the folder is read again for anything else.
     folder_->forget(row.path, table_->observer());
@@ -715,6 +696,8 @@ bool RingtonesWindow::trashSelected() {
         const size_t next = std::min(*selected, folder_->rows().size() - 1);
         (void)selectPath(folder_->rows()[next].path);
     }
+    // What could not follow the file is said once the next row is selected.
+    if (!message.isEmpty()) showNote(message, true);
     return true;
 }
 

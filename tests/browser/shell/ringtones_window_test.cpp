@@ -476,6 +476,26 @@ private slots:
         QCOMPARE(testsupport::readBytes(dir_ / "bad\xFF.mp3"), std::string("keep me"));
     }
 
+    void aStoppedDownloadWhoseRecordStaysSaysWhatWentToTheTrash() {
+        // The work file's entry in the trash's info/ fits a name of 255
+        // bytes; its record's name, four bytes longer, does not, so the
+        // record cannot follow the work file.
+        const std::string target(237, 'n');
+        const fs::path work = dir_ / ("." + target + ".xltd");
+        const fs::path record = dir_ / ("." + target + ".xltd.rec");
+        testsupport::writeBytes(work, "partial");
+        testsupport::writeBytes(record, recordText(1000, 250));
+        open();
+        QVERIFY(window_->selectPath(work));
+        QTest::keyClick(window_->list, Qt::Key_Delete);
+        QVERIFY(!fs::exists(work));
+        QVERIFY(fs::exists(record));
+        // Said as it happened: the work file went, its record stayed.
+        const QString note = window_->noteLabel->text();
+        QVERIFY2(!note.contains(text("文件没有删除"_gbk)), qPrintable(note));
+        QVERIFY2(note.contains(text("下载记录"_gbk)), qPrintable(note));
+    }
+
     void deleteOnAFreshAccountMakesTheUsersTrash() {
         // A new account: no ~/.local/share yet, no XDG_DATA_HOME, and the
         // program started from a folder of its own.
