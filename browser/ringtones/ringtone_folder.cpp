@@ -218,7 +218,6 @@ bool scanOne(const fs::path& folder, Source source, FolderScan& scan, bool& writ
     if (error) return false;
     writable = ::access(folder.c_str(), W_OK | X_OK) == 0;
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        if (error) break;
         const fs::path& path = entries->path();
         const std::string name = path.filename().native();
         Row row;
@@ -246,6 +245,9 @@ bool scanOne(const fs::path& folder, Source source, FolderScan& scan, bool& writ
         row.nameIsUtf8 = platform::isUtf8(row.name);
         scan.rows.push_back(std::move(row));
     }
+    // An increment that fails ends the iteration with the error set: the
+    // rest of the folder is unknown, not empty.
+    if (error) scan.complete = false;
     return true;
 }
 
@@ -255,8 +257,13 @@ FolderScan scanFolder(const fs::path& folder, const fs::path& madeFolder) {
     FolderScan scan;
     scan.exists = scanOne(folder, Source::download, scan, scan.writable);
     bool madeWritable = false;
-    if (scan.exists && !madeFolder.empty())
-        (void)scanOne(madeFolder, Source::made, scan, madeWritable);
+    if (scan.exists && !madeFolder.empty() &&
+        !scanOne(madeFolder, Source::made, scan, madeWritable)) {
+        // Missing, it has no ringtones; there but unreadable, they are unknown.
+        std::error_code error;
+        if (fs::exists(madeFolder, error) || error) scan.complete = false;
+    }
+    if (!scan.exists) scan.complete = true;  // nothing there to be left unseen
     return scan;
 }
 
@@ -512,9 +519,19 @@ void RingtoneFolder::apply(SortedScan sorted, const RowObserver& observer) {
     exists_ = sorted.scan.exists;
     writable_ = sorted.scan.writable;
     scanned_ = true;
+    complete_ = sorted.scan.complete;
     std::vector<Row>& fresh = sorted.scan.rows;
+    // A listing cut short: the rows it did not see stay as they are.
+    bool unseenKept = false;
+    if (!complete_) {
+        for (const Row& row : rows_) {
+            if (sorted.index.contains(row.path.native())) continue;
+            fresh.push_back(row);
+            unseenKept = true;
+        }
+    }
     // Sorted another way meanwhile: in the order asked for now.
-    if (sorted.column != column_ || sorted.ascending != ascending_) {
+    if (unseenKept || sorted.column != column_ || sorted.ascending != ascending_) {
         sortRows(fresh, column_, ascending_);
         sorted.index.clear();
         for (size_t i = 0; i < fresh.size(); ++i) sorted.index.emplace(fresh[i].path.native(), i);

@@ -76,6 +76,9 @@ void sortRows(std::vector<Row>& rows, Column column, bool ascending);
 struct FolderScan {
     bool exists = false;    // the folder is there and can be listed
     bool writable = false;  // renaming and trashing can work
+    // Every entry was listed; false when the listing of the folder (or of
+    // its made ringtones' folder) failed part-way or could not begin.
+    bool complete = true;
     std::vector<Row> rows;  // unsorted
 };
 
@@ -171,6 +174,9 @@ public:
     void forget(const std::filesystem::path& path, const RowObserver& observer = {});
     // Whether a scan has been taken in yet.
     [[nodiscard]] bool scanned() const { return scanned_; }
+    // Whether the last scan listed the folder whole. A scan that did not
+    // keeps the rows it did not see: only what it saw is taken in.
+    [[nodiscard]] bool complete() const { return complete_; }
 
     [[nodiscard]] const std::vector<Row>& rows() const { return rows_; }
     [[nodiscard]] bool exists() const { return exists_; }
@@ -200,6 +206,7 @@ private:
     bool exists_ = false;
     bool writable_ = false;
     bool scanned_ = false;
+    bool complete_ = true;
     Column column_ = Column::date;
     bool ascending_ = false;
     std::unique_ptr<DurationReader> reader_;

@@ -585,6 +585,8 @@ void RingtonesWindow::noteSelectedRow() {
     if (row) note = exui::qstr(ringtones::rowNote(folder_->rows()[*row]));
     if (note.isEmpty() && folder_->exists() && !folder_->writable())
         note = exui::qstr("此文件夹不可写：铃声不能在这里重命名或删除。"_gbk);
+    if (note.isEmpty() && !folder_->complete())
+        note = exui::qstr("读取铃声下载目录时出错，列表可能不完整。"_gbk);
     showNote(note, !note.isEmpty());
 }
 

@@ -7,17 +7,41 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
+
+// A listing that fails part-way: while armed, readdir (which the standard
+// library's directory iterator calls) answers that many entries, then an
+// I/O error, as a failing disk or a network folder can.
+namespace {
+std::atomic<int> entriesBeforeListingFails{-1};
+}  // namespace
+
+extern "C" struct dirent* readdir(DIR* directory) {
+    using Readdir = struct dirent* (*)(DIR*);
+    static const auto next = reinterpret_cast<Readdir>(::dlsym(RTLD_NEXT, "readdir"));
+    int left = entriesBeforeListingFails.load();
+    while (left >= 0 && !entriesBeforeListingFails.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 0) {
+        entriesBeforeListingFails = 0;
+        errno = EIO;
+        return nullptr;
+    }
+    return next(directory);
+}
 
 namespace {
 
@@ -385,6 +409,33 @@ TEST(RingtoneFolder, SortsAgainWhenDurationsArriveWhileSortedByDuration) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(names(model.rows()), (std::vector<std::string>{"short.wav", "long.wav", "page.mp3"}));
+}
+
+TEST(RingtoneFolder, AListingThatFailsPartWayRemovesNoRowItDidNotSee) {
+    testsupport::TemporaryFolder folder;
+    const fs::path dir = folder.path();
+    for (int i = 0; i < 8; ++i)
+        testsupport::writeBytes(dir / ("r" + std::to_string(i) + ".mp3"), "x");
+    ringtones::RingtoneFolder model(
+        dir, [] {}, CountingProbe{});
+    model.rescan();
+    ASSERT_EQ(model.rows().size(), 8u);
+    EXPECT_TRUE(model.complete());
+
+    // ".", ".." and three files, then the error: the five rows not seen stay.
+    entriesBeforeListingFails = 5;
+    model.rescan();
+    entriesBeforeListingFails = -1;
+    EXPECT_EQ(model.rows().size(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(model.find(dir / ("r" + std::to_string(i) + ".mp3")));
+    EXPECT_FALSE(model.complete());
+
+    // A whole listing again: a file gone is its row gone.
+    fs::remove(dir / "r3.mp3");
+    model.rescan();
+    EXPECT_EQ(model.rows().size(), 7u);
+    EXPECT_FALSE(model.find(dir / "r3.mp3"));
+    EXPECT_TRUE(model.complete());
 }
 
 }  // namespace
