@@ -5,6 +5,7 @@
 #include "browser/shell/main_window.h"
 #include "browser/shell/maker_window.h"
 #include "browser/shell/modules.h"
+#include "browser/shell/ringtone_list_view.h"
 #include "browser/shell/send_window.h"
 #include "exui/qtext.h"
 #include "platform/files.h"
@@ -17,17 +18,14 @@
 #include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMenu>
-#include <QPainter>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QUrl>
 
@@ -52,24 +50,6 @@ QString clock(qint64 ms) {
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The list, which tells what to do while the folder holds no ringtone.
-class RingtoneListView final : public QTreeView {
-public:
-    using QTreeView::QTreeView;
-    QString placeholder;
-    [[nodiscard]] bool editing() const { return state() == EditingState; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QTreeView::paintEvent(event);
-        if (placeholder.isEmpty() || (model() != nullptr && model()->rowCount() > 0)) return;
-        QPainter painter(viewport());
-        painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(viewport()->rect().adjusted(12, 0, -12, 0),
-                         Qt::AlignCenter | Qt::TextWordWrap, placeholder);
-    }
-};
-
 // A slider whose groove, clicked, puts the handle where it was clicked
 // rather than a page further.
 class SeekingSliderStyle final : public QProxyStyle {
@@ -78,30 +58,6 @@ public:
                   QStyleHintReturn* returned) const override {
         if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton | Qt::MiddleButton;
         return QProxyStyle::styleHint(hint, option, widget, returned);
-    }
-};
-
-// The name's editor starts with the part before the extension selected, so
-// that typing keeps the extension.
-class NameDelegate final : public QStyledItemDelegate {
-    static constexpr const char* kFilled = "quorvelFilled";
-
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        // Once: a change of the row while the name is typed (its duration
-        // read) would put the old name back over what was typed.
-        if (editor->property(kFilled).toBool()) return;
-        editor->setProperty(kFilled, true);
-        QStyledItemDelegate::setEditorData(editor, index);
-        // After the view's own selectAll, which follows this call.
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            QTimer::singleShot(0, line, [line] {
-                const QString name = line->text();
-                const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-                line->setSelection(0, static_cast<int>(dot > 0 ? dot : name.size()));
-            });
-        }
     }
 };
 
