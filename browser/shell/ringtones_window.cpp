@@ -13,21 +13,16 @@
 
 #include <QApplication>
 #include <QAudioDevice>
-#include <QAudioOutput>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QMenu>
-#include <QProxyStyle>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
-#include <QStyle>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -43,24 +38,6 @@ using ringtones::RowKind;
 
 int columnIndex(Column column) { return static_cast<int>(column); }
 
-QString clock(qint64 ms) {
-    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
-    return QStringLiteral("%1:%2")
-        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-// A slider whose groove, clicked, puts the handle where it was clicked
-// rather than a page further.
-class SeekingSliderStyle final : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returned) const override {
-        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton | Qt::MiddleButton;
-        return QProxyStyle::styleHint(hint, option, widget, returned);
-    }
-};
-
 }  // namespace
 
 // --- the window ---
@@ -69,8 +46,7 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     : exui::SkinWindow(owner),
       watcher_(new QFileSystemWatcher(this)),
       rescanSoon_(new QTimer(this)),
-      player_(new QMediaPlayer(this)),
-      audio_(new QAudioOutput(this)) {
+      player_(nullptr) {
     setObjectName(exui::qstr("我的铃声窗口"_gbk));
     setTitle("我的铃声"_gbk);
     setSkinCaption("我的铃声"_gbk);
@@ -141,11 +117,6 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     exui::place(position, "滑块_播放位置"_gbk, {8, 380, 590, 22});
     position->setAccessibleName(exui::qstr("播放位置"_gbk));
     position->setEnabled(false);
-    // A click on the groove goes there; the keys stay with the list.
-    auto* seeking = new SeekingSliderStyle;
-    seeking->setParent(position);
-    position->setStyle(seeking);
-    position->setFocusPolicy(Qt::NoFocus);
     positionLabel =
         new exui::Label(this, "标签_播放位置"_gbk, {606, 380, 106, 22}, "00:00 / 00:00");
     positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -154,28 +125,13 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
         new exui::Button(this, "按钮_发送到手机"_gbk, {600, 409, 112, 26}, "发送到手机…"_gbk);
     noteLabel->setWrapping(true);
 
-    player_->setAudioOutput(audio_);
-    connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-        position->setRange(0, static_cast<int>(ms));
-        if (ms > 0) duration_ = ms;
-    });
-    connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-        if (!position->isSliderDown()) position->setValue(static_cast<int>(ms));
-        positionLabel->setText(clock(ms) + QStringLiteral(" / ") + clock(duration_));
-    });
-    // Dragged, the sound follows the handle; let go or clicked, it is there.
-    connect(position, &QSlider::sliderMoved, player_, [this](int ms) { player_->setPosition(ms); });
-    connect(position, &QSlider::sliderReleased, player_,
-            [this] { player_->setPosition(position->value()); });
-    connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { updateControls(); });
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia) stop();
-            });
-    connect(player_, &QMediaPlayer::errorOccurred, this, [this] {
+    player_ = new RingtonePlayer(position, positionLabel, this);
+    player_->onStateChanged = [this] { updateControls(); };
+    player_->onEnded = [this] { stop(); };
+    player_->onError = [this] {
         stop();
         showNote(exui::qstr("无法播放此文件。"_gbk), true);
-    });
+    };
 
     // The row actions: each a button and an item of the row's menu, in this order.
     rowActions_ = {
@@ -233,6 +189,8 @@ RingtonesWindow::~RingtonesWindow() {
     // The reader stops before the window's members go.
     folder_.reset();
 }
+
+QMediaPlayer& RingtonesWindow::player() const { return player_->media(); }
 
 QString RingtonesWindow::placeholder() const {
     return static_cast<const RingtoneListView*>(list)->placeholder;
@@ -389,9 +347,9 @@ void RingtonesWindow::noteSelectedRow() {
 }
 
 void RingtonesWindow::updateControls() {
-    const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = player_->playing();
     playButton->setCaption(playing ? "停止"_gbk : "播放"_gbk);
-    position->setEnabled(playing || player_->playbackState() == QMediaPlayer::PausedState);
+    position->setEnabled(playing || player_->paused());
     const std::optional<size_t> row = selectedRow();
     const bool ringtone = row && folder_->rows()[*row].kind == RowKind::ringtone;
     playButton->setEnabled(playing || (row && folder_->rows()[*row].playable()));
@@ -418,12 +376,8 @@ void RingtonesWindow::playSelected() {
         showNote(exui::qstr("没有可以放音的设备"_gbk), true);
         return;
     }
-    // One ringtone at a time: the one before stops.
-    player_->stop();
-    duration_ = row.probe && row.probe->durationMs > 0 ? row.probe->durationMs : 0;
     table_->playing = row.path;
-    player_->setSource(QUrl::fromLocalFile(pathString(row.path)));
-    player_->play();
+    player_->play(row.path, row.probe ? row.probe->durationMs : 0);
     table_->rowsChanged({*selected});
     updateControls();
 }
@@ -433,14 +387,11 @@ void RingtonesWindow::stop() {
     if (const std::optional<size_t> row = folder_->find(table_->playing))
         table_->rowsChanged({*row});
     table_->playing.clear();
-    position->setValue(0);
-    // The length of what played stays beside the start.
-    positionLabel->setText(clock(0) + QStringLiteral(" / ") + clock(duration_));
     updateControls();
 }
 
 void RingtonesWindow::togglePlayback() {
-    if (player_->playbackState() == QMediaPlayer::PlayingState)
+    if (player_->playing())
         stop();
     else
         playSelected();

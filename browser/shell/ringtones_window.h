@@ -4,6 +4,7 @@
 #pragma once
 
 #include "browser/ringtones/ringtone_folder.h"
+#include "browser/shell/ringtone_player.h"
 #include "browser/shell/ringtone_table.h"
 #include "exui/controls.h"
 #include "exui/skin_window.h"
@@ -17,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-class QAudioOutput;
 class QFileSystemWatcher;
 class QMediaPlayer;
 class QSlider;
@@ -48,7 +48,7 @@ public:
 
     [[nodiscard]] const ringtones::RingtoneFolder& folder() const { return *folder_; }
     [[nodiscard]] RingtoneTable& table() const { return *table_; }
-    [[nodiscard]] QMediaPlayer& player() const { return *player_; }
+    [[nodiscard]] QMediaPlayer& player() const;
     // The text the list shows while it has no rows; empty while it has some.
     [[nodiscard]] QString placeholder() const;
 
@@ -113,9 +113,7 @@ private:
     std::unique_ptr<RingtoneTable> table_;
     QFileSystemWatcher* watcher_;
     QTimer* rescanSoon_;
-    QMediaPlayer* player_;
-    QAudioOutput* audio_;
-    qint64 duration_ = 0;  // of the ringtone that plays or played last, in ms
+    RingtonePlayer* player_;
     std::atomic<bool> durationsPosted_{false};
     std::atomic<bool> scanPosted_{false};
     bool rescanAfterEdit_ = false;
