@@ -1,31 +1,23 @@
 #include "browser/shell/ringtones_window.h"
 
-#include "browser/ringtones/ringtone_trash.h"
-#include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/maker_window.h"
 #include "browser/shell/modules.h"
 #include "browser/shell/ringtone_list_view.h"
-#include "browser/shell/send_window.h"
 #include "exui/qtext.h"
 #include "platform/files.h"
 #include "platform/places.h"
 
-#include <QApplication>
 #include <QAudioDevice>
-#include <QFile>
 #include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMediaDevices>
-#include <QMenu>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
 #include <QTimer>
 
-#include <algorithm>
-#include <chrono>
 
 namespace shell {
 namespace {
@@ -261,55 +253,6 @@ void RingtonesWindow::takeScan() {
     updateControls();
 }
 
-void RingtonesWindow::watchFolder() {
-    // The folder itself; while it is missing, the nearest folder above it,
-    // so that its coming back is seen too. The folder of made ringtones
-    // while it is there: its making shows in the folder above it.
-    fs::path watched = folder_->folder();
-    std::error_code error;
-    while (!watched.empty() && !fs::is_directory(watched, error) &&
-           watched != watched.parent_path())
-        watched = watched.parent_path();
-    QStringList wanted;
-    if (!watched.empty()) wanted << pathString(watched);
-    if (watched == folder_->folder() && fs::is_directory(folder_->madeFolder(), error))
-        wanted << pathString(folder_->madeFolder());
-    const QStringList now = watcher_->directories();
-    if (now != wanted) {
-        if (!now.isEmpty()) (void)watcher_->removePaths(now);
-        if (!wanted.isEmpty()) (void)watcher_->addPaths(wanted);
-    }
-
-    // A file written in place (copied in slowly, saved over) is no change
-    // of its folder: the newest ringtones and those read as cut off are
-    // watched themselves, a few at most.
-    constexpr size_t kWatchedFiles = 64;
-    constexpr int64_t kRecent = int64_t{600} * 1'000'000'000;  // ten minutes
-    const int64_t recent = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count() -
-                           kRecent;
-    std::vector<const Row*> candidates;
-    for (const Row& row : folder_->rows())
-        if (row.kind == RowKind::ringtone && row.nameIsUtf8 &&
-            (row.modified > recent ||
-             (row.probe && row.probe->kind == maker::AudioKind::truncated)))
-            candidates.push_back(&row);
-    if (candidates.size() > kWatchedFiles) {
-        std::nth_element(candidates.begin(), candidates.begin() + kWatchedFiles, candidates.end(),
-                         [](const Row* a, const Row* b) { return a->modified > b->modified; });
-        candidates.resize(kWatchedFiles);
-    }
-    QStringList files;
-    for (const Row* row : candidates) files << pathString(row->path);
-    files.sort();
-    QStringList watchedFiles = watcher_->files();
-    watchedFiles.sort();
-    if (files == watchedFiles) return;
-    if (!watchedFiles.isEmpty()) (void)watcher_->removePaths(watchedFiles);
-    if (!files.isEmpty()) (void)watcher_->addPaths(files);
-}
-
 void RingtonesWindow::takeDurations() {
     durationsPosted_ = false;
     if (folder_->sortColumn() == ringtones::Column::duration) {
@@ -346,22 +289,6 @@ void RingtonesWindow::noteSelectedRow() {
     showNote(note, !note.isEmpty());
 }
 
-void RingtonesWindow::updateControls() {
-    const bool playing = player_->playing();
-    playButton->setCaption(playing ? "停止"_gbk : "播放"_gbk);
-    position->setEnabled(playing || player_->paused());
-    const std::optional<size_t> row = selectedRow();
-    const bool ringtone = row && folder_->rows()[*row].kind == RowKind::ringtone;
-    playButton->setEnabled(playing || (row && folder_->rows()[*row].playable()));
-    showFileButton->setEnabled(row.has_value() && folder_->rows()[*row].nameIsUtf8);
-    const bool writable = row && folder_->rows()[*row].writable;
-    renameButton->setEnabled(ringtone && writable);
-    trashButton->setEnabled(writable);
-    makeButton->setEnabled(onMakePhoneRingtone && ringtone && folder_->rows()[*row].playable());
-    sendButton->setEnabled(ringtone && folder_->rows()[*row].playable());
-    openFolderButton->setEnabled(folder_->exists());
-}
-
 void RingtonesWindow::playSelected() {
     const std::optional<size_t> selected = selectedRow();
     if (!selected) return;
@@ -395,106 +322,6 @@ void RingtonesWindow::togglePlayback() {
         stop();
     else
         playSelected();
-}
-
-bool RingtonesWindow::rename(size_t index, const QString& name) {
-    // A download keeps the name its download gives it.
-    if (index >= folder_->rows().size() || folder_->rows()[index].kind != RowKind::ringtone)
-        return false;
-    const fs::path before = folder_->rows()[index].path;
-    // The name typed is the file system's name as it stands (UTF-8).
-    const ringtones::Renamed renamed = ringtones::renameRingtone(before, name.toStdString());
-    if (renamed.outcome != ringtones::RenameOutcome::renamed) {
-        if (renamed.outcome != ringtones::RenameOutcome::unchanged)
-            showNote(exui::qstr(ringtones::renameMessage(renamed.outcome)), true);
-        return false;
-    }
-    if (table_->playing == before) table_->playing = renamed.path;
-    // The new name is selected once the folder's scan shows it.
-    selectAfterScan_ = renamed.path;
-    rescan();
-    return true;
-}
-
-bool RingtonesWindow::trashSelected() {
-    const std::optional<size_t> selected = selectedRow();
-    if (!selected) return false;
-    const Row row = folder_->rows()[*selected];
-    if (row.kind == RowKind::downloading) {
-        showNote(exui::qstr("这首铃声正在下载，下载完成或停止后才能删除。"_gbk), true);
-        return false;
-    }
-    if (!row.nameIsUtf8) {
-        // Its name could not be handed to the trash whole: another file
-        // could answer to the name it would be given.
-        showNote(exui::qstr("文件名不是有效的 UTF-8 编码，请先按 F2 重命名，再移到回收站。"_gbk),
-                 true);
-        return false;
-    }
-    if (row.path == table_->playing) stop();
-    const ringtones::RowTrashed trashed = ringtones::trashRow(row);
-    const QString message = exui::qstr(ringtones::trashMessage(trashed));
-    if (!trashed.fileTrashed()) {
-        showNote(message, true);
-        rescan();
-        return false;
-    }
-    // Its row goes now, and the folder is read again for anything else.
-    folder_->forget(row.path, table_->observer());
-    rescan();
-    // The row that took its place is selected, so Delete can go on.
-    if (!folder_->rows().empty()) {
-        const size_t next = std::min(*selected, folder_->rows().size() - 1);
-        (void)selectPath(folder_->rows()[next].path);
-    }
-    // What could not follow the file is said once the next row is selected.
-    if (!message.isEmpty()) showNote(message, true);
-    return true;
-}
-
-void RingtonesWindow::editSelectedName() {
-    const std::optional<size_t> row = selectedRow();
-    if (row) list->edit(table_->index(static_cast<int>(*row), columnIndex(Column::name)));
-}
-
-void RingtonesWindow::openFolder() { shell::openFolder(folder_->folder()); }
-
-void RingtonesWindow::showSelectedFile() {
-    const std::optional<size_t> row = selectedRow();
-    if (!row) {
-        openFolder();
-        return;
-    }
-    const Row& selected = folder_->rows()[*row];
-    if (selected.nameIsUtf8) showInFileManager(selected.path);
-}
-
-void RingtonesWindow::showRowMenu(QPoint at) {
-    const std::optional<size_t> selected = selectedRow();
-    if (!selected) return;
-    QMenu menu(this);
-    for (const RowAction& action : rowActions_) {
-        if (action.offered && !action.offered()) continue;
-        if (action.separatorBefore) menu.addSeparator();
-        const QString caption =
-            action.menuCaption.empty() ? action.button->text() : exui::qstr(action.menuCaption);
-        menu.addAction(caption, this, action.run)->setEnabled(action.button->isEnabled());
-    }
-    menu.exec(at);
-}
-
-void RingtonesWindow::makePhoneRingtoneOfSelected() {
-    const std::optional<size_t> row = selectedRow();
-    if (!onMakePhoneRingtone || !row) return;
-    const Row& ringtone = folder_->rows()[*row];
-    if (ringtone.kind == RowKind::ringtone && ringtone.playable())
-        onMakePhoneRingtone(ringtone.path);
-}
-
-void RingtonesWindow::sendSelectedToPhone() {
-    const std::optional<size_t> row = selectedRow();
-    if (row && folder_->rows()[*row].kind == RowKind::ringtone && folder_->rows()[*row].playable())
-        openSendWindow(folder_->rows()[*row].path);
 }
 
 bool RingtonesWindow::eventFilter(QObject* watched, QEvent* event) {
