@@ -79,6 +79,10 @@ int64_t durationOrder(const Row& row) {
 
 }  // namespace
 
+fs::path RowPath::filename() const { return fs::path(bytes_).filename(); }
+
+fs::path RowPath::parent_path() const { return fs::path(bytes_).parent_path(); }
+
 fs::path Row::recordPath() const {
     return path.parent_path() / recordNameOf(path.filename().native());
 }
@@ -177,30 +181,31 @@ Text rowNote(const Row& row) {
     return note;
 }
 
-void sortRows(std::vector<Row>& rows, Column column, bool ascending) {
-    auto compare = [column](const Row& a, const Row& b) -> int {
-        switch (column) {
-            case Column::name:
-                break;
-            case Column::duration: {
-                const int64_t x = durationOrder(a), y = durationOrder(b);
-                if (x != y) return x < y ? -1 : 1;
-                break;
-            }
-            case Column::size:
-                if (a.size != b.size) return a.size < b.size ? -1 : 1;
-                break;
-            case Column::date:
-                if (a.modified != b.modified) return a.modified < b.modified ? -1 : 1;
-                break;
-            case Column::source:
-                if (a.source != b.source) return a.source < b.source ? -1 : 1;
-                break;
+int compareRows(const Row& a, const Row& b, Column column) {
+    switch (column) {
+        case Column::name:
+            break;
+        case Column::duration: {
+            const int64_t x = durationOrder(a), y = durationOrder(b);
+            if (x != y) return x < y ? -1 : 1;
+            break;
         }
-        return compareNames(a.name, b.name);
-    };
+        case Column::size:
+            if (a.size != b.size) return a.size < b.size ? -1 : 1;
+            break;
+        case Column::date:
+            if (a.modified != b.modified) return a.modified < b.modified ? -1 : 1;
+            break;
+        case Column::source:
+            if (a.source != b.source) return a.source < b.source ? -1 : 1;
+            break;
+    }
+    return compareNames(a.name, b.name);
+}
+
+void sortRows(std::vector<Row>& rows, Column column, bool ascending) {
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        const int order = compare(a, b);
+        const int order = compareRows(a, b, column);
         if (order != 0) return ascending ? order < 0 : order > 0;
         return a.path < b.path;
     });
@@ -264,6 +269,8 @@ FolderScan scanFolder(const fs::path& folder, const fs::path& madeFolder) {
         if (fs::exists(madeFolder, error) || error) scan.complete = false;
     }
     if (!scan.exists) scan.complete = true;  // nothing there to be left unseen
+    std::sort(scan.rows.begin(), scan.rows.end(),
+              [](const Row& a, const Row& b) { return a.path < b.path; });
     return scan;
 }
 
@@ -332,38 +339,7 @@ Text renameMessage(RenameOutcome outcome) {
     return "无法重命名：此文件夹不可写，或出现了错误。"_gbk;
 }
 
-struct SortedScan {
-    FolderScan scan;                                // its rows sorted
-    std::unordered_map<std::string, size_t> index;  // a row's number by its path
-    std::vector<FileKey> unread;                    // the ringtones whose duration is not known
-    Column column = Column::date;
-    bool ascending = false;
-};
-
 namespace {
-
-// The scan, sorted, with the durations the reader knows already: the work
-// of a rescan but for taking it in, done on any thread.
-SortedScan sortedScan(const fs::path& folder, const fs::path& madeFolder, Column column,
-                      bool ascending, const DurationReader& reader) {
-    SortedScan sorted;
-    sorted.scan = scanFolder(folder, madeFolder);
-    sorted.column = column;
-    sorted.ascending = ascending;
-    std::vector<Row>& rows = sorted.scan.rows;
-    for (Row& row : rows) {
-        if (row.kind != RowKind::ringtone) continue;
-        row.probe = reader.cached(row.key());
-    }
-    sortRows(rows, column, ascending);
-    sorted.index.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        sorted.index.emplace(rows[i].path.native(), i);
-        if (rows[i].kind == RowKind::ringtone && !rows[i].probe)
-            sorted.unread.push_back(rows[i].key());
-    }
-    return sorted;
-}
 
 // Whether a row of the same path stands as it was: unchanged, shown the same.
 bool sameRow(const Row& a, const Row& b) {
@@ -372,8 +348,57 @@ bool sameRow(const Row& a, const Row& b) {
            a.writable == b.writable && a.progress == b.progress;
 }
 
-// More separate runs of rows than this are taken in as a change of all.
-constexpr size_t kMostRuns = 64;
+// More steps than this are taken in as a change of all.
+constexpr size_t kMostSteps = 64;
+
+// A step of the merge: where it stands in the rows as they are when it is
+// taken, and, for new and changed rows, where they are in the scan.
+struct MergeStep {
+    RowChange::Kind kind;
+    size_t first;
+    size_t count;
+    size_t fromScan;
+};
+
+// The steps that bring rows to the scan, both in the order of their paths:
+// one run of rows gone, come or changed a step. Rows the scan did not see
+// stay when it is not complete.
+std::vector<MergeStep> mergeSteps(const std::vector<Row>& rows, const std::vector<Row>& fresh,
+                                  bool complete) {
+    std::vector<MergeStep> steps;
+    auto add = [&](RowChange::Kind kind, size_t at, size_t fromScan) {
+        if (!steps.empty()) {
+            MergeStep& last = steps.back();
+            const bool following =
+                kind == RowChange::Kind::removed
+                    ? last.first == at
+                    : last.first + last.count == at && last.fromScan + last.count == fromScan;
+            if (last.kind == kind && following) {
+                ++last.count;
+                return;
+            }
+        }
+        steps.push_back({kind, at, 1, fromScan});
+    };
+    size_t at = 0;  // in the rows as the steps so far leave them
+    size_t i = 0, j = 0;
+    while (i < rows.size() || j < fresh.size()) {
+        if (j == fresh.size() || (i < rows.size() && rows[i].path < fresh[j].path)) {
+            if (complete) {
+                add(RowChange::Kind::removed, at, 0);
+            } else {
+                ++at;
+            }
+            ++i;
+        } else if (i == rows.size() || fresh[j].path < rows[i].path) {
+            add(RowChange::Kind::inserted, at++, j++);
+        } else {
+            if (!sameRow(rows[i], fresh[j])) add(RowChange::Kind::changed, at, j);
+            ++at, ++i, ++j;
+        }
+    }
+    return steps;
+}
 
 }  // namespace
 
@@ -381,10 +406,7 @@ constexpr size_t kMostRuns = 64;
 class RingtoneFolder::Scanner {
 public:
     Scanner(const RingtoneFolder& folder, std::function<void()> ready)
-        : folder_(folder.folder_),
-          made_(folder.madeFolder_),
-          reader_(*folder.reader_),
-          ready_(std::move(ready)) {
+        : folder_(folder.folder_), made_(folder.madeFolder_), ready_(std::move(ready)) {
         try {
             thread_ = std::thread([this] { run(); });
         } catch (const std::system_error&) {
@@ -401,11 +423,11 @@ public:
     }
     [[nodiscard]] bool running() const { return thread_.joinable(); }
 
-    void ask(Column column, bool ascending) {
+    void ask() {
         if (!running()) {
             // No thread could be had: the scan is done here, and taken in
             // as the scanner's would be.
-            SortedScan scan = sortedScan(folder_, made_, column, ascending, reader_);
+            FolderScan scan = scanFolder(folder_, made_);
             {
                 std::lock_guard lock(mutex_);
                 done_ = std::move(scan);
@@ -416,18 +438,16 @@ public:
         {
             std::lock_guard lock(mutex_);
             asked_ = true;
-            column_ = column;
-            ascending_ = ascending;
         }
         wake_.notify_all();
     }
-    std::optional<SortedScan> take() {
+    std::optional<FolderScan> take() {
         std::lock_guard lock(mutex_);
         return std::exchange(done_, std::nullopt);
     }
-    // What is left of a scan taken in (rows, an index) is let go here, not
-    // on the caller's thread.
-    void discard(SortedScan&& left) {
+    // What is left of a scan taken in is let go here, not on the caller's
+    // thread.
+    void discard(std::vector<Row>&& left) {
         {
             std::lock_guard lock(mutex_);
             leftovers_.push_back(std::move(left));
@@ -442,7 +462,7 @@ private:
             wake_.wait(lock, [this] { return stopping_ || asked_ || !leftovers_.empty(); });
             if (stopping_) return;
             if (!leftovers_.empty()) {
-                std::vector<SortedScan> left = std::move(leftovers_);
+                std::vector<std::vector<Row>> left = std::move(leftovers_);
                 leftovers_.clear();
                 lock.unlock();
                 left.clear();
@@ -450,15 +470,13 @@ private:
                 continue;
             }
             asked_ = false;
-            const Column column = column_;
-            const bool ascending = ascending_;
             lock.unlock();
-            SortedScan scan = sortedScan(folder_, made_, column, ascending, reader_);
+            FolderScan scan = scanFolder(folder_, made_);
             lock.lock();
             if (stopping_) return;
             // A scan not taken yet gives way to the newer one; the old one
             // goes here, not on the caller's thread.
-            std::optional<SortedScan> older = std::exchange(done_, std::move(scan));
+            std::optional<FolderScan> older = std::exchange(done_, std::move(scan));
             lock.unlock();
             older.reset();
             if (ready_) ready_();
@@ -468,16 +486,13 @@ private:
 
     const fs::path folder_;
     const fs::path made_;
-    const DurationReader& reader_;
     const std::function<void()> ready_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool asked_ = false;
     bool stopping_ = false;
-    Column column_ = Column::date;
-    bool ascending_ = false;
-    std::optional<SortedScan> done_;
-    std::vector<SortedScan> leftovers_;
+    std::optional<FolderScan> done_;
+    std::vector<std::vector<Row>> leftovers_;
     std::thread thread_;
 };
 
@@ -493,128 +508,96 @@ RingtoneFolder::RingtoneFolder(fs::path folder, std::function<void()> durationsR
 RingtoneFolder::~RingtoneFolder() = default;
 
 void RingtoneFolder::rescan(const RowObserver& observer) {
-    apply(sortedScan(folder_, madeFolder_, column_, ascending_, *reader_), observer);
+    apply(scanFolder(folder_, madeFolder_), observer);
 }
 
 void RingtoneFolder::scanLater() {
-    if (scanner_) scanner_->ask(column_, ascending_);
+    if (scanner_) scanner_->ask();
 }
 
 bool RingtoneFolder::applyScan(const RowObserver& observer) {
     if (!scanner_) return false;
-    std::optional<SortedScan> scan = scanner_->take();
+    std::optional<FolderScan> scan = scanner_->take();
     if (!scan) return false;
     apply(std::move(*scan), observer);
     return true;
 }
 
-void RingtoneFolder::apply(SortedScan sorted, const RowObserver& observer) {
-    auto step = [&](RowChange::Kind kind, size_t first, size_t count,
-                    const std::function<void()>& change) {
+void RingtoneFolder::apply(FolderScan scan, const RowObserver& observer) {
+    auto step = [&](RowChange::Kind kind, size_t first, size_t count, auto&& change) {
         const RowChange what{kind, first, count};
         if (observer.before) observer.before(what);
         change();
         if (observer.after) observer.after(what);
     };
-    exists_ = sorted.scan.exists;
-    writable_ = sorted.scan.writable;
+    exists_ = scan.exists;
+    writable_ = scan.writable;
     scanned_ = true;
-    complete_ = sorted.scan.complete;
-    std::vector<Row>& fresh = sorted.scan.rows;
-    // A listing cut short: the rows it did not see stay as they are.
-    bool unseenKept = false;
-    if (!complete_) {
-        for (const Row& row : rows_) {
-            if (sorted.index.contains(row.path.native())) continue;
-            fresh.push_back(row);
-            unseenKept = true;
+    complete_ = scan.complete;
+    std::vector<Row>& fresh = scan.rows;
+    const std::vector<MergeStep> steps = mergeSteps(rows_, fresh, complete_);
+    if (steps.size() > kMostSteps) {
+        // Many runs: the rows are made anew, those that stay kept as they
+        // are (with their durations), those the scan did not see too.
+        std::vector<Row> merged;
+        merged.reserve(fresh.size());
+        size_t i = 0, j = 0;
+        while (i < rows_.size() || j < fresh.size()) {
+            if (j == fresh.size() || (i < rows_.size() && rows_[i].path < fresh[j].path)) {
+                if (!complete_) merged.push_back(std::move(rows_[i]));
+                ++i;
+            } else if (i == rows_.size() || fresh[j].path < rows_[i].path) {
+                merged.push_back(std::move(fresh[j++]));
+            } else {
+                merged.push_back(sameRow(rows_[i], fresh[j]) ? std::move(rows_[i])
+                                                             : std::move(fresh[j]));
+                ++i, ++j;
+            }
         }
-    }
-    // Sorted another way meanwhile: in the order asked for now.
-    if (unseenKept || sorted.column != column_ || sorted.ascending != ascending_) {
-        sortRows(fresh, column_, ascending_);
-        sorted.index.clear();
-        for (size_t i = 0; i < fresh.size(); ++i) sorted.index.emplace(fresh[i].path.native(), i);
-    }
-
-    // The rows that stay: the same file, unchanged; the others go, a run
-    // at a time from the end.
-    constexpr size_t kNone = SIZE_MAX;
-    std::vector<char> kept(fresh.size(), 0);
-    std::vector<size_t> keptAt(rows_.size(), kNone);  // an old row's number in the new rows
-    std::vector<std::pair<size_t, size_t>> gone;      // runs: first, count
-    // Most rows stand where they stood: the row at the place after the last
-    // one found is tried before the index is asked.
-    size_t hint = fresh.size();
-    for (size_t i = rows_.size(); i-- > 0;) {
-        const std::string& path = rows_[i].path.native();
-        size_t at = kNone;
-        if (hint > 0 && fresh[hint - 1].path.native() == path) {
-            at = hint - 1;
-        } else if (const auto found = sorted.index.find(path); found != sorted.index.end()) {
-            at = found->second;
-        }
-        if (at != kNone && sameRow(rows_[i], fresh[at])) {
-            kept[at] = 1;
-            keptAt[i] = at;
-            hint = at;
-            // What was read since the scan looked stays.
-            if (!fresh[at].probe) fresh[at].probe = rows_[i].probe;
-            continue;
-        }
-        if (!gone.empty() && gone.back().first == i + 1)
-            gone.back() = {i, gone.back().second + 1};
-        else
-            gone.emplace_back(i, 1);
-    }
-    // The kept rows keep their order among themselves (a row's place moves
-    // only when it changed, and a changed row goes and comes back).
-    bool inOrder = true;
-    size_t last = 0;
-    bool any = false;
-    for (const size_t at : keptAt) {
-        if (at == kNone) continue;
-        if (any && at <= last) inOrder = false;
-        last = at;
-        any = true;
-    }
-    // The new rows, a run at a time, where the kept rows leave room.
-    std::vector<std::pair<size_t, size_t>> come;  // runs in the new rows: first, count
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        if (kept[i]) continue;
-        if (!come.empty() && come.back().first + come.back().second == i)
-            ++come.back().second;
-        else
-            come.emplace_back(i, 1);
-    }
-    if (!inOrder || gone.size() + come.size() > kMostRuns) {
-        step(RowChange::Kind::all, 0, fresh.size(), [&] {
-            std::swap(rows_, fresh);
-            std::swap(index_, sorted.index);
-        });
+        step(RowChange::Kind::all, 0, merged.size(), [&] { std::swap(rows_, merged); });
+        fresh = std::move(merged);
     } else {
-        for (const auto& [first, count] : gone)
-            step(RowChange::Kind::removed, first, count, [&, first = first, count = count] {
-                rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
-                            rows_.begin() + static_cast<std::ptrdiff_t>(first + count));
-            });
-        // The kept rows now stand in the new order: each run comes in at its
-        // own place in the new rows.
-        for (const auto& [first, count] : come)
-            step(RowChange::Kind::inserted, first, count, [&, first = first, count = count] {
-                rows_.insert(
-                    rows_.begin() + static_cast<std::ptrdiff_t>(first),
-                    std::make_move_iterator(fresh.begin() + static_cast<std::ptrdiff_t>(first)),
-                    std::make_move_iterator(fresh.begin() +
-                                            static_cast<std::ptrdiff_t>(first + count)));
-            });
-        // The kept rows take what was read since the scan looked.
-        for (size_t i = 0; i < rows_.size(); ++i)
-            if (kept[i] && !rows_[i].probe && fresh[i].probe) rows_[i].probe = fresh[i].probe;
-        std::swap(index_, sorted.index);
+        for (const MergeStep& s : steps) {
+            const auto first = static_cast<std::ptrdiff_t>(s.first);
+            const auto count = static_cast<std::ptrdiff_t>(s.count);
+            const auto from = fresh.begin() + static_cast<std::ptrdiff_t>(s.fromScan);
+            switch (s.kind) {
+                case RowChange::Kind::removed:
+                    step(s.kind, s.first, s.count, [&] {
+                        rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
+                    });
+                    break;
+                case RowChange::Kind::inserted:
+                    step(s.kind, s.first, s.count, [&] {
+                        rows_.insert(rows_.begin() + first, std::make_move_iterator(from),
+                                     std::make_move_iterator(from + count));
+                    });
+                    break;
+                case RowChange::Kind::changed:
+                    step(s.kind, s.first, s.count, [&] {
+                        for (std::ptrdiff_t k = 0; k < count; ++k) {
+                            Row& row = rows_[static_cast<size_t>(first + k)];
+                            Row& now = *(from + k);
+                            // The same bytes keep the duration read of them.
+                            if (row.key() == now.key() && !now.probe) now.probe = row.probe;
+                            row = std::move(now);
+                        }
+                    });
+                    break;
+                case RowChange::Kind::all:
+                    break;
+            }
+        }
     }
-    reader_->request(std::move(sorted.unread));
-    if (scanner_ && scanner_->running()) scanner_->discard(std::move(sorted));
+    requestDurations();
+    if (scanner_ && scanner_->running()) scanner_->discard(std::move(fresh));
+}
+
+void RingtoneFolder::requestDurations() {
+    std::vector<FileKey> unread;
+    for (const Row& row : rows_)
+        if (row.kind == RowKind::ringtone && !row.probe) unread.push_back(row.key());
+    reader_->request(std::move(unread));
 }
 
 void RingtoneFolder::forget(const fs::path& path, const RowObserver& observer) {
@@ -623,21 +606,7 @@ void RingtoneFolder::forget(const fs::path& path, const RowObserver& observer) {
     const RowChange change{RowChange::Kind::removed, *row, 1};
     if (observer.before) observer.before(change);
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(*row));
-    reindex();
     if (observer.after) observer.after(change);
-}
-
-void RingtoneFolder::reindex() {
-    index_.clear();
-    index_.reserve(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) index_.emplace(rows_[i].path.native(), i);
-}
-
-void RingtoneFolder::sortBy(Column column, bool ascending) {
-    column_ = column;
-    ascending_ = ascending;
-    sortRows(rows_, column_, ascending_);
-    reindex();
 }
 
 std::vector<size_t> RingtoneFolder::takeDurations() {
@@ -645,26 +614,23 @@ std::vector<size_t> RingtoneFolder::takeDurations() {
     if (read.empty()) return {};
     std::vector<size_t> changed;
     for (const auto& [key, probe] : read) {
-        const auto found = index_.find(key.path.native());
-        if (found == index_.end()) continue;
-        Row& row = rows_[found->second];
+        const std::optional<size_t> found = findBytes(key.path);
+        if (!found) continue;
+        Row& row = rows_[*found];
         if (row.kind != RowKind::ringtone || row.key() != key || row.probe == probe) continue;
         row.probe = probe;
-        changed.push_back(found->second);
+        changed.push_back(*found);
     }
-    if (!changed.empty() && column_ == Column::duration) {
-        sortRows(rows_, column_, ascending_);
-        reindex();
-        changed.clear();
-        for (size_t i = 0; i < rows_.size(); ++i) changed.push_back(i);
-    }
+    std::sort(changed.begin(), changed.end());
     return changed;
 }
 
-std::optional<size_t> RingtoneFolder::find(const fs::path& path) const {
-    const auto found = index_.find(path.native());
-    if (found == index_.end()) return std::nullopt;
-    return found->second;
+std::optional<size_t> RingtoneFolder::findBytes(std::string_view path) const {
+    const auto found = std::lower_bound(
+        rows_.begin(), rows_.end(), path,
+        [](const Row& row, std::string_view bytes) { return row.path.native() < bytes; });
+    if (found == rows_.end() || found->path.native() != path) return std::nullopt;
+    return static_cast<size_t>(found - rows_.begin());
 }
 
 }  // namespace ringtones

@@ -1,11 +1,13 @@
 // The download folder as the 我的铃声 window shows it: one row a ringtone
 // (name, duration, size, date fetched, where it came from), the ringtones
 // made from songs (in their own folder inside it) among them, and one row a
-// download under way, newest first or sorted by any column. Scanned (a
-// directory listing and a stat a file, then sorted) on a scanner thread of
-// its own and taken into the rows on the caller's thread as the difference;
-// the durations come from a DurationReader on its own thread and are taken
-// into the rows on the caller's thread.
+// download under way. The rows are kept by path, in the order of their
+// paths' bytes, which never moves a row that stays; the window sorts them
+// for the eye (compareRows). Scanned (a directory listing and a stat a
+// file, put in the order of their paths) on a scanner thread of its own and
+// taken into the rows on the caller's thread as the difference, a merge of
+// the two orders; the durations come from a DurationReader on its own
+// thread and are taken into the rows on the caller's thread.
 #pragma once
 
 #include "browser/ringtones/download_record.h"
@@ -17,9 +19,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace ringtones {
@@ -36,19 +38,48 @@ enum class RowKind {
 // the maker into its folder of made ringtones.
 enum class Source { download, made };
 
+// A row's path, kept as the system's bytes alone: a std::filesystem::path
+// keeps each of its parts besides, several hundred bytes a row.
+class RowPath {
+public:
+    RowPath() = default;
+    RowPath(const std::filesystem::path& path) : bytes_(path.native()) {}  // NOLINT: by intent
+    RowPath(std::string bytes) : bytes_(std::move(bytes)) {}               // NOLINT: by intent
+    RowPath(const char* bytes) : bytes_(bytes) {}                          // NOLINT: by intent
+    operator std::filesystem::path() const { return bytes_; }              // NOLINT: by intent
+
+    [[nodiscard]] const std::string& native() const { return bytes_; }
+    [[nodiscard]] const char* c_str() const { return bytes_.c_str(); }
+    [[nodiscard]] bool empty() const { return bytes_.empty(); }
+    [[nodiscard]] std::filesystem::path filename() const;
+    [[nodiscard]] std::filesystem::path parent_path() const;
+
+    friend bool operator==(const RowPath&, const RowPath&) = default;
+    friend auto operator<=>(const RowPath&, const RowPath&) = default;
+    friend bool operator==(const RowPath& a, const std::filesystem::path& b) {
+        return a.bytes_ == b.native();
+    }
+    friend std::ostream& operator<<(std::ostream& out, const RowPath& path) {
+        return out << path.bytes_;
+    }
+
+private:
+    std::string bytes_;
+};
+
 struct Row {
     RowKind kind = RowKind::ringtone;
     Source source = Source::download;
-    std::filesystem::path path;  // the ringtone, or the download's work file
-    std::string name;            // the name the folder holds (a download: its target's)
-    bool nameIsUtf8 = true;      // false: the system's bytes are not UTF-8
-    bool writable = false;       // its folder can be written: renaming and trashing can work
-    uint64_t size = 0;           // a download: the file's whole size where it is known
-    int64_t modified = 0;        // nanoseconds since the epoch: the date fetched
+    RowPath path;            // the ringtone, or the download's work file
+    std::string name;        // the name the folder holds (a download: its target's)
+    bool nameIsUtf8 = true;  // false: the system's bytes are not UTF-8
+    bool writable = false;   // its folder can be written: renaming and trashing can work
+    uint64_t size = 0;       // a download: the file's whole size where it is known
+    int64_t modified = 0;    // nanoseconds since the epoch: the date fetched
     std::optional<DownloadProgress> progress;  // a download with a record
     std::optional<AudioProbe> probe;           // a ringtone whose duration has been read
 
-    [[nodiscard]] FileKey key() const { return {path, size, modified}; }
+    [[nodiscard]] FileKey key() const { return {path.native(), size, modified}; }
     // The record beside a download's work file.
     [[nodiscard]] std::filesystem::path recordPath() const;
     // Whether the window can hand the file to the system by its name.
@@ -70,6 +101,11 @@ inline constexpr int kColumnCount = 5;
 // a ringtone that plays.
 [[nodiscard]] Text rowNote(const Row& row);
 
+// The order of two rows by a column, ascending: below 0 when a comes first,
+// 0 when the column and the name are alike (the path decides then, always
+// ascending, so that the order is stable).
+[[nodiscard]] int compareRows(const Row& a, const Row& b, Column column);
+
 // Rows by a column; ties go by name, then by path, so the order is stable.
 void sortRows(std::vector<Row>& rows, Column column, bool ascending);
 
@@ -79,7 +115,7 @@ struct FolderScan {
     // Every entry was listed; false when the listing of the folder (or of
     // its made ringtones' folder) failed part-way or could not begin.
     bool complete = true;
-    std::vector<Row> rows;  // unsorted
+    std::vector<Row> rows;  // in the order of their paths
 };
 
 // The folder's ringtones and downloads, and the ringtones of madeFolder
@@ -122,9 +158,10 @@ struct Renamed {
 
 // One step of bringing the rows to a new scan of the folder, for a table
 // over them: the rows [first, first + count) go, or count new rows come in
-// at first, or (all) any row may have changed.
+// at first, or the rows [first, first + count) stand for files changed in
+// place, or (all) any row may have changed.
 struct RowChange {
-    enum class Kind { removed, inserted, all };
+    enum class Kind { removed, inserted, changed, all };
     Kind kind = Kind::all;
     size_t first = 0;
     size_t count = 0;
@@ -135,9 +172,6 @@ struct RowObserver {
     std::function<void(const RowChange&)> before;
     std::function<void(const RowChange&)> after;
 };
-
-// A finished scan, sorted, with what the window needs to take it in at once.
-struct SortedScan;
 
 class RingtoneFolder {
 public:
@@ -158,16 +192,16 @@ public:
     // Reads the folder again now, on the caller's thread, and takes it in
     // as applyScan does.
     void rescan(const RowObserver& observer = {});
-    // Asks the scanner's thread to read the folder (listing, sorting and
-    // looking up the known durations there); scanReady says when it is done.
+    // Asks the scanner's thread to read the folder (listing, and putting
+    // the rows in the order of their paths); scanReady says when it is done.
     // Asks made while one is under way are one more scan after it. Where no
     // thread could be had, the scan is done at once, and still taken in by
     // applyScan.
     void scanLater();
     // Takes the scan done since, if any, into the rows: the rows of files
-    // gone or changed go, those of new or changed files come in, the others
-    // stay (with their durations); the observer is told of each step. False
-    // when no scan was waiting.
+    // gone go, those of new files come in, those of changed files change in
+    // place, the others stay (with their durations); the observer is told
+    // of each step. False when no scan was waiting.
     bool applyScan(const RowObserver& observer = {});
     // Takes the row of a file known to be gone (trashed) out at once, before
     // the next scan finds it gone.
@@ -182,36 +216,30 @@ public:
     [[nodiscard]] bool exists() const { return exists_; }
     [[nodiscard]] bool writable() const { return writable_; }
 
-    void sortBy(Column column, bool ascending);
-    [[nodiscard]] Column sortColumn() const { return column_; }
-    [[nodiscard]] bool ascending() const { return ascending_; }
-
     // Takes the durations read since the last call into the rows; returns the
-    // numbers of the rows that changed. When the rows are sorted by duration
-    // they are sorted again (changed then lists every row).
+    // numbers of the rows that changed, in their order.
     std::vector<size_t> takeDurations();
 
     // The row of a path, if the folder has one.
-    [[nodiscard]] std::optional<size_t> find(const std::filesystem::path& path) const;
+    [[nodiscard]] std::optional<size_t> find(const std::filesystem::path& path) const {
+        return findBytes(path.native());
+    }
+    // The same by the path's bytes.
+    [[nodiscard]] std::optional<size_t> findBytes(std::string_view path) const;
 
 private:
     class Scanner;
-    void apply(SortedScan scan, const RowObserver& observer);
-    void reindex();
+    void apply(FolderScan scan, const RowObserver& observer);
+    void requestDurations();
 
     std::filesystem::path folder_;
     std::filesystem::path madeFolder_;
-    std::vector<Row> rows_;
-    std::unordered_map<std::string, size_t> index_;  // a row's number by its path
+    std::vector<Row> rows_;  // in the order of their paths
     bool exists_ = false;
     bool writable_ = false;
     bool scanned_ = false;
     bool complete_ = true;
-    Column column_ = Column::date;
-    bool ascending_ = false;
     std::unique_ptr<DurationReader> reader_;
-    // Declared after the reader, which it asks for known durations: it
-    // stops first.
     std::unique_ptr<Scanner> scanner_;
 };
 

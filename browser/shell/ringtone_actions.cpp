@@ -50,7 +50,7 @@ bool RingtonesWindow::rename(size_t index, const QString& name) {
             showNote(exui::qstr(ringtones::renameMessage(renamed.outcome)), true);
         return false;
     }
-    if (table_->playing == before) table_->playing = renamed.path;
+    if (table_->rows().playing == before) table_->rows().playing = renamed.path;
     // The new name is selected once the folder's scan shows it.
     selectAfterScan_ = renamed.path;
     rescan();
@@ -61,6 +61,7 @@ bool RingtonesWindow::trashSelected() {
     const std::optional<size_t> selected = selectedRow();
     if (!selected) return false;
     const Row row = folder_->rows()[*selected];
+    const int shownAt = list->currentIndex().row();  // its place in the list
     if (row.kind == RowKind::downloading) {
         showNote(exui::qstr("这首铃声正在下载，下载完成或停止后才能删除。"_gbk), true);
         return false;
@@ -72,7 +73,7 @@ bool RingtonesWindow::trashSelected() {
                  true);
         return false;
     }
-    if (row.path == table_->playing) stop();
+    if (row.path == table_->rows().playing) stop();
     const ringtones::RowTrashed trashed = ringtones::trashRow(row);
     const QString message = exui::qstr(ringtones::trashMessage(trashed));
     if (!trashed.fileTrashed()) {
@@ -85,8 +86,8 @@ bool RingtonesWindow::trashSelected() {
     rescan();
     // The row that took its place is selected, so Delete can go on.
     if (!folder_->rows().empty()) {
-        const size_t next = std::min(*selected, folder_->rows().size() - 1);
-        (void)selectPath(folder_->rows()[next].path);
+        const int next = std::min(shownAt, table_->rowCount() - 1);
+        (void)selectPath(folder_->rows()[table_->folderRow(table_->index(next, 0))].path);
     }
     // What could not follow the file is said once the next row is selected.
     if (!message.isEmpty()) showNote(message, true);
@@ -95,7 +96,7 @@ bool RingtonesWindow::trashSelected() {
 
 void RingtonesWindow::editSelectedName() {
     const std::optional<size_t> row = selectedRow();
-    if (row) list->edit(table_->index(static_cast<int>(*row), static_cast<int>(Column::name)));
+    if (row) list->edit(table_->indexOfFolderRow(*row, static_cast<int>(Column::name)));
 }
 
 void RingtonesWindow::openFolder() { shell::openFolder(folder_->folder()); }

@@ -30,15 +30,15 @@ QString systemString(const std::string& bytes) {
 
 QString pathString(const fs::path& path) { return systemString(path.native()); }
 
-int RingtoneTable::rowCount(const QModelIndex& parent) const {
+int RingtoneRows::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(folder_.rows().size());
 }
 
-int RingtoneTable::columnCount(const QModelIndex& parent) const {
+int RingtoneRows::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ringtones::kColumnCount;
 }
 
-QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
+QVariant RingtoneRows::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || static_cast<size_t>(index.row()) >= folder_.rows().size()) return {};
     const Row& row = folder_.rows()[static_cast<size_t>(index.row())];
     switch (role) {
@@ -55,6 +55,20 @@ QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
                     return exui::qstr(ringtones::dateCell(row));
                 case Column::source:
                     return exui::qstr(ringtones::sourceCell(row));
+            }
+            return {};
+        case RingtoneRows::kRawRole:
+            switch (columnOf(index)) {
+                case Column::name:
+                    return systemString(row.name);
+                case Column::duration:
+                    return QVariant::fromValue<qint64>(row.probe ? row.probe->durationMs : -1);
+                case Column::size:
+                    return QVariant::fromValue<qulonglong>(row.size);
+                case Column::date:
+                    return QVariant::fromValue<qint64>(row.modified);
+                case Column::source:
+                    return static_cast<int>(row.source);
             }
             return {};
         case Qt::ToolTipRole: {
@@ -77,7 +91,7 @@ QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant RingtoneTable::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant RingtoneRows::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section < 0 || section >= ringtones::kColumnCount) return {};
     switch (static_cast<Column>(section)) {
@@ -95,7 +109,7 @@ QVariant RingtoneTable::headerData(int section, Qt::Orientation orientation, int
     return {};
 }
 
-Qt::ItemFlags RingtoneTable::flags(const QModelIndex& index) const {
+Qt::ItemFlags RingtoneRows::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     const Row& row = folder_.rows()[static_cast<size_t>(index.row())];
@@ -107,15 +121,15 @@ Qt::ItemFlags RingtoneTable::flags(const QModelIndex& index) const {
     return flags;
 }
 
-bool RingtoneTable::setData(const QModelIndex& index, const QVariant& value, int role) {
+bool RingtoneRows::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || columnOf(index) != Column::name || !onRename) return false;
     onRename(static_cast<size_t>(index.row()), value.toString());
     return true;
 }
 
-QStringList RingtoneTable::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+QStringList RingtoneRows::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
 
-QMimeData* RingtoneTable::mimeData(const QModelIndexList& indexes) const {
+QMimeData* RingtoneRows::mimeData(const QModelIndexList& indexes) const {
     QList<QUrl> urls;
     for (const QModelIndex& index : indexes) {
         if (columnOf(index) != Column::name || !(flags(index) & Qt::ItemIsDragEnabled)) continue;
@@ -128,18 +142,7 @@ QMimeData* RingtoneTable::mimeData(const QModelIndexList& indexes) const {
     return data;
 }
 
-void RingtoneTable::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column >= ringtones::kColumnCount) return;
-    change([&] { folder_.sortBy(static_cast<Column>(column), order == Qt::AscendingOrder); });
-}
-
-void RingtoneTable::change(const std::function<void()>& changing) {
-    beginResetModel();
-    changing();
-    endResetModel();
-}
-
-ringtones::RowObserver RingtoneTable::observer() {
+ringtones::RowObserver RingtoneRows::observer() {
     using Kind = ringtones::RowChange::Kind;
     return {[this](const ringtones::RowChange& change) {
                 const int first = static_cast<int>(change.first);
@@ -150,6 +153,8 @@ ringtones::RowObserver RingtoneTable::observer() {
                         break;
                     case Kind::inserted:
                         beginInsertRows({}, first, last);
+                        break;
+                    case Kind::changed:
                         break;
                     case Kind::all:
                         beginResetModel();
@@ -164,6 +169,11 @@ ringtones::RowObserver RingtoneTable::observer() {
                     case Kind::inserted:
                         endInsertRows();
                         break;
+                    case Kind::changed:
+                        emit dataChanged(index(static_cast<int>(change.first), 0),
+                                         index(static_cast<int>(change.first + change.count) - 1,
+                                               ringtones::kColumnCount - 1));
+                        break;
                     case Kind::all:
                         endResetModel();
                         break;
@@ -171,11 +181,50 @@ ringtones::RowObserver RingtoneTable::observer() {
             }};
 }
 
-void RingtoneTable::rowsChanged(const std::vector<size_t>& rows) {
+void RingtoneRows::rowsChanged(const std::vector<size_t>& rows) {
     if (rows.empty()) return;
-    const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
-    emit dataChanged(index(static_cast<int>(*low), 0),
-                     index(static_cast<int>(*high), ringtones::kColumnCount - 1));
+    std::vector<size_t> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    // A run of rows a signal, so that the sorted list looks again at those
+    // alone; many runs are one signal over their span.
+    constexpr size_t kMostRuns = 64;
+    std::vector<std::pair<size_t, size_t>> runs;  // first, last
+    for (const size_t row : sorted) {
+        if (!runs.empty() && row <= runs.back().second + 1)
+            runs.back().second = std::max(runs.back().second, row);
+        else
+            runs.emplace_back(row, row);
+    }
+    if (runs.size() > kMostRuns) runs = {{runs.front().first, runs.back().second}};
+    for (const auto& [first, last] : runs)
+        emit dataChanged(index(static_cast<int>(first), 0),
+                         index(static_cast<int>(last), ringtones::kColumnCount - 1));
+}
+
+RingtoneTable::RingtoneTable(const ringtones::RingtoneFolder& folder)
+    : folder_(folder), rows_(folder) {
+    setSourceModel(&rows_);
+    setSortRole(RingtoneRows::kRawRole);
+}
+
+size_t RingtoneTable::folderRow(const QModelIndex& index) const {
+    return static_cast<size_t>(mapToSource(index).row());
+}
+
+QModelIndex RingtoneTable::indexOfFolderRow(size_t row, int column) const {
+    return mapFromSource(rows_.index(static_cast<int>(row), column));
+}
+
+bool RingtoneTable::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    // The raw values of the core's rows, without a QVariant each.
+    const std::vector<Row>& rows = folder_.rows();
+    const Row& a = rows[static_cast<size_t>(left.row())];
+    const Row& b = rows[static_cast<size_t>(right.row())];
+    const int order = ringtones::compareRows(a, b, columnOf(left));
+    if (order != 0) return order < 0;
+    // Ties by path, ascending either way: sorted descending, Qt asks
+    // lessThan(right, left).
+    return sortOrder() == Qt::AscendingOrder ? a.path < b.path : b.path < a.path;
 }
 
 }  // namespace shell

@@ -18,7 +18,6 @@
 #include <QSlider>
 #include <QTimer>
 
-
 namespace shell {
 namespace {
 
@@ -78,7 +77,7 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
                     this, [this] { takeScan(); }, Qt::QueuedConnection);
         });
     table_ = std::make_unique<RingtoneTable>(*folder_);
-    table_->onRename = [this](size_t row, const QString& name) { (void)rename(row, name); };
+    table_->rows().onRename = [this](size_t row, const QString& name) { (void)rename(row, name); };
 
     auto* view = new RingtoneListView(this);
     list = view;
@@ -191,13 +190,13 @@ QString RingtonesWindow::placeholder() const {
 std::optional<size_t> RingtonesWindow::selectedRow() const {
     const QModelIndexList rows = list->selectionModel()->selectedRows();
     if (rows.isEmpty()) return std::nullopt;
-    return static_cast<size_t>(rows.first().row());
+    return table_->folderRow(rows.first());
 }
 
 bool RingtonesWindow::selectPath(const fs::path& path) {
     const std::optional<size_t> row = folder_->find(path);
     if (!row) return false;
-    const QModelIndex index = table_->index(static_cast<int>(*row), columnIndex(Column::name));
+    const QModelIndex index = table_->indexOfFolderRow(*row, columnIndex(Column::name));
     list->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     list->scrollTo(index);
@@ -255,16 +254,8 @@ void RingtonesWindow::takeScan() {
 
 void RingtonesWindow::takeDurations() {
     durationsPosted_ = false;
-    if (folder_->sortColumn() == ringtones::Column::duration) {
-        const std::optional<size_t> selected = selectedRow();
-        const fs::path keep = selected ? folder_->rows()[*selected].path : fs::path();
-        const int scrolled = list->verticalScrollBar()->value();
-        table_->change([&] { (void)folder_->takeDurations(); });
-        list->verticalScrollBar()->setValue(scrolled);
-        if (!keep.empty()) (void)selectPath(keep);
-    } else {
-        table_->rowsChanged(folder_->takeDurations());
-    }
+    // Sorted by duration, the list moves the rows read to their places.
+    table_->rowsChanged(folder_->takeDurations());
     noteSelectedRow();
     // A ringtone read as cut off is watched, in case it is still written.
     watchFolder();
@@ -303,7 +294,7 @@ void RingtonesWindow::playSelected() {
         showNote(exui::qstr("没有可以放音的设备"_gbk), true);
         return;
     }
-    table_->playing = row.path;
+    table_->rows().playing = row.path;
     player_->play(row.path, row.probe ? row.probe->durationMs : 0);
     table_->rowsChanged({*selected});
     updateControls();
@@ -311,9 +302,9 @@ void RingtonesWindow::playSelected() {
 
 void RingtonesWindow::stop() {
     player_->stop();
-    if (const std::optional<size_t> row = folder_->find(table_->playing))
+    if (const std::optional<size_t> row = folder_->find(table_->rows().playing))
         table_->rowsChanged({*row});
-    table_->playing.clear();
+    table_->rows().playing.clear();
     updateControls();
 }
 

@@ -60,7 +60,9 @@ public:
     void playSelected();
     void stop();
     void togglePlayback();
-    [[nodiscard]] const std::filesystem::path& playingPath() const { return table_->playing; }
+    [[nodiscard]] const std::filesystem::path& playingPath() const {
+        return table_->rows().playing;
+    }
 
     // Renames a row's ringtone to a name as typed (the file system's own
     // characters); false (with the reason in the note line) when it keeps its

@@ -361,7 +361,10 @@ TEST(RingtoneFolder, ReadsDurationsOffTheCallersThreadAndKeepsThemWhileTheFileIs
     ringtones::RingtoneFolder model(
         dir, [&] { ready.notify(); }, probe);
     model.rescan();
-    EXPECT_EQ(names(model.rows()),
+    // Shown newest first, by the order the list sorts with.
+    std::vector<Row> shown = model.rows();
+    ringtones::sortRows(shown, Column::date, false);
+    EXPECT_EQ(names(shown),
               (std::vector<std::string>{"r4.mp3", "r3.mp3", "r2.mp3", "r1.mp3", "r0.mp3"}));
     ASSERT_TRUE(ready.waitFor(1));
     std::set<size_t> changed;
@@ -386,29 +389,6 @@ TEST(RingtoneFolder, ReadsDurationsOffTheCallersThreadAndKeepsThemWhileTheFileIs
     (void)model.takeDurations();
     EXPECT_EQ(probe.calls->load(), before + 1);
     EXPECT_TRUE(model.rows()[*model.find(dir / "r2.mp3")].probe.has_value());
-}
-
-TEST(RingtoneFolder, SortsAgainWhenDurationsArriveWhileSortedByDuration) {
-    testsupport::TemporaryFolder folder;
-    const fs::path dir = folder.path();
-    ASSERT_TRUE(testsupport::makeTone(dir / "long.wav", 3));
-    ASSERT_TRUE(testsupport::makeTone(dir / "short.wav", 1));
-    testsupport::writeBytes(dir / "page.mp3", "<html></html>");
-    Signal ready;
-    ringtones::RingtoneFolder model(
-        dir, [&] { ready.notify(); }, maker::probeAudioFile);
-    model.sortBy(Column::duration, true);
-    model.rescan();
-    ASSERT_TRUE(ready.waitFor(1));
-    int taken = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (taken < 3 && std::chrono::steady_clock::now() < deadline) {
-        (void)model.takeDurations();
-        taken = 0;
-        for (const Row& row : model.rows()) taken += row.probe.has_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(names(model.rows()), (std::vector<std::string>{"short.wav", "long.wav", "page.mp3"}));
 }
 
 TEST(RingtoneFolder, AListingThatFailsPartWayRemovesNoRowItDidNotSee) {
@@ -450,6 +430,7 @@ struct StepLog {
                     const char* kind =
                         change.kind == ringtones::RowChange::Kind::removed    ? "removed"
                         : change.kind == ringtones::RowChange::Kind::inserted ? "inserted"
+                        : change.kind == ringtones::RowChange::Kind::changed  ? "changed"
                                                                               : "all";
                     steps.push_back(std::string(kind) + " " + std::to_string(change.first) + " " +
                                     std::to_string(change.count));
@@ -487,17 +468,17 @@ TEST(RingtoneFolder, TakesInAScanAsTheDifferenceAFileOneRow) {
     model.rescan(log.observer());
     EXPECT_TRUE(log.steps.empty());
 
-    // A new file is one row in its place (newest first: the top), a file
+    // A new file is one row in its place (by path: before the r's), a file
     // gone is its row, and the other rows keep their durations.
     testsupport::writeBytes(dir / "new.mp3", "x");
     setTime(dir / "new.mp3", 2'000'000);
     fs::remove(dir / "r4.mp3");  // the sixth row
     model.rescan(log.observer());
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"removed 5 1", "inserted 0 1"}));
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"inserted 0 1", "removed 5 1"}));
     EXPECT_EQ(model.rows().size(), 10u);
     EXPECT_EQ(model.rows()[0].name, "new.mp3");
     for (size_t i = 1; i < model.rows().size(); ++i) EXPECT_TRUE(model.rows()[i].probe) << i;
-    EXPECT_EQ(model.find(dir / "r0.mp3"), std::optional<size_t>(9));
+    EXPECT_EQ(model.find(dir / "r0.mp3"), std::optional<size_t>(1));
     EXPECT_FALSE(model.find(dir / "r4.mp3"));
 
     // The new file's duration is read on the reader's thread: wait for it, so
@@ -514,7 +495,8 @@ TEST(RingtoneFolder, TakesInAScanAsTheDifferenceAFileOneRow) {
     setTime(dir / "r7.mp3", 1'000'070);
     const int calls = probe.calls->load();
     model.rescan(log.observer());
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"removed 3 1", "inserted 3 1"}));
+    // A file changed is its row changed in place.
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"changed 7 1"}));
     const size_t grown = *model.find(dir / "r7.mp3");
     EXPECT_EQ(model.rows()[grown].size, 10u);
     EXPECT_FALSE(model.rows()[grown].probe.has_value());
