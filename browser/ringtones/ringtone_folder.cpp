@@ -595,8 +595,18 @@ void RingtoneFolder::apply(FolderScan scan, const RowObserver& observer) {
 
 void RingtoneFolder::requestDurations() {
     std::vector<FileKey> unread;
-    for (const Row& row : rows_)
+    auto add = [&](const Row& row) {
         if (row.kind == RowKind::ringtone && !row.probe) unread.push_back(row.key());
+    };
+    for (const Row& row : rows_) add(row);
+    // A few are read at once whatever their order; many, the rows shown
+    // first (asking the list's order costs a walk of every row).
+    constexpr size_t kFewUnread = 64;
+    if (readOrder_ && unread.size() > kFewUnread) {
+        unread.clear();
+        for (const size_t row : readOrder_())
+            if (row < rows_.size()) add(rows_[row]);
+    }
     reader_->request(std::move(unread));
 }
 

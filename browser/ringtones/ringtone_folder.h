@@ -216,6 +216,12 @@ public:
     [[nodiscard]] bool exists() const { return exists_; }
     [[nodiscard]] bool writable() const { return writable_; }
 
+    // The order in which the durations of a scan are read: order gives the
+    // rows' numbers as the list shows them, the first read first; without
+    // it (or when only a few are to be read) they are read by path. Called on the caller's thread
+    // as a scan is taken in, after the observer was told of every step.
+    void setReadOrder(std::function<std::vector<size_t>()> order) { readOrder_ = std::move(order); }
+
     // Takes the durations read since the last call into the rows; returns the
     // numbers of the rows that changed, in their order.
     std::vector<size_t> takeDurations();
@@ -235,6 +241,7 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path madeFolder_;
     std::vector<Row> rows_;  // in the order of their paths
+    std::function<std::vector<size_t>()> readOrder_;
     bool exists_ = false;
     bool writable_ = false;
     bool scanned_ = false;

@@ -77,6 +77,14 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
                     this, [this] { takeScan(); }, Qt::QueuedConnection);
         });
     table_ = std::make_unique<RingtoneTable>(*folder_);
+    // The durations are read in the list's order, the rows shown first.
+    folder_->setReadOrder([this] {
+        std::vector<size_t> order;
+        order.reserve(static_cast<size_t>(table_->rowCount()));
+        for (int row = 0; row < table_->rowCount(); ++row)
+            order.push_back(table_->folderRow(table_->index(row, 0)));
+        return order;
+    });
     table_->rows().onRename = [this](size_t row, const QString& name) { (void)rename(row, name); };
 
     auto* view = new RingtoneListView(this);
