@@ -12,6 +12,7 @@
 
 #include "browser/ringtones/download_record.h"
 #include "browser/ringtones/duration_reader.h"
+#include "browser/ringtones/ringtone_row.h"
 #include "platform/text.h"
 
 #include <cstdint>
@@ -19,95 +20,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ringtones {
-
-using platform::Text;
-
-enum class RowKind {
-    ringtone,
-    downloading,  // a download holds the work file now
-    unfinished,   // a work file that no download holds: stopped, to go on later
-};
-
-// Where a ringtone came from: fetched into the download folder, or made by
-// the maker into its folder of made ringtones.
-enum class Source { download, made };
-
-// A row's path, kept as the system's bytes alone: a std::filesystem::path
-// keeps each of its parts besides, several hundred bytes a row.
-class RowPath {
-public:
-    RowPath() = default;
-    RowPath(const std::filesystem::path& path) : bytes_(path.native()) {}  // NOLINT: by intent
-    RowPath(std::string bytes) : bytes_(std::move(bytes)) {}               // NOLINT: by intent
-    RowPath(const char* bytes) : bytes_(bytes) {}                          // NOLINT: by intent
-    operator std::filesystem::path() const { return bytes_; }              // NOLINT: by intent
-
-    [[nodiscard]] const std::string& native() const { return bytes_; }
-    [[nodiscard]] const char* c_str() const { return bytes_.c_str(); }
-    [[nodiscard]] bool empty() const { return bytes_.empty(); }
-    [[nodiscard]] std::filesystem::path filename() const;
-    [[nodiscard]] std::filesystem::path parent_path() const;
-
-    friend bool operator==(const RowPath&, const RowPath&) = default;
-    friend auto operator<=>(const RowPath&, const RowPath&) = default;
-    friend bool operator==(const RowPath& a, const std::filesystem::path& b) {
-        return a.bytes_ == b.native();
-    }
-    friend std::ostream& operator<<(std::ostream& out, const RowPath& path) {
-        return out << path.bytes_;
-    }
-
-private:
-    std::string bytes_;
-};
-
-struct Row {
-    RowKind kind = RowKind::ringtone;
-    Source source = Source::download;
-    RowPath path;            // the ringtone, or the download's work file
-    std::string name;        // the name the folder holds (a download: its target's)
-    bool nameIsUtf8 = true;  // false: the system's bytes are not UTF-8
-    bool writable = false;   // its folder can be written: renaming and trashing can work
-    uint64_t size = 0;       // a download: the file's whole size where it is known
-    int64_t modified = 0;    // nanoseconds since the epoch: the date fetched
-    std::optional<DownloadProgress> progress;  // a download with a record
-    std::optional<AudioProbe> probe;           // a ringtone whose duration has been read
-
-    [[nodiscard]] FileKey key() const { return {path.native(), size, modified}; }
-    // The record beside a download's work file.
-    [[nodiscard]] std::filesystem::path recordPath() const;
-    // Whether the window can hand the file to the system by its name.
-    [[nodiscard]] bool playable() const;
-};
-
-// The table's columns, in the order the window shows them.
-enum class Column { name, duration, size, date, source };
-inline constexpr int kColumnCount = 5;
-
-// The cells of a row. The duration cell holds what the row is when it is not
-// a playable ringtone: "下载中 43 %", "无法播放", "…" while it is read.
-[[nodiscard]] Text durationCell(const Row& row);
-[[nodiscard]] Text sizeCell(const Row& row);
-[[nodiscard]] Text dateCell(const Row& row);
-// "下载" or "制作".
-[[nodiscard]] Text sourceCell(const Row& row);
-// A sentence that says what is wrong with the row, or what it is; empty for
-// a ringtone that plays.
-[[nodiscard]] Text rowNote(const Row& row);
-
-// The order of two rows by a column, ascending: below 0 when a comes first,
-// 0 when the column and the name are alike (the path decides then, always
-// ascending, so that the order is stable).
-[[nodiscard]] int compareRows(const Row& a, const Row& b, Column column);
-
-// Rows by a column; ties go by name, then by path, so the order is stable.
-void sortRows(std::vector<Row>& rows, Column column, bool ascending);
 
 struct FolderScan {
     bool exists = false;    // the folder is there and can be listed
@@ -124,37 +41,6 @@ struct FolderScan {
 // is not a file.
 [[nodiscard]] FolderScan scanFolder(const std::filesystem::path& folder,
                                     const std::filesystem::path& madeFolder = {});
-
-enum class RenameOutcome {
-    renamed,
-    unchanged,   // the same name
-    emptyName,   // nothing left after the rule
-    hiddenName,  // a name that starts with "." would leave the list
-    taken,       // a file holds the name already; it is left alone
-    tooLong,
-    gone,    // the file is not there any more
-    failed,  // the folder cannot be written, or another error
-};
-
-struct Renamed {
-    RenameOutcome outcome = RenameOutcome::failed;
-    std::filesystem::path path;  // the new path when renamed
-};
-
-// The name up to its first NUL with every character that a ringtone's file
-// name cannot hold (backslash, slash, colon, asterisk, question mark, double
-// quote, less-than, greater-than, vertical bar, the control characters 0x01
-// to 0x1F, and a byte that begins no well-formed UTF-8 character) replaced
-// by "_"; every other character stays as it is.
-[[nodiscard]] std::string safeRingtoneName(std::string_view utf8Name);
-
-// Renames a ringtone within its folder to a name in the file system's own
-// bytes (UTF-8), under the rule of safeRingtoneName; an existing file is
-// never replaced.
-[[nodiscard]] Renamed renameRingtone(const std::filesystem::path& from, std::string_view utf8Name);
-
-// A sentence for an outcome other than renamed and unchanged.
-[[nodiscard]] Text renameMessage(RenameOutcome outcome);
 
 // One step of bringing the rows to a new scan of the folder, for a table
 // over them: the rows [first, first + count) go, or count new rows come in

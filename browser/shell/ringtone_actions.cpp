@@ -3,6 +3,7 @@
 // ringtone and sending to a phone.
 #include "browser/shell/ringtones_window.h"
 
+#include "browser/ringtones/ringtone_rename.h"
 #include "browser/ringtones/ringtone_trash.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/send_window.h"
