@@ -5,7 +5,8 @@
 // thread's 10 ms timer meanwhile. Over a folder of 100,000 files: a file
 // that comes, and a download's record renamed over the old one, each to its
 // row shown, with the longest wait of the UI thread's timer (target: no
-// wait over 50 ms).
+// wait over 50 ms), and the memory the window holds for them (target: at
+// most 100 MB).
 #include "audio_fixtures.h"
 #include "browser/shell/ringtones_window.h"
 #include "exui/skin.h"
@@ -20,10 +21,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,6 +111,14 @@ BENCHMARK(allDurationsRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 
 constexpr int kManyFiles = 100'000;
 
+// The process's resident memory now, in bytes.
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
 // The folder of 100,000 files, made at the first use: empty files, each a
 // row the probe reads at once, and one download under way.
 const fs::path& largeFolder() {
@@ -131,6 +142,7 @@ std::string recordText(uint64_t done) {
 // thread's 10 ms timer meanwhile.
 void aChangeAmong100000Files(benchmark::State& state) {
     const fs::path& large = largeFolder();
+    const double before = residentBytes();
     auto window = std::make_unique<shell::RingtonesWindow>(nullptr, large);
     window->show();
     while (!window->folder().scanned() ||
@@ -144,6 +156,8 @@ void aChangeAmong100000Files(benchmark::State& state) {
         return false;
     };
     while (unread()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // What the window holds for the rows, their durations read.
+    state.counters["window_MB"] = (residentBytes() - before) / 1e6;
     qint64 longest = 0;
     int round = 0;
     for (auto _ : state) {

@@ -10,8 +10,8 @@
 #include "audio_fixtures.h"
 #include "browser/shell/ringtones_window.h"
 #include "browser/shell/send_window.h"
-#include "downloader/download_log.h"
 #include "event_wait.h"
+#include "log/download_log.h"
 #include "send/lan_address.h"
 #include "send/serving.h"
 

@@ -1,7 +1,7 @@
 // Download: fetches one file through the download engine and ends.
-#include "downloader/download_log.h"
 #include "downloader/form/downloader_window.h"
 #include "exui/skin.h"
+#include "log/download_log.h"
 #include "platform/codepage.h"
 
 #include <QApplication>

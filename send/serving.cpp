@@ -1,6 +1,6 @@
 #include "send/serving.h"
 
-#include "downloader/download_log.h"
+#include "log/download_log.h"
 #include "send/byte_range.h"
 #include "send/delivery.h"
 #include "send/limits.h"

@@ -25,13 +25,6 @@ DurationReader::~DurationReader() {
     if (thread_.joinable()) thread_.join();
 }
 
-std::optional<AudioProbe> DurationReader::cached(const FileKey& key) const {
-    std::lock_guard lock(mutex_);
-    const auto found = cache_.find(key);
-    if (found == cache_.end()) return std::nullopt;
-    return found->second;
-}
-
 void DurationReader::request(std::vector<FileKey> keys) {
     {
         std::lock_guard lock(mutex_);
@@ -42,6 +35,7 @@ void DurationReader::request(std::vector<FileKey> keys) {
 
 std::vector<std::pair<FileKey, AudioProbe>> DurationReader::take() {
     std::lock_guard lock(mutex_);
+    waiting_.clear();
     return std::exchange(read_, {});
 }
 
@@ -56,12 +50,12 @@ void DurationReader::run() {
         if (stopping_) return;
         FileKey key = std::move(queue_.front());
         queue_.pop_front();
-        if (cache_.contains(key)) continue;
+        if (waiting_.contains(key)) continue;
         lock.unlock();
         const AudioProbe probe = probe_(key.path);
         lock.lock();
         if (stopping_) return;
-        cache_[key] = probe;
+        waiting_[key] = probe;
         read_.emplace_back(std::move(key), probe);
         const Clock::time_point now = Clock::now();
         if (queue_.empty() || now - lastReady >= std::chrono::milliseconds(100)) {

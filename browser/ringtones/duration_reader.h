@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -24,7 +25,7 @@ using maker::AudioKind;
 using maker::AudioProbe;
 
 struct FileKey {
-    std::filesystem::path path;
+    std::string path;  // the system's bytes
     uint64_t size = 0;
     int64_t modified = 0;  // nanoseconds since the epoch
     friend auto operator<=>(const FileKey& a, const FileKey& b) {
@@ -45,9 +46,6 @@ public:
     DurationReader(const DurationReader&) = delete;
     DurationReader& operator=(const DurationReader&) = delete;
 
-    // What was read of the file as it is now, if it was.
-    [[nodiscard]] std::optional<AudioProbe> cached(const FileKey& key) const;
-
     // The files to read, in this order; they replace the files still waiting.
     void request(std::vector<FileKey> keys);
 
@@ -65,7 +63,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<FileKey> queue_;
-    std::map<FileKey, AudioProbe> cache_;
+    // Read and not taken yet: a file asked for again meanwhile is not read twice.
+    std::map<FileKey, AudioProbe> waiting_;
     std::vector<std::pair<FileKey, AudioProbe>> read_;
     bool stopping_ = false;
     std::thread thread_;

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "browser/ringtones/ringtone_folder.h"
+#include "browser/shell/ringtone_player.h"
+#include "browser/shell/ringtone_table.h"
 #include "exui/controls.h"
 #include "exui/skin_window.h"
 
-#include <QAbstractTableModel>
 #include <QTreeView>
 
 #include <atomic>
@@ -17,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-class QAudioOutput;
 class QFileSystemWatcher;
 class QMediaPlayer;
 class QSlider;
@@ -26,38 +26,6 @@ class QTimer;
 namespace shell {
 
 class MainWindow;
-
-// The folder's rows as a table for the list: name, duration, size, date.
-class RingtoneTable : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit RingtoneTable(ringtones::RingtoneFolder& folder) : folder_(folder) {}
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    QStringList mimeTypes() const override;
-    QMimeData* mimeData(const QModelIndexList& indexes) const override;
-    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
-    void sort(int column, Qt::SortOrder order) override;
-
-    // A change of the rows, with the model reset around it.
-    void change(const std::function<void()>& changing);
-    void rowsChanged(const std::vector<size_t>& rows);
-    // Tells the list of each step of the folder's rows as it is taken.
-    [[nodiscard]] ringtones::RowObserver observer();
-
-    // The path of the ringtone that plays, whose row shows it.
-    std::filesystem::path playing;
-    // Renames a row to the name typed in the list.
-    std::function<void(size_t row, const QString& name)> onRename;
-
-private:
-    ringtones::RingtoneFolder& folder_;
-};
 
 class RingtonesWindow : public exui::SkinWindow {
     Q_OBJECT
@@ -80,7 +48,7 @@ public:
 
     [[nodiscard]] const ringtones::RingtoneFolder& folder() const { return *folder_; }
     [[nodiscard]] RingtoneTable& table() const { return *table_; }
-    [[nodiscard]] QMediaPlayer& player() const { return *player_; }
+    [[nodiscard]] QMediaPlayer& player() const;
     // The text the list shows while it has no rows; empty while it has some.
     [[nodiscard]] QString placeholder() const;
 
@@ -92,7 +60,9 @@ public:
     void playSelected();
     void stop();
     void togglePlayback();
-    [[nodiscard]] const std::filesystem::path& playingPath() const { return table_->playing; }
+    [[nodiscard]] const std::filesystem::path& playingPath() const {
+        return table_->rows().playing;
+    }
 
     // Renames a row's ringtone to a name as typed (the file system's own
     // characters); false (with the reason in the note line) when it keeps its
@@ -145,9 +115,7 @@ private:
     std::unique_ptr<RingtoneTable> table_;
     QFileSystemWatcher* watcher_;
     QTimer* rescanSoon_;
-    QMediaPlayer* player_;
-    QAudioOutput* audio_;
-    qint64 duration_ = 0;  // of the ringtone that plays or played last, in ms
+    RingtonePlayer* player_;
     std::atomic<bool> durationsPosted_{false};
     std::atomic<bool> scanPosted_{false};
     bool rescanAfterEdit_ = false;

@@ -2,8 +2,8 @@
 
 #include "base/utf8_literal.h"
 #include "browser/shell/modules.h"
-#include "downloader/download_log.h"
 #include "exui/qtext.h"
+#include "log/download_log.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -10,7 +10,7 @@
 // printed from the main thread: the server's threads only queue what
 // happened.
 #include "cli_words/words.h"
-#include "downloader/download_log.h"
+#include "log/download_log.h"
 #include "maker/audio_probe.h"
 #include "send/followed_serving.h"
 #include "send/lan_address.h"

@@ -5,7 +5,7 @@
 // bound. Every loop ends by itself: an attack lasts a few seconds.
 #include "send/serving.h"
 
-#include "downloader/download_log.h"
+#include "log/download_log.h"
 #include "raw_client.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "send/serving.h"
 
-#include "downloader/download_log.h"
+#include "log/download_log.h"
 #include "raw_client.h"
 
 #include <gtest/gtest.h>

@@ -3,21 +3,46 @@
 // caller's thread and kept while the file is unchanged.
 #include "browser/ringtones/ringtone_folder.h"
 #include "audio_fixtures.h"
+#include "browser/ringtones/ringtone_rename.h"
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
+
+// A listing that fails part-way: while armed, readdir (which the standard
+// library's directory iterator calls) answers that many entries, then an
+// I/O error, as a failing disk or a network folder can.
+namespace {
+std::atomic<int> entriesBeforeListingFails{-1};
+}  // namespace
+
+extern "C" struct dirent* readdir(DIR* directory) {
+    using Readdir = struct dirent* (*)(DIR*);
+    static const auto next = reinterpret_cast<Readdir>(::dlsym(RTLD_NEXT, "readdir"));
+    int left = entriesBeforeListingFails.load();
+    while (left >= 0 && !entriesBeforeListingFails.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 0) {
+        entriesBeforeListingFails = 0;
+        errno = EIO;
+        return nullptr;
+    }
+    return next(directory);
+}
 
 namespace {
 
@@ -153,143 +178,6 @@ TEST(ScanFolder, AMissingFolderIsNoneAndAReadOnlyOneIsNotWritable) {
               RenameOutcome::failed);
 }
 
-TEST(Cells, SayWhatEachRowIs) {
-    Row row;
-    row.name = "x.mp3";
-    const struct {
-        std::optional<AudioProbe> probe;
-        Text duration;
-        bool playable;
-        bool noted;
-    } cases[] = {
-        {std::nullopt, "…"_gbk, true, false},
-        {AudioProbe{AudioKind::audio, 3000}, "00:03", true, false},
-        {AudioProbe{AudioKind::audio, 59'499}, "00:59", true, false},
-        {AudioProbe{AudioKind::audio, 59'500}, "01:00", true, false},
-        {AudioProbe{AudioKind::audio, 4'500'000}, "75:00", true, false},
-        {AudioProbe{AudioKind::truncated, 1500}, "不完整 00:02"_gbk, true, true},
-        {AudioProbe{AudioKind::empty, -1}, "无法播放"_gbk, false, true},
-        {AudioProbe{AudioKind::webPage, -1}, "无法播放"_gbk, false, true},
-        {AudioProbe{AudioKind::notAudio, -1}, "无法播放"_gbk, false, true},
-        {AudioProbe{AudioKind::unreadable, -1}, "无法读取"_gbk, false, true},
-    };
-    for (const auto& c : cases) {
-        row.probe = c.probe;
-        SCOPED_TRACE(c.duration);
-        EXPECT_EQ(ringtones::durationCell(row), c.duration);
-        EXPECT_EQ(row.playable(), c.playable);
-        EXPECT_EQ(!ringtones::rowNote(row).empty(), c.noted);
-    }
-    row.probe = AudioProbe{AudioKind::webPage, -1};
-    EXPECT_NE(ringtones::rowNote(row).find("网页"_gbk), Text::npos);
-
-    const struct {
-        uint64_t size;
-        Text cell;
-    } sizes[] = {{0, "0 B"},
-                 {1023, "1023 B"},
-                 {48 * 1024 + 200, "48.2 KB"},
-                 {5 * 1024 * 1024 + 1024 * 1024 / 2, "5.5 MB"}};
-    for (const auto& s : sizes) {
-        row.size = s.size;
-        EXPECT_EQ(ringtones::sizeCell(row), s.cell);
-    }
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    row.modified = int64_t{1798731000} * 1'000'000'000;  // 2026-12-31 15:30 UTC
-    EXPECT_EQ(ringtones::dateCell(row), "2026-12-31 15:30");
-}
-
-TEST(SortRows, OrdersByEachColumnEitherWay) {
-    auto make = [](std::string name, int64_t ms, uint64_t size, int64_t modified) {
-        Row row;
-        row.name = name;
-        row.path = name;
-        row.size = size;
-        row.modified = modified;
-        if (ms >= 0) row.probe = AudioProbe{AudioKind::audio, ms};
-        return row;
-    };
-    // 阿 (a), 北 (bei), 中 (zhong) in pinyin order; the bytes would put 中 first.
-    std::vector<Row> rows = {make("\xE4\xB8\xAD", 3000, 10, 3), make("\xE5\x8C\x97", -1, 30, 1),
-                             make("\xE9\x98\xBF", 1000, 20, 2)};
-    rows[0].source = ringtones::Source::made;
-    const std::string a = "\xE9\x98\xBF", bei = "\xE5\x8C\x97", zhong = "\xE4\xB8\xAD";
-    const struct {
-        Column column;
-        bool ascending;
-        std::vector<std::string> order;
-    } cases[] = {
-        {Column::name, true, {a, bei, zhong}},
-        {Column::name, false, {zhong, bei, a}},
-        {Column::duration, true, {a, zhong, bei}},  // unread durations last
-        {Column::size, true, {zhong, a, bei}},
-        {Column::date, false, {zhong, a, bei}},  // newest first
-        {Column::date, true, {bei, a, zhong}},
-        {Column::source, true, {a, bei, zhong}},  // fetched first, then made
-        {Column::source, false, {zhong, bei, a}},
-    };
-    for (const auto& c : cases) {
-        ringtones::sortRows(rows, c.column, c.ascending);
-        EXPECT_EQ(names(rows), c.order) << static_cast<int>(c.column) << " " << c.ascending;
-    }
-}
-
-TEST(RenameRingtone, KeepsToTheFileNameRuleAndNeverReplacesAFile) {
-    testsupport::TemporaryFolder folder;
-    const fs::path dir = folder.path();
-    // The new names are the file system's bytes (UTF-8), kept as they are.
-    const struct {
-        std::string newName;
-        RenameOutcome outcome;
-        const char* result;  // the file's name afterwards
-    } cases[] = {
-        {"new.mp3", RenameOutcome::renamed, "new.mp3"},
-        {"晨曦花开DJ版.mp3", RenameOutcome::renamed,
-         "\xE6\x99\xA8\xE6\x9B\xA6\xE8\x8A\xB1"
-         "\xE5\xBC\x80"
-         "DJ\xE7\x89\x88.mp3"},
-        // Characters outside GBK: an emoji, Hangul, a Latin letter.
-        {"🎵 한국é.mp3", RenameOutcome::renamed, "🎵 한국é.mp3"},
-        // Bytes that begin no character become "_"; the name ends at a NUL.
-        {std::string("x\xFF\xC3y.mp3\0.txt", 13), RenameOutcome::renamed, "x__y.mp3"},
-        {"a/b\\c:d*e?f\"g<h>i|j\x01.mp3", RenameOutcome::renamed, "a_b_c_d_e_f_g_h_i_j_.mp3"},
-        {"other.mp3", RenameOutcome::taken, "old.mp3"},
-        {"old.mp3", RenameOutcome::unchanged, "old.mp3"},
-        {"", RenameOutcome::emptyName, "old.mp3"},
-        {".old.mp3.xltd", RenameOutcome::hiddenName, "old.mp3"},
-        {std::string(300, 'x'), RenameOutcome::tooLong, "old.mp3"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.newName);
-        fs::remove_all(dir);
-        fs::create_directory(dir);
-        testsupport::writeBytes(dir / "old.mp3", "old bytes");
-        testsupport::writeBytes(dir / "other.mp3", "other bytes");
-        const ringtones::Renamed renamed = ringtones::renameRingtone(dir / "old.mp3", c.newName);
-        EXPECT_EQ(renamed.outcome, c.outcome);
-        EXPECT_EQ(testsupport::readBytes(dir / c.result), "old bytes");
-        EXPECT_EQ(testsupport::readBytes(dir / "other.mp3"), "other bytes");
-        if (c.outcome == RenameOutcome::renamed) {
-            EXPECT_EQ(renamed.path, dir / c.result);
-            EXPECT_FALSE(fs::exists(dir / "old.mp3"));
-        }
-        if (c.outcome != RenameOutcome::renamed && c.outcome != RenameOutcome::unchanged) {
-            EXPECT_FALSE(ringtones::renameMessage(c.outcome).empty());
-        }
-    }
-    EXPECT_EQ(ringtones::renameRingtone(dir / "gone.mp3", "x.mp3").outcome, RenameOutcome::gone);
-}
-
-TEST(RenameRingtone, FixesANameThatIsNotUtf8) {
-    testsupport::TemporaryFolder folder;
-    const fs::path bad = folder.path() / "bad\xFF.mp3";
-    testsupport::writeBytes(bad, "bytes");
-    const auto renamed = ringtones::renameRingtone(bad, "good.mp3");
-    EXPECT_EQ(renamed.outcome, RenameOutcome::renamed);
-    EXPECT_EQ(testsupport::readBytes(folder.path() / "good.mp3"), "bytes");
-}
-
 // A probe that counts its calls and answers a fixed duration.
 struct CountingProbe {
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
@@ -337,7 +225,10 @@ TEST(RingtoneFolder, ReadsDurationsOffTheCallersThreadAndKeepsThemWhileTheFileIs
     ringtones::RingtoneFolder model(
         dir, [&] { ready.notify(); }, probe);
     model.rescan();
-    EXPECT_EQ(names(model.rows()),
+    // Shown newest first, by the order the list sorts with.
+    std::vector<Row> shown = model.rows();
+    ringtones::sortRows(shown, Column::date, false);
+    EXPECT_EQ(names(shown),
               (std::vector<std::string>{"r4.mp3", "r3.mp3", "r2.mp3", "r1.mp3", "r0.mp3"}));
     ASSERT_TRUE(ready.waitFor(1));
     std::set<size_t> changed;
@@ -364,27 +255,31 @@ TEST(RingtoneFolder, ReadsDurationsOffTheCallersThreadAndKeepsThemWhileTheFileIs
     EXPECT_TRUE(model.rows()[*model.find(dir / "r2.mp3")].probe.has_value());
 }
 
-TEST(RingtoneFolder, SortsAgainWhenDurationsArriveWhileSortedByDuration) {
+TEST(RingtoneFolder, AListingThatFailsPartWayRemovesNoRowItDidNotSee) {
     testsupport::TemporaryFolder folder;
     const fs::path dir = folder.path();
-    ASSERT_TRUE(testsupport::makeTone(dir / "long.wav", 3));
-    ASSERT_TRUE(testsupport::makeTone(dir / "short.wav", 1));
-    testsupport::writeBytes(dir / "page.mp3", "<html></html>");
-    Signal ready;
+    for (int i = 0; i < 8; ++i)
+        testsupport::writeBytes(dir / ("r" + std::to_string(i) + ".mp3"), "x");
     ringtones::RingtoneFolder model(
-        dir, [&] { ready.notify(); }, maker::probeAudioFile);
-    model.sortBy(Column::duration, true);
+        dir, [] {}, CountingProbe{});
     model.rescan();
-    ASSERT_TRUE(ready.waitFor(1));
-    int taken = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (taken < 3 && std::chrono::steady_clock::now() < deadline) {
-        (void)model.takeDurations();
-        taken = 0;
-        for (const Row& row : model.rows()) taken += row.probe.has_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(names(model.rows()), (std::vector<std::string>{"short.wav", "long.wav", "page.mp3"}));
+    ASSERT_EQ(model.rows().size(), 8u);
+    EXPECT_TRUE(model.complete());
+
+    // ".", ".." and three files, then the error: the five rows not seen stay.
+    entriesBeforeListingFails = 5;
+    model.rescan();
+    entriesBeforeListingFails = -1;
+    EXPECT_EQ(model.rows().size(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(model.find(dir / ("r" + std::to_string(i) + ".mp3")));
+    EXPECT_FALSE(model.complete());
+
+    // A whole listing again: a file gone is its row gone.
+    fs::remove(dir / "r3.mp3");
+    model.rescan();
+    EXPECT_EQ(model.rows().size(), 7u);
+    EXPECT_FALSE(model.find(dir / "r3.mp3"));
+    EXPECT_TRUE(model.complete());
 }
 
 }  // namespace
@@ -399,6 +294,7 @@ struct StepLog {
                     const char* kind =
                         change.kind == ringtones::RowChange::Kind::removed    ? "removed"
                         : change.kind == ringtones::RowChange::Kind::inserted ? "inserted"
+                        : change.kind == ringtones::RowChange::Kind::changed  ? "changed"
                                                                               : "all";
                     steps.push_back(std::string(kind) + " " + std::to_string(change.first) + " " +
                                     std::to_string(change.count));
@@ -436,17 +332,17 @@ TEST(RingtoneFolder, TakesInAScanAsTheDifferenceAFileOneRow) {
     model.rescan(log.observer());
     EXPECT_TRUE(log.steps.empty());
 
-    // A new file is one row in its place (newest first: the top), a file
+    // A new file is one row in its place (by path: before the r's), a file
     // gone is its row, and the other rows keep their durations.
     testsupport::writeBytes(dir / "new.mp3", "x");
     setTime(dir / "new.mp3", 2'000'000);
     fs::remove(dir / "r4.mp3");  // the sixth row
     model.rescan(log.observer());
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"removed 5 1", "inserted 0 1"}));
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"inserted 0 1", "removed 5 1"}));
     EXPECT_EQ(model.rows().size(), 10u);
     EXPECT_EQ(model.rows()[0].name, "new.mp3");
     for (size_t i = 1; i < model.rows().size(); ++i) EXPECT_TRUE(model.rows()[i].probe) << i;
-    EXPECT_EQ(model.find(dir / "r0.mp3"), std::optional<size_t>(9));
+    EXPECT_EQ(model.find(dir / "r0.mp3"), std::optional<size_t>(1));
     EXPECT_FALSE(model.find(dir / "r4.mp3"));
 
     // The new file's duration is read on the reader's thread: wait for it, so
@@ -463,7 +359,8 @@ TEST(RingtoneFolder, TakesInAScanAsTheDifferenceAFileOneRow) {
     setTime(dir / "r7.mp3", 1'000'070);
     const int calls = probe.calls->load();
     model.rescan(log.observer());
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"removed 3 1", "inserted 3 1"}));
+    // A file changed is its row changed in place.
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"changed 7 1"}));
     const size_t grown = *model.find(dir / "r7.mp3");
     EXPECT_EQ(model.rows()[grown].size, 10u);
     EXPECT_FALSE(model.rows()[grown].probe.has_value());

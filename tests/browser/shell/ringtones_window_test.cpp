@@ -157,9 +157,29 @@ private slots:
         // Sorted by name, then by duration, from the header.
         QTest::mouseClick(window_->list->header()->viewport(), Qt::LeftButton, {},
                           QPoint(window_->list->header()->sectionViewportPosition(1) + 20, 8));
-        QCOMPARE(window_->folder().sortColumn(), ringtones::Column::duration);
+        QCOMPARE(window_->table().sortColumn(), static_cast<int>(ringtones::Column::duration));
         QCOMPARE(names().mid(0, 3),
                  (QStringList{"half.mp3", "beep.wav", QStringLiteral("晨曦花开DJ版.mp3")}));
+    }
+
+    void sortedByDurationTheRowsMoveAsTheirDurationsArrive() {
+        QVERIFY(testsupport::makeTone(dir_ / "long.wav", 3));
+        QVERIFY(testsupport::makeTone(dir_ / "short.wav", 1));
+        copy("page.mp3", "page.mp3");
+        // Sorted before the folder is read, so that every duration comes later.
+        window_ = std::make_unique<RingtonesWindow>(nullptr, dir_);
+        window_->list->sortByColumn(static_cast<int>(ringtones::Column::duration),
+                                    Qt::AscendingOrder);
+        window_->show();
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                int read = 0;
+                for (const ringtones::Row& row : window_->folder().rows())
+                    read += row.probe.has_value();
+                return window_->folder().scanned() && read == 3;
+            },
+            10000));
+        QCOMPARE(names(), (QStringList{"short.wav", "long.wav", "page.mp3"}));
     }
 
     void changesOutsideTheWindowShowByThemselves() {
@@ -206,8 +226,8 @@ private slots:
         // Sorted by where they came from, fetched first.
         QTest::mouseClick(window_->list->header()->viewport(), Qt::LeftButton, {},
                           QPoint(window_->list->header()->sectionViewportPosition(source) + 20, 8));
-        QCOMPARE(window_->folder().sortColumn(), ringtones::Column::source);
-        const bool ascending = window_->folder().ascending();
+        QCOMPARE(window_->table().sortColumn(), static_cast<int>(ringtones::Column::source));
+        const bool ascending = window_->table().sortOrder() == Qt::AscendingOrder;
         QCOMPARE(window_->table().index(ascending ? 0 : 2, source).data().toString(),
                  text("下载"_gbk));
 
@@ -474,6 +494,26 @@ private slots:
         QVERIFY(select("bad\xFF.mp3"));
         QVERIFY(!window_->trashSelected());
         QCOMPARE(testsupport::readBytes(dir_ / "bad\xFF.mp3"), std::string("keep me"));
+    }
+
+    void aStoppedDownloadWhoseRecordStaysSaysWhatWentToTheTrash() {
+        // The work file's entry in the trash's info/ fits a name of 255
+        // bytes; its record's name, four bytes longer, does not, so the
+        // record cannot follow the work file.
+        const std::string target(237, 'n');
+        const fs::path work = dir_ / ("." + target + ".xltd");
+        const fs::path record = dir_ / ("." + target + ".xltd.rec");
+        testsupport::writeBytes(work, "partial");
+        testsupport::writeBytes(record, recordText(1000, 250));
+        open();
+        QVERIFY(window_->selectPath(work));
+        QTest::keyClick(window_->list, Qt::Key_Delete);
+        QVERIFY(!fs::exists(work));
+        QVERIFY(fs::exists(record));
+        // Said as it happened: the work file went, its record stayed.
+        const QString note = window_->noteLabel->text();
+        QVERIFY2(!note.contains(text("文件没有删除"_gbk)), qPrintable(note));
+        QVERIFY2(note.contains(text("下载记录"_gbk)), qPrintable(note));
     }
 
     void deleteOnAFreshAccountMakesTheUsersTrash() {

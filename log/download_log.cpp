@@ -1,4 +1,4 @@
-#include "downloader/download_log.h"
+#include "log/download_log.h"
 
 #include "storing/write_all.h"
 

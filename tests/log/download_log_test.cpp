@@ -1,6 +1,6 @@
 // Download's log: where it goes, its rotation at its size, and standard
 // error under QUORVEL_DEBUG.
-#include "downloader/download_log.h"
+#include "log/download_log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,80 @@
+#include "browser/ringtones/ringtone_rename.h"
+
+#include "platform/files.h"
+#include "platform/utf8.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace ringtones {
+
+namespace fs = std::filesystem;
+using namespace platform::literals;
+
+std::string safeRingtoneName(std::string_view utf8Name) {
+    const std::string_view name = utf8Name.substr(0, utf8Name.find('\0'));
+    std::string out;
+    out.reserve(name.size());
+    for (size_t at = 0; at < name.size();) {
+        const platform::Utf8Sequence sequence = platform::utf8SequenceAt(name, at);
+        if (sequence.length == 0) {
+            out += '_';
+            ++at;
+            continue;
+        }
+        const char32_t c = sequence.character;
+        if (c < 0x20 || std::u32string_view(U"\\/:*?\"<>|").find(c) != std::u32string_view::npos)
+            out += '_';
+        else
+            out.append(name.substr(at, sequence.length));
+        at += sequence.length;
+    }
+    return out;
+}
+
+Renamed renameRingtone(const fs::path& from, std::string_view utf8Name) {
+    // The name ends at its first NUL, as every name handed to the system does.
+    const std::string name = safeRingtoneName(utf8Name);
+    if (name.empty()) return {RenameOutcome::emptyName, {}};
+    if (name[0] == '.') return {RenameOutcome::hiddenName, {}};
+    const fs::path to = from.parent_path() / name;
+    if (to == from) return {RenameOutcome::unchanged, from};
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0) return {RenameOutcome::gone, {}};
+    if (platform::renameWithoutReplacing(from, to)) return {RenameOutcome::renamed, to};
+    switch (errno) {
+        case EEXIST:
+        case ENOTEMPTY:
+            return {RenameOutcome::taken, {}};
+        case ENAMETOOLONG:
+            return {RenameOutcome::tooLong, {}};
+        case ENOENT:
+            return {RenameOutcome::gone, {}};
+        default:
+            return {RenameOutcome::failed, {}};
+    }
+}
+
+platform::Text renameMessage(RenameOutcome outcome) {
+    switch (outcome) {
+        case RenameOutcome::renamed:
+        case RenameOutcome::unchanged:
+            return {};
+        case RenameOutcome::emptyName:
+            return "名称不能为空。"_gbk;
+        case RenameOutcome::hiddenName:
+            return "名称不能以“.”开头。"_gbk;
+        case RenameOutcome::taken:
+            return "已有同名的文件，请换一个名称。"_gbk;
+        case RenameOutcome::tooLong:
+            return "名称太长，请换一个短一些的名称。"_gbk;
+        case RenameOutcome::gone:
+            return "此文件已不在文件夹中。"_gbk;
+        case RenameOutcome::failed:
+            break;
+    }
+    return "无法重命名：此文件夹不可写，或出现了错误。"_gbk;
+}
+
+}  // namespace ringtones

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# scripts/check-sources over small trees: each include below is one case,
+# refused or let be, alone in a tree of its own.
+set -euo pipefail
+check=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+# file, the header it includes, whether the check must pass
+while read -r file header expected; do
+  tree="$work/$(echo "$file $header" | tr '/ .' '___')"
+  mkdir -p "$tree/$(dirname "$file")"
+  printf '#include "%s"\n' "$header" > "$tree/$file"
+  if python3 "$check" --root "$tree" > "$tree/said" 2>&1; then got=pass; else got=fail; fi
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: $file including $header: $got, expected $expected"; cat "$tree/said"
+    failures=$((failures + 1))
+  fi
+done <<'CASES'
+browser/shell/send_window.cpp downloader/download_log.h fail
+send/serving.cpp downloader/download_log.h fail
+send/cli/main.cpp downloader/download_log.h fail
+downloader/form/window.cpp browser/shell/main_window.h fail
+log/download_log.cpp downloader/progress_text.h fail
+browser/shell/ringtones_window.cpp send/cli/main.cpp fail
+platform/files.cpp maker/cli/arguments.h fail
+browser/shell/send_window.cpp log/download_log.h pass
+send/serving.cpp log/download_log.h pass
+send/cli/main.cpp log/download_log.h pass
+downloader/main.cpp log/download_log.h pass
+downloader/form/window.cpp downloader/progress_text.h pass
+browser/shell/main_window.cpp browser/listing/song.h pass
+CASES
+
+# The message names the program whose folder was reached into.
+tree="$work/message"
+mkdir -p "$tree/send"
+printf '#include "downloader/download_log.h"\n' > "$tree/send/serving.cpp"
+if python3 "$check" --root "$tree" > "$tree/said"; then
+  echo "FAIL: the message case passed"; failures=$((failures + 1))
+elif ! grep -q "Download's own folder downloader/" "$tree/said"; then
+  echo "FAIL: the message does not name Download's folder:"; cat "$tree/said"
+  failures=$((failures + 1))
+fi
+[ "$failures" -eq 0 ] && echo "check-sources: every case as expected"
+exit "$failures"
