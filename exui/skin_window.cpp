@@ -1,5 +1,6 @@
 #include "exui/skin_window.h"
 
+#include "exui/accessibility.h"
 #include "exui/qtext.h"
 
 #include <QCloseEvent>
@@ -18,6 +19,7 @@ SkinWindow::SkinWindow(QWidget* owner)
       caption_(new QLabel(captionBar_)),
       minimise_(new QToolButton(captionBar_)),
       close_(new QToolButton(captionBar_)) {
+    installAccessibility();
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("exui--SkinWindow { background: #c5d9f0; }"));
     captionBar_->setObjectName(QStringLiteral("exuiSkinCaptionBar"));
@@ -62,6 +64,20 @@ void SkinWindow::setTitle(const platform::Text& title) { setWindowTitle(qstr(tit
 void SkinWindow::addCaptionControl(QWidget* control) {
     auto* layout = static_cast<QHBoxLayout*>(captionBar_->layout());
     layout->insertWidget(layout->indexOf(close_), control);
+}
+
+void SkinWindow::showEvent(QShowEvent* event) {
+    // The caption's close button comes last to Tab, after the window's own
+    // controls, which the form made after it; Escape closes as well.
+    if (!closeOrdered_) {
+        closeOrdered_ = true;
+        QWidget* last = previousInFocusChain();
+        while (last != this && last != close_ &&
+               (last->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+            last = last->previousInFocusChain();
+        if (last != this && last != close_) setTabOrder(last, close_);
+    }
+    QWidget::showEvent(event);
 }
 
 void SkinWindow::closeEvent(QCloseEvent* event) {

@@ -48,6 +48,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -57,6 +58,7 @@ private:
     QLabel* caption_;
     QToolButton* minimise_;
     QToolButton* close_;
+    bool closeOrdered_ = false;
 };
 
 }  // namespace exui

@@ -2,9 +2,11 @@
 
 #include "browser/listing/settings.h"
 #include "browser/shell/desktop.h"
+#include "exui/placement.h"
 #include "exui/qtext.h"
 #include "exui/skin.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QLinearGradient>
 #include <QPainter>
@@ -90,6 +92,8 @@ AboutWindow::AboutWindow() {
 void openAboutWindow() {
     AboutWindow window;
     window.setWindowModality(Qt::ApplicationModal);
+    // Over the window whose button opened it.
+    exui::placeWindow(window, QApplication::activeWindow());
     QEventLoop loop;
     window.onCloseRequest = [&loop] {
         loop.quit();

@@ -92,6 +92,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void nameForScreenReaders();
     void runPosted();
 
     // What post() has handed over and the UI thread has not yet run. The

@@ -5,6 +5,7 @@
 #include "browser/shell/maker_window.h"
 #include "browser/shell/modules.h"
 #include "browser/shell/send_window.h"
+#include "exui/placement.h"
 #include "exui/qtext.h"
 #include "platform/files.h"
 #include "platform/places.h"
@@ -165,6 +166,8 @@ QVariant RingtoneTable::data(const QModelIndex& index, int role) const {
 }
 
 QVariant RingtoneTable::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role == Qt::AccessibleTextRole)
+        return headerData(section, orientation, Qt::DisplayRole).toString().trimmed();
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section < 0 || section >= ringtones::kColumnCount) return {};
     switch (static_cast<Column>(section)) {
@@ -787,6 +790,17 @@ bool RingtonesWindow::eventFilter(QObject* watched, QEvent* event) {
     return exui::SkinWindow::eventFilter(watched, event);
 }
 
+namespace {
+
+// What a screen reader says of the window beside its captions, and its
+// place: centred over the main window.
+void describeAndPlace(RingtonesWindow& ringtones, const MainWindow& over) {
+    ringtones.list->setAccessibleName(exui::qstr("我的铃声列表"_gbk));
+    exui::placeWindow(ringtones, &over);
+}
+
+}  // namespace
+
 void openRingtonesWindow(MainWindow& window) {
     if (window.ringtonesWindow == nullptr) {
         window.ringtonesWindow = new RingtonesWindow(&window, platform::downloadDir());
@@ -794,7 +808,7 @@ void openRingtonesWindow(MainWindow& window) {
             // The file's own name, as the file system holds it.
             openMakerWindow(song, song.stem().native(), window.ringtonesWindow);
         };
-        window.ringtonesWindow->move(window.pos() + QPoint(30, 40));
+        describeAndPlace(*window.ringtonesWindow, window);
     } else {
         window.ringtonesWindow->rescan();
     }
