@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Every window as a screen reader reads it: Quorvel and Download on X11
+# (Xvfb, openbox) with a session bus of the test's own and the AT-SPI bus
+# on it, enabled; each window's tree walked through pyatspi
+# (support/atspi_tree.py), which fails on a window that is no frame or
+# dialog and on a control shown without a name. The main window empty and
+# filled from the demo catalogue, About, the preview, 我的铃声, the maker,
+# 发送到手机 (in the test's network namespace: with an address) and Download.
+# Run by under_openbox.sh inside in_network_namespace.sh.
+# accessibility_test.sh PROGRAM_FOLDER DEMO_CATALOGUE
+set -euo pipefail
+program=$1
+catalogue=$2
+here=$(cd "$(dirname "$0")" && pwd)
+tree() { /usr/bin/python3 "$here/../../support/atspi_tree.py" "$@"; }
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
+  { echo "FAIL: python3-pyatspi is not installed (scripts/setup)" >&2; exit 1; }
+work=$(mktemp -d /tmp/quorvel-a11y.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The session bus, with the accessibility bus enabled as an assistive
+# technology enables it; at-spi-bus-launcher starts on the first call.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=memory
+exec {bus_fd}< <(exec dbus-daemon --session --nofork --print-address=1 2>/dev/null)
+pids+=($!)
+read -r -t 20 DBUS_SESSION_BUS_ADDRESS <&"$bus_fd" || fail "no session bus"
+export DBUS_SESSION_BUS_ADDRESS
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+  org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+  variant:boolean:true >/dev/null
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# The demo catalogue on this namespace's own loopback, at the compiled port.
+"$catalogue" 127.0.0.1 47321 --lifetime 240 >/dev/null 2>&1 &
+pids+=($!)
+
+# A program folder of its own, with one ringtone in its download folder.
+cp -r "$program" "$work/Quorvel"
+rm -rf "$work/Quorvel/铃声下载目录"
+mkdir -p "$work/Quorvel/铃声下载目录" "$work/home"
+ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=660:duration=3 -c:a libmp3lame \
+  -b:a 128k "$work/Quorvel/铃声下载目录/测试铃声.mp3"
+export HOME=$work/home XDG_STATE_HOME=$work/state
+"$work/Quorvel/Quorvel" >"$work/quorvel.log" 2>&1 &
+pids+=($!)
+
+main="Quorvel库1.1"
+tree check "$main"
+
+# About, modal, opened by a click as a user would (its own loop runs
+# until it closes), and closed with Escape.
+read -r x y < <(tree centre "$main" 关于本软件)
+xdotool mousemove "$x" "$y" click 1
+tree check 关于本软件
+xdotool key Escape
+tree gone 关于本软件
+
+# The song list filled, then the preview of its first song (Enter on it).
+tree press "$main" 最新铃声
+tree rows "$main" 铃声列表 1
+read -r x y < <(tree cell "$main" 铃声列表 0 0)
+xdotool mousemove "$x" "$y" click 1 key Return
+tree check "【"
+tree check "$main"
+
+tree press "$main" "我的铃声 (Ctrl+L)"
+tree rows 我的铃声 我的铃声列表 1
+tree check 我的铃声
+tree select 我的铃声 我的铃声列表 0
+tree press 我的铃声 制作手机铃声…
+tree check 制作手机铃声
+tree press 我的铃声 发送到手机…
+tree check 发送到手机
+
+# Download over an address that answers nothing: its window stays.
+"$work/Quorvel/Download" 无人应答.mp3 http://127.0.0.1:9/none.mp3 >"$work/download.log" 2>&1 &
+pids+=($!)
+tree check Quorvel器
+read -r value minimum maximum < <(tree value Quorvel器 下载进度)
+[ "$minimum" = 0 ] && [ "$maximum" = 100 ] || fail "the progress bar reads $value of $minimum to $maximum"
+echo "every window a frame or a dialog, every control named"

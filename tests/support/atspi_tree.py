@@ -1,0 +1,192 @@
+#!/usr/bin/python3
+"""Reads and drives our windows through the AT-SPI tree, as a screen reader
+sees them (python3-pyatspi). Every wait polls the state it reads, up to a
+bound, and fails when the bound passes.
+
+  atspi_tree.py check WINDOW          the window (its name starts so) is a frame
+                                      or a dialog, and every control shown in
+                                      it has a name, a header's without spaces
+                                      around it
+  atspi_tree.py press WINDOW NAME     the action of the control NAME, once enabled
+  atspi_tree.py centre WINDOW NAME    prints the middle of NAME on the screen
+  atspi_tree.py rows WINDOW TABLE N   waits for TABLE to have at least N rows
+  atspi_tree.py select WINDOW TABLE R selects row R (from 0) of TABLE
+  atspi_tree.py cell WINDOW TABLE R C prints the middle of a cell on the screen
+  atspi_tree.py value WINDOW NAME     prints NAME's value, minimum and maximum
+  atspi_tree.py gone WINDOW           waits until no such window is shown
+"""
+import sys
+import time
+
+import pyatspi
+
+BOUND = 30.0  # seconds, for every wait
+
+# The roles of what a user acts on or reads: each needs a name.
+CONTROLS = {
+    "push button", "toggle button", "check box", "radio button", "combo box",
+    "text", "entry", "password text", "spin button", "slider", "scroll bar",
+    "progress bar", "tree", "tree table", "table", "list", "list box",
+    "image", "icon", "page tab", "menu item", "table column header", "canvas",
+    "dial", "link",
+}
+# What a top-level window may be.
+WINDOWS = {"frame", "dialog", "alert", "window", "tool tip"}
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def safe(call, default=None):
+    try:
+        return call()
+    except Exception:  # an object gone while it is read
+        return default
+
+
+def shown(accessible):
+    states = safe(accessible.getState)
+    return states is not None and states.contains(pyatspi.STATE_SHOWING)
+
+
+def windows():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(safe(lambda: desktop.childCount, 0)):
+        application = safe(lambda: desktop.getChildAtIndex(i))
+        if application is None:
+            continue
+        for j in range(safe(lambda: application.childCount, 0)):
+            window = safe(lambda: application.getChildAtIndex(j))
+            if window is not None:
+                yield application, window
+
+
+def wait(what, find):
+    deadline = time.monotonic() + BOUND
+    while True:
+        found = find()
+        if found is not None:
+            return found
+        if time.monotonic() > deadline:
+            fail("waited %gs for %s" % (BOUND, what))
+        time.sleep(0.1)
+
+
+def window_named(prefix):
+    def find():
+        for _, window in windows():
+            if shown(window) and safe(lambda: window.name, "").startswith(prefix):
+                return window
+        return None
+    return wait("a window named %s…" % prefix, find)
+
+
+def descendants(accessible, depth=0):
+    for i in range(safe(lambda: accessible.childCount, 0)):
+        child = safe(lambda: accessible.getChildAtIndex(i))
+        if child is None:
+            continue
+        yield child, depth + 1
+        role = safe(child.getRoleName, "")
+        if role in ("tree", "tree table", "table"):
+            # Its column headers; its cells are its rows' texts.
+            yield from headers(child, depth + 1)
+        elif role != "document web":  # a web page's own tree is the page's
+            yield from descendants(child, depth + 1)
+
+
+def headers(table, depth):
+    for i in range(safe(lambda: table.childCount, 0)):
+        child = safe(lambda: table.getChildAtIndex(i))
+        if child is None or safe(child.getRoleName, "") != "table column header":
+            return
+        yield child, depth + 1
+
+
+def control_named(window, name):
+    def find():
+        for child, _ in descendants(window):
+            if safe(lambda: child.name) == name and shown(child):
+                return child
+        return None
+    return wait("%s in %s" % (name, safe(lambda: window.name)), find)
+
+
+def enabled(accessible):
+    return wait("%s enabled" % safe(lambda: accessible.name),
+                lambda: accessible if safe(accessible.getState).contains(pyatspi.STATE_SENSITIVE) else None)
+
+
+def centre_of(accessible):
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return "%d %d" % (box.x + box.width // 2, box.y + box.height // 2)
+
+
+def check(prefix):
+    window = window_named(prefix)
+    problems = []
+    window_role = window.getRoleName()
+    if window_role not in ("frame", "dialog"):
+        problems.append("the window %r is a %s" % (window.name, window_role))
+    for application, other in windows():
+        other_role = safe(other.getRoleName, "")
+        if other_role not in WINDOWS:
+            problems.append("%s's window %r is a %s" % (application.name, other.name, other_role))
+    lines = []
+    for child, depth in descendants(window):
+        role = safe(child.getRoleName, "?")
+        name = safe(lambda: child.name, "") or ""
+        lines.append("%s[%s] %r" % ("  " * depth, role, name))
+        if not shown(child) or role not in CONTROLS:
+            continue
+        if not name.strip():
+            problems.append("a %s without a name" % role)
+        elif role == "table column header" and name != name.strip():
+            problems.append("the header %r keeps spaces around its name" % name)
+    if problems:
+        print("\n".join(lines), file=sys.stderr)
+        fail("%s: %s" % (window.name, "; ".join(problems)))
+    print("%s: a %s, %d objects, every control named" % (window.name, window_role, len(lines)))
+
+
+def table_of(window, name):
+    return control_named(window, name).queryTable()
+
+
+def main(argv):
+    command, arguments = argv[1], argv[2:]
+    if command == "check":
+        check(arguments[0])
+    elif command == "press":
+        control = enabled(control_named(window_named(arguments[0]), arguments[1]))
+        control.queryAction().doAction(0)
+    elif command == "centre":
+        print(centre_of(control_named(window_named(arguments[0]), arguments[1])))
+    elif command == "rows":
+        table = table_of(window_named(arguments[0]), arguments[1])
+        wait("%s rows" % arguments[2],
+             lambda: table if safe(lambda: table.nRows, 0) >= int(arguments[2]) else None)
+    elif command == "select":
+        table = table_of(window_named(arguments[0]), arguments[1])
+        row = int(arguments[2])
+        wait("row %d selected" % row,
+             lambda: table if table.addRowSelection(row) or table.isRowSelected(row) else None)
+    elif command == "cell":
+        table = table_of(window_named(arguments[0]), arguments[1])
+        print(centre_of(table.getAccessibleAt(int(arguments[2]), int(arguments[3]))))
+    elif command == "value":
+        value = control_named(window_named(arguments[0]), arguments[1]).queryValue()
+        print("%g %g %g" % (value.currentValue, value.minimumValue, value.maximumValue))
+    elif command == "gone":
+        prefix = arguments[0]
+        wait("%s… gone" % prefix,
+             lambda: None if any(shown(w) and safe(lambda: w.name, "").startswith(prefix)
+                                 for _, w in windows()) else True)
+    else:
+        fail("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
