@@ -22,8 +22,17 @@ QRect placedAsAsked(QSize frame, const Placement& placement, const QRect& availa
                 place.moveLeft(over.right() + 1 + kBesideGap);
             else if (over.left() - kBesideGap - frame.width() >= available.left())
                 place.moveRight(over.left() - 1 - kBesideGap);
-            else  // no room on either side: under the window's caption, at its left
-                place.moveTopLeft(over.topLeft() + QPoint(kBesideGap, kKeptCaption + kBesideGap));
+            else {
+                // No room on either side: on the side with more, against the
+                // screen's edge, below the window's caption bar.
+                const int right = available.right() - over.right();
+                const int left = over.left() - available.left();
+                place.moveTop(over.top() + kKeptCaption + kBesideGap);
+                if (right >= left)
+                    place.moveRight(available.right());
+                else
+                    place.moveLeft(available.left());
+            }
             break;
         case Placing::cascaded: {
             // As many steps as the window's height holds below its caption
@@ -69,6 +78,14 @@ void placeWindow(QWidget& window, const Placement& placement) {
     const QSize frameMargins = window.frameGeometry().size() - window.size();
     const QRect frame = placedFrame(window.size() + frameMargins, placement, available);
     window.move(frame.topLeft());
+}
+
+void placeWhereItFits(QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) return;
+    const QSize room = screen->availableGeometry().size();
+    if (window.width() > room.width() || window.height() > room.height())
+        placeWindow(window, nullptr);
 }
 
 void placeWindow(QWidget& window, const QWidget* over, Placing how) {

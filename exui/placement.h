@@ -13,7 +13,9 @@ namespace exui {
 
 enum class Placing {
     centred,   // its middle over the middle of the window it came from
-    beside,    // right of that window, top edges level; left of it where the right has no room
+    beside,    // right of that window, top edges level; left of it where the right has no
+               // room; where neither has, against the screen's edge on the side with more
+               // room, below that window's caption bar
     cascaded,  // over that window below its caption bar, one step further for each slot
 };
 
@@ -43,6 +45,11 @@ inline constexpr int kCascadeStep = 28;
 // is null. Only on X11 (and the offscreen platform): under Wayland the
 // compositor places windows. Call before the window is shown.
 void placeWindow(QWidget& window, const QWidget* over, Placing how = Placing::centred);
+
+// A window that opens on its own (the main window): left to the window
+// manager where it fits the screen's available area; larger than it, on
+// the middle of it across and at its top, so that its caption is on it.
+void placeWhereItFits(QWidget& window);
 
 // The same for a frame given by another program (the cascade of Download's
 // windows over Quorvel's), on the screen of `window`.

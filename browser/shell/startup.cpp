@@ -133,7 +133,7 @@ int runQuorvel(int argc, char** argv) {
     auto window = std::make_unique<MainWindow>();
     window->onClosed = [] { QCoreApplication::quit(); };
     loadMainWindow(*window, *session);
-    exui::placeWindow(*window, nullptr);  // on the middle of its screen, its caption on it
+    exui::placeWhereItFits(*window);
     window->show();
     const int code = app.exec();
 

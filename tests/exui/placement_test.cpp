@@ -36,9 +36,12 @@ private slots:
         QTest::newRow("beside, on the left where the right has none")
             << screen << beside << QRect(700, 100, 655, 572) << 0 << QSize(481, 106)
             << QRect(211, 100, 481, 106);
-        QTest::newRow("beside, under the caption where neither side has room")
+        QTest::newRow("beside, where neither side has room: right, below the caption")
             << QRect(0, 0, 683, 384) << beside << QRect(14, 0, 655, 572) << 0 << QSize(481, 106)
-            << QRect(22, 34, 481, 106);
+            << QRect(202, 34, 481, 106);
+        QTest::newRow("beside, where neither side has room: left, which has more")
+            << screen << beside << QRect(400, 100, 655, 572) << 0 << QSize(481, 106)
+            << QRect(0, 134, 481, 106);
         QTest::newRow("the first cascaded window, below the caption bar")
             << screen << cascaded << main << 0 << QSize(554, 103) << QRect(228, 134, 554, 103);
         QTest::newRow("the second, a step further")

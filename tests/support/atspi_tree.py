@@ -14,6 +14,8 @@ bound, and fails when the bound passes.
   atspi_tree.py cell WINDOW TABLE R C prints the middle of a cell on the screen
   atspi_tree.py value WINDOW NAME     prints NAME's value, minimum and maximum
   atspi_tree.py gone WINDOW           waits until no such window is shown
+  atspi_tree.py active WINDOW         waits until the window is the active one
+  atspi_tree.py focus WINDOW NAME     gives NAME the keyboard focus
 """
 import sys
 import time
@@ -184,6 +186,15 @@ def main(argv):
         wait("%s… gone" % prefix,
              lambda: None if any(shown(w) and safe(lambda: w.name, "").startswith(prefix)
                                  for _, w in windows()) else True)
+    elif command == "active":
+        window = window_named(arguments[0])
+        wait("%s… active" % arguments[0],
+             lambda: window if safe(window.getState).contains(pyatspi.STATE_ACTIVE) else None)
+    elif command == "focus":
+        control = control_named(window_named(arguments[0]), arguments[1])
+        control.queryComponent().grabFocus()
+        wait("%s focused" % arguments[1],
+             lambda: control if safe(control.getState).contains(pyatspi.STATE_FOCUSED) else None)
     else:
         fail("unknown command " + command)
 

@@ -24,19 +24,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The session bus, with the accessibility bus enabled as an assistive
-# technology enables it; at-spi-bus-launcher starts on the first call.
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=memory
-exec {bus_fd}< <(exec dbus-daemon --session --nofork --print-address=1 2>/dev/null)
-pids+=($!)
-read -r -t 20 DBUS_SESSION_BUS_ADDRESS <&"$bus_fd" || fail "no session bus"
-export DBUS_SESSION_BUS_ADDRESS
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-  org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
-  variant:boolean:true >/dev/null
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+source "$here/../../support/atspi_bus.sh"
+start_atspi_bus
 
 # The demo catalogue on this namespace's own loopback, at the compiled port.
 "$catalogue" 127.0.0.1 47321 --lifetime 240 >/dev/null 2>&1 &
