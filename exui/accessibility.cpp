@@ -1,5 +1,7 @@
 #include "exui/accessibility.h"
 
+#include "exui/list_view.h"
+#include "exui/list_view_accessible.h"
 #include "exui/skin_window.h"
 
 #include <QAccessible>
@@ -41,6 +43,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     // there, for a class of ours right over a Qt class that Qt exposes as a
     // mere client area or border.
     if (className != QLatin1String(object->metaObject()->className())) return nullptr;
+    if (auto* list = qobject_cast<ListView*>(object)) return listViewAccessible(list);
     const QMetaObject* type = object->metaObject();
     while (type != nullptr && !isQtClass(type)) type = type->superClass();
     auto* widget = static_cast<QWidget*>(object);
@@ -56,6 +59,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 void installAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
+        renumberListViewEvents();
         return true;
     }();
     (void)installed;

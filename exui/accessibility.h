@@ -3,7 +3,8 @@
 // QWidget to Qt, which exposes it as a client area ("filler"): a reader then
 // announces no window at all. The pack's factory exposes each such window as
 // a frame, or a dialog where it is modal or a dialog to the window manager,
-// named by its skin caption (else its title), and each panel as a panel.
+// named by its skin caption (else its title), each panel as a panel, and the
+// list with columns as a table of the columns it shows.
 #pragma once
 
 class QWidget;

@@ -16,6 +16,9 @@ bound, and fails when the bound passes.
   atspi_tree.py gone WINDOW           waits until no such window is shown
   atspi_tree.py active WINDOW         waits until the window is the active one
   atspi_tree.py focus WINDOW NAME     gives NAME the keyboard focus
+  atspi_tree.py headers WINDOW TABLE  prints TABLE's column headers, "|" between
+  atspi_tree.py row WINDOW TABLE R    prints row R's cells as a reader reads the
+                                      row, from the left, "，" between
 """
 import sys
 import time
@@ -147,6 +150,9 @@ def check(prefix):
             problems.append("a %s without a name" % role)
         elif role == "table column header" and name != name.strip():
             problems.append("the header %r keeps spaces around its name" % name)
+        elif role == "table column header" and child.queryComponent().getExtents(
+                pyatspi.DESKTOP_COORDS).width <= 0:
+            problems.append("the hidden column %r is exposed" % name)
     if problems:
         print("\n".join(lines), file=sys.stderr)
         fail("%s: %s" % (window.name, "; ".join(problems)))
@@ -195,6 +201,13 @@ def main(argv):
         control.queryComponent().grabFocus()
         wait("%s focused" % arguments[1],
              lambda: control if safe(control.getState).contains(pyatspi.STATE_FOCUSED) else None)
+    elif command == "headers":
+        table = table_of(window_named(arguments[0]), arguments[1])
+        print("|".join(table.getColumnDescription(c) for c in range(table.nColumns)))
+    elif command == "row":
+        table = table_of(window_named(arguments[0]), arguments[1])
+        row = int(arguments[2])
+        print("，".join(table.getAccessibleAt(row, c).name for c in range(table.nColumns)))
     else:
         fail("unknown command " + command)
 

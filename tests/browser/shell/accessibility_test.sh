@@ -55,6 +55,15 @@ tree gone 关于本软件
 # The song list filled, then the preview of its first song (Enter on it).
 tree press "$main" 最新铃声
 tree rows "$main" 铃声列表 1
+# The shown columns only, named without the captions' spaces; a row read
+# from the left, as the list shows it, without the song's id.
+headers=$(tree headers "$main" 铃声列表)
+[ "$headers" = "歌曲名称|歌手|时长|试听次数" ] || fail "the song list's columns read $headers"
+row=$(tree row "$main" 铃声列表 0)
+echo "the first song reads: $row"
+IFS=， read -r -a cells <<<"$row"
+[ "${#cells[@]}" = 4 ] && [ -n "${cells[0]}" ] && [ -n "${cells[1]}" ] &&
+  [[ ${cells[2]} =~ ^[0-9]+:[0-9]{2}$ ]] || fail "the first song reads $row"
 read -r x y < <(tree cell "$main" 铃声列表 0 0)
 xdotool mousemove "$x" "$y" click 1 key Return
 tree check "【"
