@@ -35,6 +35,10 @@ SkinWindow::SkinWindow(QWidget* owner)
     close_->setObjectName(QStringLiteral("exuiSkinClose"));
     close_->setText(QStringLiteral("×"));
     close_->setAccessibleName(QStringLiteral("关闭"));
+    // As a title bar's buttons: out of the Tab order, so that a window never
+    // opens with the focus on its close button; Escape, the window manager's
+    // close and a screen reader's action on it close the window.
+    close_->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QHBoxLayout(captionBar_);
     layout->setContentsMargins(8, 0, 2, 0);
     layout->addWidget(caption_, 1);
@@ -64,20 +68,6 @@ void SkinWindow::setTitle(const platform::Text& title) { setWindowTitle(qstr(tit
 void SkinWindow::addCaptionControl(QWidget* control) {
     auto* layout = static_cast<QHBoxLayout*>(captionBar_->layout());
     layout->insertWidget(layout->indexOf(close_), control);
-}
-
-void SkinWindow::showEvent(QShowEvent* event) {
-    // The caption's close button comes last to Tab, after the window's own
-    // controls, which the form made after it; Escape closes as well.
-    if (!closeOrdered_) {
-        closeOrdered_ = true;
-        QWidget* last = previousInFocusChain();
-        while (last != this && last != close_ &&
-               (last->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
-            last = last->previousInFocusChain();
-        if (last != this && last != close_) setTabOrder(last, close_);
-    }
-    QWidget::showEvent(event);
 }
 
 void SkinWindow::closeEvent(QCloseEvent* event) {

@@ -48,7 +48,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -58,7 +57,6 @@ private:
     QLabel* caption_;
     QToolButton* minimise_;
     QToolButton* close_;
-    bool closeOrdered_ = false;
 };
 
 }  // namespace exui

@@ -16,6 +16,11 @@ bound, and fails when the bound passes.
   atspi_tree.py gone WINDOW           waits until no such window is shown
   atspi_tree.py active WINDOW         waits until the window is the active one
   atspi_tree.py focus WINDOW NAME     gives NAME the keyboard focus
+  atspi_tree.py tabs WINDOW N         presses Tab N times in the window and prints
+                                      the name of each control that gets the
+                                      focus, "|" between (a table's focused cell
+                                      stands for its table, as TABLE[CELL])
+  atspi_tree.py focused WINDOW        prints the name of the control with the focus
   atspi_tree.py headers WINDOW TABLE  prints TABLE's column headers, "|" between
   atspi_tree.py row WINDOW TABLE R    prints row R's cells as a reader reads the
                                       row, from the left, "，" between
@@ -159,6 +164,34 @@ def check(prefix):
     print("%s: a %s, %d objects, every control named" % (window.name, window_role, len(lines)))
 
 
+def focused_in(window):
+    """The name of the focused control; a table's focused cell within it."""
+    for child, _ in descendants(window):
+        role = safe(child.getRoleName, "")
+        if role in ("tree", "tree table", "table"):
+            for i in range(safe(lambda: child.childCount, 0)):
+                cell = safe(lambda: child.getChildAtIndex(i))
+                if cell is not None and safe(cell.getState).contains(pyatspi.STATE_FOCUSED):
+                    return "%s[%s]" % (child.name, cell.name)
+        if safe(child.getState).contains(pyatspi.STATE_FOCUSED):
+            return child.name
+    return None
+
+
+def tabs(prefix, count):
+    import subprocess
+    window = window_named(prefix)
+    seen = []
+    last = focused_in(window)
+    for _ in range(count):
+        subprocess.run(["xdotool", "key", "Tab"], check=True)
+        last = wait("the focus to move from %s" % last,
+                    lambda: (lambda now: now if now is not None and now != last else None)(
+                        focused_in(window)))
+        seen.append(last)
+    print("|".join(seen))
+
+
 def table_of(window, name):
     return control_named(window, name).queryTable()
 
@@ -201,6 +234,11 @@ def main(argv):
         control.queryComponent().grabFocus()
         wait("%s focused" % arguments[1],
              lambda: control if safe(control.getState).contains(pyatspi.STATE_FOCUSED) else None)
+    elif command == "focused":
+        window = window_named(arguments[0])
+        print(wait("a focused control in %s" % arguments[0], lambda: focused_in(window)))
+    elif command == "tabs":
+        tabs(arguments[0], int(arguments[1]))
     elif command == "headers":
         table = table_of(window_named(arguments[0]), arguments[1])
         print("|".join(table.getColumnDescription(c) for c in range(table.nColumns)))

@@ -43,12 +43,20 @@ pids+=($!)
 
 main="Quorvel库1.1"
 tree check "$main"
+# The window opens with the focus in its first control, the search field,
+# not on the caption's close button.
+tree active "$main"
+focused=$(tree focused "$main")
+[ "$focused" = 搜索关键词 ] || fail "the main window opens with the focus on $focused"
 
 # About, modal, opened by a click as a user would (its own loop runs
 # until it closes), and closed with Escape.
 read -r x y < <(tree centre "$main" 关于本软件)
 xdotool mousemove "$x" "$y" click 1
 tree check 关于本软件
+tree active 关于本软件
+focused=$(tree focused 关于本软件)
+[ "$focused" != 关闭 ] || fail "About opens with the focus on its close button"
 xdotool key Escape
 tree gone 关于本软件
 
@@ -64,6 +72,18 @@ echo "the first song reads: $row"
 IFS=， read -r -a cells <<<"$row"
 [ "${#cells[@]}" = 4 ] && [ -n "${cells[0]}" ] && [ -n "${cells[1]}" ] &&
   [[ ${cells[2]} =~ ^[0-9]+:[0-9]{2}$ ]] || fail "the first song reads $row"
+# Tab from the search field goes as the eye does: the search button, the
+# list (its first song), the page button that can be pressed, the
+# categories from the top, the links, 我的铃声 in the caption bar, then the
+# search field again (the caption's close button, as a title bar's, takes
+# no focus).
+read -r x y < <(tree centre "$main" 搜索关键词)
+xdotool mousemove "$x" "$y" click 1
+order=$(tree tabs "$main" 18)
+expected="铃声搜索|铃声列表[${cells[0]}]|下一页|最新铃声|最热铃声|苹果最热榜铃声|最多下载铃声"
+expected+="|流行金曲铃声|影视广告铃声|短信通知铃声|ＤＪ嗨曲|搞笑另类铃声|关于本软件|更多软件下载"
+expected+="|[点击]支持作者|最新版本下载|我的铃声 (Ctrl+L)|搜索关键词"
+[ "$order" = "$expected" ] || fail "Tab goes $order"
 read -r x y < <(tree cell "$main" 铃声列表 0 0)
 xdotool mousemove "$x" "$y" click 1 key Return
 tree check "【"
