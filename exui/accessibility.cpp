@@ -34,8 +34,11 @@ public:
     }
 };
 
-// Qt's own classes carry no namespace; ours all do.
-bool isQtClass(const QMetaObject* type) { return std::strstr(type->className(), "::") == nullptr; }
+// Qt's own classes are named Q… in no namespace.
+bool isQtClass(const QMetaObject* type) {
+    const char* name = type->className();
+    return name[0] == 'Q' && std::strstr(name, "::") == nullptr;
+}
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (object == nullptr || !object->isWidgetType()) return nullptr;

@@ -12,7 +12,8 @@ bound, and fails when the bound passes.
   atspi_tree.py rows WINDOW TABLE N   waits for TABLE to have at least N rows
   atspi_tree.py select WINDOW TABLE R selects row R (from 0) of TABLE
   atspi_tree.py cell WINDOW TABLE R C prints the middle of a cell on the screen
-  atspi_tree.py value WINDOW NAME     prints NAME's value, minimum and maximum
+  atspi_tree.py value WINDOW NAME [V] prints NAME's value, minimum and maximum
+                                      (once it is V, when given)
   atspi_tree.py gone WINDOW           waits until no such window is shown
   atspi_tree.py active WINDOW         waits until the window is the active one
   atspi_tree.py focus WINDOW NAME     gives NAME the keyboard focus
@@ -219,6 +220,10 @@ def main(argv):
         print(centre_of(table.getAccessibleAt(int(arguments[2]), int(arguments[3]))))
     elif command == "value":
         value = control_named(window_named(arguments[0]), arguments[1]).queryValue()
+        if len(arguments) > 2:  # waits for the value told
+            wanted = float(arguments[2])
+            wait("%s at %g" % (arguments[1], wanted),
+                 lambda: value if safe(lambda: value.currentValue) == wanted else None)
         print("%g %g %g" % (value.currentValue, value.minimumValue, value.maximumValue))
     elif command == "gone":
         prefix = arguments[0]

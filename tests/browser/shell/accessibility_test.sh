@@ -100,8 +100,15 @@ tree check 发送到手机
 
 # Download over an address that answers nothing: its window stays.
 "$work/Quorvel/Download" 无人应答.mp3 http://127.0.0.1:9/none.mp3 >"$work/download.log" 2>&1 &
-pids+=($!)
+unanswered=$!
+pids+=($unanswered)
 tree check Quorvel器
 read -r value minimum maximum < <(tree value Quorvel器 下载进度)
 [ "$minimum" = 0 ] && [ "$maximum" = 100 ] || fail "the progress bar reads $value of $minimum to $maximum"
+kill "$unanswered"
+tree gone Quorvel器
+# A download that ends: its bar tells a reader 100.
+"$work/Quorvel/Download" 歌.mp3 http://127.0.0.1:47321/ring/10001.mp3 >"$work/download.log" 2>&1 &
+pids+=($!)
+tree value Quorvel器 下载进度 100 >/dev/null
 echo "every window a frame or a dialog, every control named"
