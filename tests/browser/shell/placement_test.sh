@@ -98,24 +98,6 @@ main=$(geometry_of "$quorvel" "Quorvel1.0 - Zentora(http://127.0.0.1:47321/maker
 on_screen "the main window" "$main"
 read -r main_x main_y main_w main_h <<<"$main"
 
-tree press Quorvel库1.1 "我的铃声 (Ctrl+L)"
-tree active 我的铃声
-ringtones=$(geometry_of "$quorvel" 我的铃声)
-on_screen 我的铃声 "$ringtones"
-centred_over 我的铃声 "$ringtones" "$main"
-
-tree rows 我的铃声 我的铃声列表 1
-tree select 我的铃声 我的铃声列表 0
-tree press 我的铃声 发送到手机…
-send=$(geometry_of "$quorvel" 发送到手机)
-on_screen 发送到手机 "$send"
-centred_over 发送到手机 "$send" "$ringtones"
-
-tree press 我的铃声 制作手机铃声…
-maker=$(geometry_of "$quorvel" 制作手机铃声)
-on_screen "the maker" "$maker"
-centred_over "the maker" "$maker" "$ringtones"
-
 # The preview of the first song, by Enter in the song list.
 tree press Quorvel库1.1 最新铃声
 tree rows Quorvel库1.1 铃声列表 1
@@ -135,12 +117,31 @@ if [ "$x" -lt $((main_x + main_w)) ] && [ $((x + w)) -gt "$main_x" ]; then
     fail "the preview ($preview) lies over the main window ($main) though a side has room"
 fi
 
-# Two Download windows, told where Quorvel's window is, as Quorvel tells them.
+# Two songs handed to Download from the song menu (a right click on a row
+# low in the list, which no Download window covers, then its first item),
+# which learns from Quorvel where the main window is. By the mouse only: a
+# Download's window and boxes take the keyboard as they open.
+main_id=$(xdotool search --onlyvisible --pid "$quorvel" --name '^Quorvel1.0' | head -n 1)
 for n in 1 2; do
-  QUORVEL_SCREEN= QUORVEL_WINDOW="$main_x,$main_y,$main_w,$main_h" \
-    "$work/Quorvel/Download" "无人应答$n.mp3" http://127.0.0.1:9/none.mp3 >/dev/null 2>&1 &
-  pids+=($!)
-  download[$n]=$!
+  xdotool windowactivate --sync "$main_id"
+  before=$(xdotool search --onlyvisible --pid "$quorvel" | wc -l)
+  read -r x y < <(tree cell Quorvel库1.1 铃声列表 $((7 + 3 * n)) 0)
+  xdotool mousemove $((x * scale)) $((y * scale)) click 3
+  for _ in $(seq 100); do
+    [ "$(xdotool search --onlyvisible --pid "$quorvel" | wc -l)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  xdotool mousemove $(((x + 40) * scale)) $(((y + 12) * scale)) click 1
+  download[$n]=
+  for _ in $(seq 100); do
+    for pid in $(pgrep -f "^$work/Quorvel/Download" || true); do
+      [ "$n" = 1 ] || [ "$pid" != "${download[1]}" ] && download[$n]=$pid
+    done
+    [ -n "${download[$n]}" ] && break
+    sleep 0.1
+  done
+  [ -n "${download[$n]}" ] || fail "the song menu started no Download"
+  pids+=(${download[$n]})
 done
 first=$(geometry_of "${download[1]}" "")
 second=$(geometry_of "${download[2]}" "")
@@ -154,5 +155,24 @@ for place in "$first" "$second"; do
   fi
 done
 [ "$first" != "$second" ] || fail "both Download windows lie at $first"
+
+tree press Quorvel库1.1 "我的铃声 (Ctrl+L)"
+tree active 我的铃声
+ringtones=$(geometry_of "$quorvel" 我的铃声)
+on_screen 我的铃声 "$ringtones"
+centred_over 我的铃声 "$ringtones" "$main"
+
+tree rows 我的铃声 我的铃声列表 1
+tree select 我的铃声 我的铃声列表 0
+tree press 我的铃声 发送到手机…
+send=$(geometry_of "$quorvel" 发送到手机)
+on_screen 发送到手机 "$send"
+centred_over 发送到手机 "$send" "$ringtones"
+
+tree press 我的铃声 制作手机铃声…
+maker=$(geometry_of "$quorvel" 制作手机铃声)
+on_screen "the maker" "$maker"
+centred_over "the maker" "$maker" "$ringtones"
+
 echo "placed at ${scale}x: main $main, 我的铃声 $ringtones, 发送到手机 $send, maker $maker," \
   "preview $preview, Download $first and $second"
