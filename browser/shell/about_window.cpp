@@ -61,7 +61,8 @@ AboutWindow::AboutWindow() {
 
     banner = new exui::PictureBox(this, "图片框EX1"_gbk, {10, 32, 459, 120});
     banner->setPixmap(bannerPicture());
-    banner->setAccessibleName(QStringLiteral("Quorvel"));
+    // Named as what a click on it does, as a link is.
+    banner->setAccessibleName(exui::qstr("Quorvel 主页"_gbk));
     banner->onLeftButtonDown = [] { openLink(listing::setting(Setting::homePageAddress)); };
     contactLine = new exui::Label(this, "标签EX3"_gbk, {30, 158, 264, 26},
                                   listing::setting(Setting::contactLine));

@@ -5,8 +5,8 @@ bound, and fails when the bound passes.
 
   atspi_tree.py check WINDOW          the window (its name starts so) is a frame
                                       or a dialog, and every control shown in
-                                      it has a name, a header's without spaces
-                                      around it
+                                      it has a name in Chinese, a header's
+                                      without spaces around it
   atspi_tree.py press WINDOW NAME     the action of the control NAME, once enabled
   atspi_tree.py centre WINDOW NAME    prints the middle of NAME on the screen
   atspi_tree.py rows WINDOW TABLE N   waits for TABLE to have at least N rows
@@ -154,6 +154,9 @@ def check(prefix):
             continue
         if not name.strip():
             problems.append("a %s without a name" % role)
+        elif role != "combo box" and not any(  # a combo box's name is its value here
+                "\u3000" <= c <= "\u9fff" or "\uff00" <= c <= "\uffef" for c in name):
+            problems.append("the %s %r is not named in Chinese" % (role, name))
         elif role == "table column header" and name != name.strip():
             problems.append("the header %r keeps spaces around its name" % name)
         elif role == "table column header" and child.queryComponent().getExtents(
