@@ -112,6 +112,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
     exui::place(progress, "进度条"_gbk, {10, 34, 740, 18});
     progress->setRange(0, 1000);
     progress->setTextVisible(false);
+    progress->setAccessibleName(exui::qstr("读取歌曲进度"_gbk));
     waveform = new WaveformView(this);
     exui::place(waveform, "波形"_gbk, {10, 56, 740, 164});
 
