@@ -1,5 +1,6 @@
 #include "exui/controls.h"
 
+#include "exui/accessibility.h"
 #include "exui/qtext.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ void place(QWidget* control, const platform::Text& name, QRect geometry) {
 }
 
 Panel::Panel(QWidget* parent, const platform::Text& name, QRect geometry) : QFrame(parent) {
+    installAccessibility();
     place(this, name, geometry);
     setProperty("exuiPanel", true);
 }

@@ -54,6 +54,8 @@ void ListView::insertColumn(const platform::Text& title, int width) {
     const int column = columnCount();
     setColumnCount(column + 1);
     headerItem()->setText(column, qstr(title));
+    // The caption's leading space is the look's; a screen reader reads the title alone.
+    headerItem()->setData(column, Qt::AccessibleTextRole, qstr(title).trimmed());
     if (width <= 0) {
         header()->setSectionResizeMode(column, QHeaderView::Fixed);
         setColumnHidden(column, true);

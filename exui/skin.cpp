@@ -1,5 +1,7 @@
 #include "exui/skin.h"
 
+#include "exui/accessibility.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -38,6 +40,7 @@ void installTranslations(QApplication& app) {
 }  // namespace
 
 void applySkin(QApplication& app) {
+    installAccessibility();
     installTranslations(app);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/exui/quorvel.svg")));
     QFont font(uiFontFamily());

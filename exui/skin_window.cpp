@@ -1,5 +1,6 @@
 #include "exui/skin_window.h"
 
+#include "exui/accessibility.h"
 #include "exui/qtext.h"
 
 #include <QCloseEvent>
@@ -18,6 +19,7 @@ SkinWindow::SkinWindow(QWidget* owner)
       caption_(new QLabel(captionBar_)),
       minimise_(new QToolButton(captionBar_)),
       close_(new QToolButton(captionBar_)) {
+    installAccessibility();
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("exui--SkinWindow { background: #c5d9f0; }"));
     captionBar_->setObjectName(QStringLiteral("exuiSkinCaptionBar"));
@@ -33,6 +35,10 @@ SkinWindow::SkinWindow(QWidget* owner)
     close_->setObjectName(QStringLiteral("exuiSkinClose"));
     close_->setText(QStringLiteral("×"));
     close_->setAccessibleName(QStringLiteral("关闭"));
+    // As a title bar's buttons: out of the Tab order, so that a window never
+    // opens with the focus on its close button; Escape, the window manager's
+    // close and a screen reader's action on it close the window.
+    close_->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QHBoxLayout(captionBar_);
     layout->setContentsMargins(8, 0, 2, 0);
     layout->addWidget(caption_, 1);

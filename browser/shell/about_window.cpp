@@ -2,9 +2,11 @@
 
 #include "browser/listing/settings.h"
 #include "browser/shell/desktop.h"
+#include "exui/placement.h"
 #include "exui/qtext.h"
 #include "exui/skin.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QLinearGradient>
 #include <QPainter>
@@ -59,7 +61,8 @@ AboutWindow::AboutWindow() {
 
     banner = new exui::PictureBox(this, "图片框EX1"_gbk, {10, 32, 459, 120});
     banner->setPixmap(bannerPicture());
-    banner->setAccessibleName(QStringLiteral("Quorvel"));
+    // Named as what a click on it does, as a link is.
+    banner->setAccessibleName(exui::qstr("Quorvel 主页"_gbk));
     banner->onLeftButtonDown = [] { openLink(listing::setting(Setting::homePageAddress)); };
     contactLine = new exui::Label(this, "标签EX3"_gbk, {30, 158, 264, 26},
                                   listing::setting(Setting::contactLine));
@@ -90,6 +93,8 @@ AboutWindow::AboutWindow() {
 void openAboutWindow() {
     AboutWindow window;
     window.setWindowModality(Qt::ApplicationModal);
+    // Over the window whose button opened it.
+    exui::placeWindow(window, QApplication::activeWindow());
     QEventLoop loop;
     window.onCloseRequest = [&loop] {
         loop.quit();

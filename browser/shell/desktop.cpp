@@ -14,10 +14,14 @@
 namespace shell {
 namespace {
 
-// The started program learns the screen of Quorvel's window, so that its own
-// window opens on that screen.
+// The started program learns the screen of Quorvel's window and where that
+// window is on it (its frame, in the screen's pixels from its top left
+// corner), so that its own window opens over it.
 std::vector<std::string> screenOfQuorvel() {
     const QWidget* window = QApplication::activeWindow();
+    // The window that owns the one in front: the main window.
+    while (window != nullptr && window->parentWidget() != nullptr)
+        window = window->parentWidget()->window();
     if (window == nullptr)
         for (const QWidget* topLevel : QApplication::topLevelWidgets())
             if (topLevel->isVisible() && topLevel->isWindow() && topLevel->parent() == nullptr) {
@@ -26,7 +30,15 @@ std::vector<std::string> screenOfQuorvel() {
             }
     const QScreen* screen = window != nullptr ? window->screen() : QApplication::primaryScreen();
     if (screen == nullptr) return {};
-    return {"QUORVEL_SCREEN=" + screen->name().toStdString()};
+    std::vector<std::string> hints = {"QUORVEL_SCREEN=" + screen->name().toStdString()};
+    if (window != nullptr && window->isVisible()) {
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect frame = window->frameGeometry().translated(-screen->geometry().topLeft());
+        const auto pixels = [ratio](int value) { return std::to_string(qRound(value * ratio)); };
+        hints.push_back("QUORVEL_WINDOW=" + pixels(frame.x()) + "," + pixels(frame.y()) + "," +
+                        pixels(frame.width()) + "," + pixels(frame.height()));
+    }
+    return hints;
 }
 
 // What the desktop could not open is said in a box over the window that

@@ -150,6 +150,8 @@ MainWindow::MainWindow() : handover_(exui::UiHandover::of(this)), pause_(new QTi
     ringtonesButton->setFixedSize(118, 20);
     addCaptionControl(ringtonesButton);
 
+    nameForScreenReaders();
+
     songMenu = new QMenu(exui::qstr("菜单"_gbk), this);
     songMenu->setObjectName(exui::qstr("菜单"_gbk));
     songMenuItems = {songMenu->addAction(exui::qstr("下载此铃声【１】"_gbk)),
@@ -170,6 +172,33 @@ MainWindow::MainWindow() : handover_(exui::UiHandover::of(this)), pause_(new QTi
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::nameForScreenReaders() {
+    // Beside the captions: the controls that show none, and the panels.
+    songsPanel->setAccessibleName(exui::qstr("铃声搜索和列表"_gbk));
+    keywordBox->setAccessibleName(exui::qstr("搜索关键词"_gbk));
+    songListView->setAccessibleName(exui::qstr("铃声列表"_gbk));
+    categoriesPanel->setAccessibleName(exui::qstr("铃声分类"_gbk));
+    linksPanel->setAccessibleName(exui::qstr("软件和链接"_gbk));
+    // Tab goes as the eye does: the search row, the list, the page buttons,
+    // the categories, the links, then 我的铃声 in the caption bar.
+    QWidget* previous = keywordBox;
+    for (QWidget* next :
+         {static_cast<QWidget*>(searchButton), static_cast<QWidget*>(songListView),
+          static_cast<QWidget*>(previousPageButton), static_cast<QWidget*>(nextPageButton)}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
+    for (exui::Button* button : categoryButtons) {
+        setTabOrder(previous, button);
+        previous = button;
+    }
+    for (exui::Button* button : {aboutButton, moreSoftwareButton, supportAuthorButton,
+                                 latestVersionButton, ringtonesButton}) {
+        setTabOrder(previous, button);
+        previous = button;
+    }
+}
 
 std::unique_ptr<listing::SongList> MainWindow::songList(const listing::ListingSession& session,
                                                         uint64_t generation) {

@@ -87,6 +87,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void nameForScreenReaders();
+
     // What post() hands over to the UI thread.
     exui::UiHandover* handover_;
     // The navigation's pause, and what runs after it.

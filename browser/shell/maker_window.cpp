@@ -3,6 +3,7 @@
 #include "browser/shell/desktop.h"
 #include "browser/shell/modules.h"
 #include "browser/shell/send_window.h"
+#include "exui/placement.h"
 #include "exui/qtext.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -90,20 +91,7 @@ exui::Label* caption(QWidget* parent, const platform::Text& name, QRect place,
 
 }  // namespace
 
-void centreOver(QWidget& window, const QWidget& over) {
-    const QRect frame = over.window()->frameGeometry();
-    QRect place(QPoint(), window.size());
-    place.moveCenter(frame.center());
-    // Kept on the screen of the window it came from.
-    if (const QScreen* screen = over.window()->screen()) {
-        const QRect room = screen->availableGeometry();
-        place.moveLeft(std::clamp(place.left(), room.left(),
-                                  std::max(room.left(), room.right() - place.width() + 1)));
-        place.moveTop(std::clamp(place.top(), room.top(),
-                                 std::max(room.top(), room.bottom() - place.height() + 1)));
-    }
-    window.move(place.topLeft());
-}
+void centreOver(QWidget& window, const QWidget& over) { exui::placeWindow(window, &over); }
 
 const platform::Text& ringtoneFolderName() { return "手机铃声"_gbk; }
 
@@ -124,6 +112,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
     exui::place(progress, "进度条"_gbk, {10, 34, 740, 18});
     progress->setRange(0, 1000);
     progress->setTextVisible(false);
+    progress->setAccessibleName(exui::qstr("读取歌曲进度"_gbk));
     waveform = new WaveformView(this);
     exui::place(waveform, "波形"_gbk, {10, 56, 740, 164});
 
@@ -217,7 +206,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
             [this] { playing() ? stopPlaying() : play(); });
     connect(saveButton, &QPushButton::clicked, this, &MakerWindow::save);
     connect(sendButton, &QPushButton::clicked, this, [this] {
-        if (!savedFile().empty()) openSendWindow(savedFile());
+        if (!savedFile().empty()) openSendWindow(savedFile(), this);
     });
     connect(ringButton, &QPushButton::clicked, this,
             [this] { ringPlaying_ ? stopPlaying() : ring(); });

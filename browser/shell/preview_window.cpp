@@ -44,6 +44,7 @@ void PreviewWindow::setAddress(const platform::Text& address) {
     if (browser == nullptr) {
         browser = web.calls->make(this);
         exui::place(browser, "超文本浏览框1"_gbk, {6, 26, 468, 71});
+        browser->setAccessibleName(exui::qstr("试听播放器"_gbk));
         browser->show();
     }
     web.calls->load(browser, exui::qstr(address));

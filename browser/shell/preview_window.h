@@ -17,6 +17,8 @@ public:
     // is closed, with its page, its profile and its renderer process: null
     // before the first preview and while the window is hidden.
     QWidget* browser = nullptr;
+    // Whether it has been placed beside the main window; the user moves it after.
+    bool placed = false;
 
     // The address property of the browser: writing it starts the load while
     // the browser exists. It keeps the last address written.

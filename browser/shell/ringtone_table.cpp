@@ -92,6 +92,9 @@ QVariant RingtoneRows::data(const QModelIndex& index, int role) const {
 }
 
 QVariant RingtoneRows::headerData(int section, Qt::Orientation orientation, int role) const {
+    // A screen reader reads the caption without its leading space.
+    if (role == Qt::AccessibleTextRole)
+        return headerData(section, orientation, Qt::DisplayRole).toString().trimmed();
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section < 0 || section >= ringtones::kColumnCount) return {};
     switch (static_cast<Column>(section)) {

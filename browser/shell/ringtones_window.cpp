@@ -4,6 +4,8 @@
 #include "browser/shell/maker_window.h"
 #include "browser/shell/modules.h"
 #include "browser/shell/ringtone_list_view.h"
+#include "browser/shell/send_window.h"
+#include "exui/placement.h"
 #include "exui/qtext.h"
 #include "platform/files.h"
 #include "platform/places.h"
@@ -347,6 +349,17 @@ bool RingtonesWindow::eventFilter(QObject* watched, QEvent* event) {
     return exui::SkinWindow::eventFilter(watched, event);
 }
 
+namespace {
+
+// What a screen reader says of the window beside its captions, and its
+// place: centred over the main window.
+void describeAndPlace(RingtonesWindow& ringtones, const MainWindow& over) {
+    ringtones.list->setAccessibleName(exui::qstr("我的铃声列表"_gbk));
+    exui::placeWindow(ringtones, &over);
+}
+
+}  // namespace
+
 void openRingtonesWindow(MainWindow& window) {
     if (window.ringtonesWindow == nullptr) {
         window.ringtonesWindow = new RingtonesWindow(&window, platform::downloadDir());
@@ -354,7 +367,7 @@ void openRingtonesWindow(MainWindow& window) {
             // The file's own name, as the file system holds it.
             openMakerWindow(song, song.stem().native(), window.ringtonesWindow);
         };
-        window.ringtonesWindow->move(window.pos() + QPoint(30, 40));
+        describeAndPlace(*window.ringtonesWindow, window);
     } else {
         window.ringtonesWindow->rescan();
     }

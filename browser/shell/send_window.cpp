@@ -2,9 +2,11 @@
 
 #include "base/utf8_literal.h"
 #include "browser/shell/modules.h"
+#include "exui/placement.h"
 #include "exui/qtext.h"
 #include "log/download_log.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
@@ -327,9 +329,11 @@ void SendWindow::shareTo(const sending::KdeDevice& device) {
     }
 }
 
-SendWindow* openSendWindow(const std::filesystem::path& file) {
+SendWindow* openSendWindow(const std::filesystem::path& file, const QWidget* over) {
     auto* window = new SendWindow(file);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // Over the window it came from: the one whose button was clicked.
+    exui::placeWindow(*window, over != nullptr ? over : QApplication::activeWindow());
     window->show();
     return window;
 }

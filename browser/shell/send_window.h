@@ -117,7 +117,8 @@ private:
     std::list<Share> shares_;  // one a click
 };
 
-// Opens a 发送到手机 window for the file; it deletes itself when closed.
-SendWindow* openSendWindow(const std::filesystem::path& file);
+// Opens a 发送到手机 window for the file, centred over the window it came from
+// (`over`, else the active window); it deletes itself when closed.
+SendWindow* openSendWindow(const std::filesystem::path& file, const QWidget* over = nullptr);
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include "browser/shell/maker_window.h"
 #include "browser/shell/preview_window.h"
 #include "browser/shell/song_player.h"
+#include "exui/placement.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/places.h"
@@ -52,6 +53,11 @@ void previewSelectedSong(MainWindow& window, const ListingSession& session) {
     PreviewWindow& preview = *window.previewWindow;
     preview.setAddress(listing::playerAddress(audio));
     preview.setSkinCaption("【"_gbk + song->name + "】铃声试听"_gbk);
+    // Beside the main window the first time; where it was after that.
+    if (!preview.placed) {
+        preview.placed = true;
+        exui::placeWindow(preview, &window, exui::Placing::beside);
+    }
     preview.show();
 }
 

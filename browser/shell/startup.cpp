@@ -7,6 +7,7 @@
 #include "browser/shell/preview_window.h"
 #include "browser/shell/ringtones_window.h"
 #include "browser/shell/song_menu.h"
+#include "exui/placement.h"
 #include "exui/skin.h"
 #include "platform/files.h"
 #include "platform/places.h"
@@ -132,6 +133,7 @@ int runQuorvel(int argc, char** argv) {
     auto window = std::make_unique<MainWindow>();
     window->onClosed = [] { QCoreApplication::quit(); };
     loadMainWindow(*window, *session);
+    exui::placeWhereItFits(*window);
     window->show();
     const int code = app.exec();
 

@@ -2,8 +2,10 @@
 
 #include "downloader/form/window_place.h"
 #include "exui/file_manager.h"
+#include "exui/placement.h"
 #include "exui/qtext.h"
 #include "exui/skin.h"
+#include "exui/skin_window.h"
 #include "exui/wait.h"
 #include "exui/window_title.h"
 
@@ -69,6 +71,9 @@ DownloaderWindow::DownloaderWindow()
     closeButton->setFont(boldFont(20));
     closeButton->setFlat(true);
     closeButton->setAccessibleName(QStringLiteral("关闭"));
+    // The window has no title (the title line is drawn in it): it is
+    // named by its title line.
+    setAccessibleName(exui::qstr("Quorvel器 - 高速引擎为你加速"_gbk));
     connect(closeButton, &QPushButton::clicked, this, [this] { session.onCloseButtonClicked(); });
     titleLine =
         label(this, "标签1"_gbk, {16, 0, 304, 24}, "Quorvel器   -   高速引擎为你加速"_gbk, 16);
@@ -77,6 +82,7 @@ DownloaderWindow::DownloaderWindow()
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     progressBar->setTextVisible(false);
+    progressBar->setAccessibleName(exui::qstr("下载进度"_gbk));
     // The status line lies over the middle of the bar.
     statusLine->raise();
 
@@ -102,7 +108,13 @@ void DownloaderWindow::showInPlace() {
     if (!slot_) slot_ = WindowSlot::take(slotFolder);
     if (QScreen* screen = quorvelScreen()) {
         setScreen(screen);
-        move(slotPlace(screen->availableGeometry(), size(), slot_->number()));
+        // Cascaded over Quorvel's window below its caption bar, where it
+        // says where that is; else down the screen's side.
+        if (const std::optional<QRect> over = quorvelWindow(*screen))
+            exui::placeWindow(*this, {exui::Placing::cascaded, *over, slot_->number(),
+                                      exui::SkinWindow::kCaptionHeight});
+        else
+            move(slotPlace(screen->availableGeometry(), size(), slot_->number()));
     }
     show();
 }

@@ -48,6 +48,10 @@ struct SkinnedLists {
         plain->setSelectionMode(QAbstractItemView::SingleSelection);
         plain->setSelectionBehavior(QAbstractItemView::SelectRows);
         plain->header()->setStretchLastSection(false);
+        // Neither list takes the window's first focus, whose frame only the
+        // pack's style would draw.
+        ours->setFocusPolicy(Qt::NoFocus);
+        plain->setFocusPolicy(Qt::NoFocus);
         const std::vector<std::pair<QString, int>> columns = {{QStringLiteral(" 歌曲名称"), 120},
                                                               {QStringLiteral(" 歌手"), 60},
                                                               {QStringLiteral(" 时长"), 60},

@@ -5,6 +5,7 @@
 #include "downloader/form/window_place.h"
 #include "downloader/progress_text.h"
 #include "exui/qtext.h"
+#include "exui/skin_window.h"
 #include "fake_opener.h"
 #include "message_box_watcher.h"
 #include "platform/codepage.h"
@@ -159,6 +160,7 @@ private slots:
         exitCodes_.clear();
         shown_.clear();
         qunsetenv(downloader::kScreenVariable);
+        qunsetenv(downloader::kWindowVariable);
         window_ = newWindow();
         window_->show();
     }
@@ -365,6 +367,51 @@ private slots:
         const auto third = newWindow();
         third->showInPlace();
         QCOMPARE(third->pos(), first);
+    }
+
+    void quorvelsWindowIsReadInTheScreensPixels_data() {
+        QTest::addColumn<QByteArray>("told");
+        QTest::addColumn<QRect>("read");  // null: nothing read
+        QTest::newRow("a frame") << QByteArray("100,50,655,572") << QRect(1380, 50, 655, 572);
+        QTest::newRow("spaces around the numbers")
+            << QByteArray(" 100, 50 ,655,572 ") << QRect(1380, 50, 655, 572);
+        QTest::newRow("left of the screen's corner")
+            << QByteArray("-20,-10,655,572") << QRect(1260, -10, 655, 572);
+        QTest::newRow("three numbers") << QByteArray("100,50,655") << QRect();
+        QTest::newRow("five numbers") << QByteArray("1,2,3,4,5") << QRect();
+        QTest::newRow("words") << QByteArray("a,b,c,d") << QRect();
+        QTest::newRow("no width") << QByteArray("100,50,0,572") << QRect();
+        QTest::newRow("empty") << QByteArray("") << QRect();
+    }
+    void quorvelsWindowIsReadInTheScreensPixels() {
+        QFETCH(QByteArray, told);
+        QFETCH(QRect, read);
+        qputenv(downloader::kWindowVariable, told);
+        const QScreen* right = QGuiApplication::screens().value(1);
+        QVERIFY(right != nullptr && right->name() == QStringLiteral("right"));
+        const std::optional<QRect> frame = downloader::quorvelWindow(*right);
+        QCOMPARE(frame.has_value(), !read.isNull());
+        if (frame) QCOMPARE(*frame, read);
+    }
+
+    void theWindowsCascadeOverQuorvelsBelowItsCaption() {
+        qputenv(downloader::kScreenVariable, "right");
+        qputenv(downloader::kWindowVariable, "100,50,655,572");
+        const QRect quorvel(1380, 50, 655, 572);
+        window_->showInPlace();
+        const auto second = newWindow();
+        second->showInPlace();
+        const QRect first = window_->frameGeometry();
+        const QRect next = second->frameGeometry();
+        for (const QRect& place : {first, next}) {
+            QVERIFY(second->screen()->availableGeometry().contains(place));
+            // Over Quorvel's window, its caption bar uncovered.
+            QVERIFY(place.top() >= quorvel.top() + exui::SkinWindow::kCaptionHeight);
+            QVERIFY(place.left() > quorvel.left() && place.top() < quorvel.bottom());
+        }
+        // One a step from the other: each one's title line shows.
+        QVERIFY(first.topLeft() != next.topLeft());
+        QVERIFY(std::abs(first.top() - next.top()) >= window_->titleLine->height());
     }
 
     void theSlotsFillTheScreenThenStartAgainToTheRight() {
