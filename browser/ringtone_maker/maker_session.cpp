@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <system_error>
 
 namespace ringtone_maker {
 
@@ -38,15 +37,14 @@ MakerSession::MakerSession(MakerView& view, CallsLoader load, std::filesystem::p
       folder_(std::move(folder)) {}
 
 MakerSession::~MakerSession() {
-    for (Meter& meter : meters_) meter.thread.request_stop();
-    decoder_.request_stop();
-    saver_.request_stop();
-    ringer_.request_stop();
-    if (ringer_.joinable()) ringer_.join();
-    for (Meter& meter : meters_)
-        if (meter.thread.joinable()) meter.thread.join();
-    if (decoder_.joinable()) decoder_.join();
-    if (saver_.joinable()) saver_.join();
+    for (Meter& meter : meters_) meter.thread.requestStop();
+    decoder_.requestStop();
+    saver_.requestStop();
+    ringer_.requestStop();
+    ringer_.join();
+    for (Meter& meter : meters_) meter.thread.join();
+    decoder_.join();
+    saver_.join();
 }
 
 void MakerSession::post(std::function<void()> task) {
@@ -56,30 +54,26 @@ void MakerSession::post(std::function<void()> task) {
 }
 
 void MakerSession::start() {
-    try {
-        decoder_ = std::jthread([this](std::stop_token stop) {
-            const auto reported = [this](double part) {
-                post([this, part] { view_.showProgress(part); });
-            };
-            // The maker's module is loaded here, off the UI thread, on the first song.
-            const LoadedCalls loaded = load_();
-            std::shared_ptr<maker::Song> decoded;
-            std::string failure = loaded.failure;
-            if (loaded.calls != nullptr) {
-                auto result = loaded.calls->decodeSong(path_, {}, reported, stop);
-                if (stop.stop_requested()) return;
-                if (result)
-                    decoded = std::make_shared<maker::Song>(std::move(result.value()));
-                else
-                    failure = result.message();
-            }
-            post([this, decoded, calls = loaded.calls, failure] {
-                onDecoded(decoded, calls, failure);
-            });
-        });
-    } catch (const std::system_error&) {
-        onDecoded(nullptr, nullptr, utf8(u8"无法启动读取歌曲的线程"));
-    }
+    const bool started = decoder_.start("quorvel-decode", [this](std::stop_token stop) {
+        const auto reported = [this](double part) {
+            post([this, part] { view_.showProgress(part); });
+        };
+        // The maker's module is loaded here, off the UI thread, on the first song.
+        const LoadedCalls loaded = load_();
+        std::shared_ptr<maker::Song> decoded;
+        std::string failure = loaded.failure;
+        if (loaded.calls != nullptr) {
+            auto result = loaded.calls->decodeSong(path_, {}, reported, stop);
+            if (stop.stop_requested()) return;
+            if (result)
+                decoded = std::make_shared<maker::Song>(std::move(result.value()));
+            else
+                failure = result.message();
+        }
+        post(
+            [this, decoded, calls = loaded.calls, failure] { onDecoded(decoded, calls, failure); });
+    });
+    if (!started) onDecoded(nullptr, nullptr, utf8(u8"无法启动读取歌曲的线程"));
 }
 
 void MakerSession::onDecoded(std::shared_ptr<maker::Song> song, const maker::ModuleCalls* calls,
@@ -137,27 +131,28 @@ void MakerSession::measure(maker::Selection selection, maker::ClipSettings setti
     silenceConfirmed_ = false;
     gainShown_ = settings.loudness.has_value();
     settings.loudness = -14.0;  // the level is shown either way
-    for (Meter& meter : meters_) meter.thread.request_stop();
+    for (Meter& meter : meters_) meter.thread.requestStop();
     reapMeters();
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    try {
-        meters_.push_back({std::jthread([this, calls = calls_, song = song_, selection, settings,
-                                         generation, ended](std::stop_token stop) {
-                               auto clip = calls->makeClip(*song, selection, settings, stop);
-                               if (!stop.stop_requested()) {
-                                   const bool ok = clip.ok();
-                                   const maker::Level before = ok ? clip->before : maker::Level{};
-                                   const double gain = ok ? clip->gain() : 0;
-                                   const std::string failure = ok ? std::string() : clip.message();
-                                   post([this, generation, before, gain, failure] {
-                                       onMeasured(generation, before, gain, failure);
-                                   });
-                               }
-                               ended->store(true);
-                               // The session may be gone when the post runs; it drops it then.
-                           }),
-                           ended});
-    } catch (const std::system_error&) {
+    Meter& meter = meters_.emplace_back(Meter{{}, ended});
+    const bool started =
+        meter.thread.start("quorvel-measure", [this, calls = calls_, song = song_, selection,
+                                               settings, generation, ended](std::stop_token stop) {
+            auto clip = calls->makeClip(*song, selection, settings, stop);
+            if (!stop.stop_requested()) {
+                const bool ok = clip.ok();
+                const maker::Level before = ok ? clip->before : maker::Level{};
+                const double gain = ok ? clip->gain() : 0;
+                const std::string failure = ok ? std::string() : clip.message();
+                post([this, generation, before, gain, failure] {
+                    onMeasured(generation, before, gain, failure);
+                });
+            }
+            ended->store(true);
+            // The session may be gone when the post runs; it drops it then.
+        });
+    if (!started) {
+        meters_.pop_back();
         view_.showLevel(utf8(u8"无法测量响度"));
     }
 }
@@ -200,30 +195,27 @@ void MakerSession::save(maker::Selection selection, const maker::ClipSettings& s
         folder_ / ringtoneFileName(name_, calls_->extensionOf(format));
     // The last saver handed its result over before saving_ fell: it has
     // nothing left but to return.
-    if (saver_.joinable()) saver_.join();
-    try {
-        saver_ =
-            std::jthread([this, calls = calls_, song = song_, selection, format, target, settings,
-                          tag = song_->title.empty() ? name_ : song_->title](std::stop_token stop) {
-                std::filesystem::path file;
-                std::string failure;
-                auto clip = calls->makeClip(*song, selection, settings, stop);
-                if (!clip) {
-                    failure = clip.message();
-                } else {
-                    auto saved = calls->saveRingtone(clip.value(), format, tag, target,
-                                                     maker::TakenName::number, stop);
-                    if (saved)
-                        file = saved->file;
-                    else
-                        failure = saved.message();
-                }
-                if (stop.stop_requested()) return;
-                post([this, file, failure] { onSaved(file, failure); });
-            });
-    } catch (const std::system_error&) {
-        onSaved({}, utf8(u8"无法启动保存铃声的线程"));
-    }
+    saver_.join();
+    const bool started = saver_.start(
+        "quorvel-save", [this, calls = calls_, song = song_, selection, format, target, settings,
+                         tag = song_->title.empty() ? name_ : song_->title](std::stop_token stop) {
+            std::filesystem::path file;
+            std::string failure;
+            auto clip = calls->makeClip(*song, selection, settings, stop);
+            if (!clip) {
+                failure = clip.message();
+            } else {
+                auto saved = calls->saveRingtone(clip.value(), format, tag, target,
+                                                 maker::TakenName::number, stop);
+                if (saved)
+                    file = saved->file;
+                else
+                    failure = saved.message();
+            }
+            if (stop.stop_requested()) return;
+            post([this, file, failure] { onSaved(file, failure); });
+        });
+    if (!started) onSaved({}, utf8(u8"无法启动保存铃声的线程"));
 }
 
 void MakerSession::ring(maker::Selection selection, maker::ClipSettings settings) {
@@ -231,29 +223,28 @@ void MakerSession::ring(maker::Selection selection, maker::ClipSettings settings
     ringing_ = true;
     // The last ringer handed its samples over before ringing_ fell: it has
     // nothing left but to return.
-    if (ringer_.joinable()) ringer_.join();
-    try {
-        ringer_ = std::jthread(
-            [this, calls = calls_, song = song_, selection, settings](std::stop_token stop) {
-                auto clip = calls->makeClip(*song, selection, settings, stop);
-                if (stop.stop_requested()) return;
-                std::shared_ptr<const std::vector<int16_t>> samples;
-                std::string failure;
-                int64_t frames = 0;
-                if (clip) {
-                    samples = std::make_shared<const std::vector<int16_t>>(
-                        calls->ringSamples(clip.value(), maker::kRingTimes, maker::kRingGapFrames));
-                    frames = clip->frames();
-                } else {
-                    failure = clip.message();
-                }
-                post([this, samples, frames, failure] {
-                    ringing_ = false;
-                    if (!samples) return status(failure, Note::failure);
-                    view_.playRing(samples, frames, maker::kRingGapFrames, maker::kRingTimes);
-                });
-            });
-    } catch (const std::system_error&) {
+    ringer_.join();
+    const bool started = ringer_.start("quorvel-ring", [this, calls = calls_, song = song_,
+                                                        selection, settings](std::stop_token stop) {
+        auto clip = calls->makeClip(*song, selection, settings, stop);
+        if (stop.stop_requested()) return;
+        std::shared_ptr<const std::vector<int16_t>> samples;
+        std::string failure;
+        int64_t frames = 0;
+        if (clip) {
+            samples = std::make_shared<const std::vector<int16_t>>(
+                calls->ringSamples(clip.value(), maker::kRingTimes, maker::kRingGapFrames));
+            frames = clip->frames();
+        } else {
+            failure = clip.message();
+        }
+        post([this, samples, frames, failure] {
+            ringing_ = false;
+            if (!samples) return status(failure, Note::failure);
+            view_.playRing(samples, frames, maker::kRingGapFrames, maker::kRingTimes);
+        });
+    });
+    if (!started) {
         ringing_ = false;
         status(utf8(u8"无法启动试听的线程"), Note::failure);
     }

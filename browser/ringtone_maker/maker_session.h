@@ -6,6 +6,7 @@
 // the UI thread only.
 #pragma once
 
+#include "base/worker.h"
 #include "browser/ringtone_maker/maker_view.h"
 #include "maker/module.h"
 
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ringtone_maker {
@@ -105,13 +105,13 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     struct Meter {
-        std::jthread thread;
+        base::Worker thread;
         std::shared_ptr<std::atomic<bool>> ended;
     };
-    std::jthread decoder_;
+    base::Worker decoder_;
     std::vector<Meter> meters_;
-    std::jthread saver_;
-    std::jthread ringer_;
+    base::Worker saver_;
+    base::Worker ringer_;
     bool ringing_ = false;
 };
 
