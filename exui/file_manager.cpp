@@ -1,5 +1,7 @@
 #include "exui/file_manager.h"
 
+#include "base/worker.h"
+#include "exui/ui_handover.h"
 #include "platform/process.h"
 
 #include <QApplication>
@@ -25,8 +27,6 @@
 #include <atomic>
 #include <list>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 namespace exui {
 namespace {
@@ -92,21 +92,20 @@ public:
     void start(std::vector<std::string> command, Opened answered) {
         waits_.remove_if([](const Wait& wait) { return wait.ended->load(); });
         auto ended = std::make_shared<std::atomic<bool>>(false);
-        auto run = [this, command = std::move(command), answered, ended](std::stop_token stop) {
+        auto run = [poster = UiHandover::of(this)->poster(), command = std::move(command), answered,
+                    ended](std::stop_token stop) {
             const bool opened = runOpener(command, stop);
-            if (!stop.stop_requested())
-                QMetaObject::invokeMethod(
-                    this, [answered, opened] { answered(opened); }, Qt::QueuedConnection);
+            if (!stop.stop_requested()) poster([answered, opened] { answered(opened); });
             *ended = true;
         };
-        try {
-            waits_.push_back({ended, std::jthread(std::move(run))});
-        } catch (const std::system_error&) {
+        Wait& wait = waits_.emplace_back(Wait{ended, {}});
+        if (!wait.thread.start("quorvel-opener", std::move(run))) {
+            waits_.pop_back();
             QTimer::singleShot(0, this, [answered] { answered(false); });
         }
     }
     ~OpenerWaits() override {
-        for (auto& wait : waits_) wait.thread.request_stop();
+        for (auto& wait : waits_) wait.thread.requestStop();
         waits_.clear();  // each joined
     }
 
@@ -114,7 +113,7 @@ private:
     using QObject::QObject;
     struct Wait {
         std::shared_ptr<std::atomic<bool>> ended;
-        std::jthread thread;
+        base::Worker thread;
     };
     std::list<Wait> waits_;
 };

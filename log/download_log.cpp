@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <system_error>
 #include <utility>
 
 namespace downloader {
@@ -79,11 +78,8 @@ DownloadLog::DownloadLog(std::filesystem::path file, bool toStandardError, uint6
       toStandardError_(toStandardError),
       rotateAt_(rotateAt),
       capacity_(queueLines == 0 ? 1 : queueLines) {
-    try {
-        writer_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-        // No thread for the writer: lines are written on the caller's thread.
-    }
+    // Without a thread for the writer, lines are written on the caller's thread.
+    (void)writer_.start("quorvel-log", [this](std::stop_token) { run(); });
 }
 
 DownloadLog::~DownloadLog() {
@@ -92,13 +88,13 @@ DownloadLog::~DownloadLog() {
         ending_ = true;
     }
     wake_.notify_all();
-    if (writer_.joinable()) writer_.join();
+    writer_.join();
 }
 
 void DownloadLog::write(std::string_view line) {
     const std::string bare = escapedLogLine(line);
     Line entry{timeNow() + " " + bare + "\n", bare};
-    if (!writer_.joinable()) {
+    if (!writer_.started()) {
         std::lock_guard lock(mutex_);
         writeOut({std::move(entry)}, 0);
         return;

@@ -12,6 +12,8 @@
 // Control bytes in a line are written as \xHH, so that every line stays one.
 #pragma once
 
+#include "base/worker.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,7 +22,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace downloader {
 
@@ -78,7 +79,7 @@ private:
     uint64_t accepted_ = 0;  // lines taken into the queue (or dropped), ever
     uint64_t written_ = 0;   // of those, the ones the writer is through with
     bool ending_ = false;
-    std::thread writer_;
+    base::Worker writer_;
 };
 
 }  // namespace downloader

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include "base/worker.h"
 #include "platform/codepage.h"
 
 #include <fcntl.h>
@@ -16,8 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 extern char** environ;
 
@@ -93,19 +92,15 @@ public:
         std::lock_guard lock(mutex_);
         children_.push_back({child, ended.fd});
         ended.fd = -1;
-        if (!thread_.joinable()) {
-            try {
-                thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
-            } catch (const std::system_error&) {
-                // No thread: reaped once another is left, or by init after this ends.
-            }
-        }
+        // Without a thread, reaped once another is left, or by init after this ends.
+        if (!thread_.started())
+            (void)thread_.start("quorvel-reaper", [this](std::stop_token stop) { run(stop); });
         wake();
     }
     ~Reaper() {
-        thread_.request_stop();
+        thread_.requestStop();
         wake();
-        if (thread_.joinable()) thread_.join();
+        thread_.join();
         for (const auto& child : children_)
             if (child.ended >= 0) ::close(child.ended);
     }
@@ -150,7 +145,7 @@ private:
     std::mutex mutex_;
     std::vector<Child> children_;
     Descriptor wake_;
-    std::jthread thread_;
+    base::Worker thread_;
 };
 
 }  // namespace

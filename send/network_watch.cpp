@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 
 namespace sending {
 namespace {
@@ -64,17 +63,13 @@ NetworkWatch::NetworkWatch(Changed changed, std::chrono::milliseconds quiet, Gat
     : changed_(std::move(changed)), gather_(std::move(gather)), quiet_(quiet) {
     socket_ = subscribe();
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    try {
-        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
-    } catch (const std::system_error&) {
+    if (!thread_.start("quorvel-netwatch", [this](std::stop_token stop) { run(stop); }))
         // No thread: the addresses as they are, once, on this one; not followed.
         changed_(gather_());
-    }
 }
 
 NetworkWatch::~NetworkWatch() {
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
     if (socket_ >= 0) ::close(socket_);
     if (wake_ >= 0) ::close(wake_);
 }

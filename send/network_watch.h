@@ -6,11 +6,11 @@
 // and is joined when the watch is destroyed; nothing of it outlives it.
 #pragma once
 
+#include "base/worker.h"
 #include "send/lan_address.h"
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace sending {
 
@@ -46,7 +46,7 @@ private:
     std::chrono::milliseconds quiet_;
     int socket_ = -1;  // subscribed before the first gathering, so no change falls between
     int wake_ = -1;    // an eventfd that stopping writes to
-    std::jthread thread_;
+    base::Worker thread_;
 };
 
 }  // namespace sending

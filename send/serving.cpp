@@ -1,5 +1,6 @@
 #include "send/serving.h"
 
+#include "base/worker.h"
 #include "log/download_log.h"
 #include "send/byte_range.h"
 #include "send/delivery.h"
@@ -29,7 +30,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace sending {
@@ -139,7 +139,7 @@ struct Serving::State {
     unsigned libraryLines = 0;
     std::map<std::string, Coverage> delivered;  // by the phone's address
     Clock::time_point lastRequest = Clock::now();
-    std::thread acceptor;
+    base::Worker acceptor;
 
     std::mutex eventsMutex;  // one event at a time, whichever thread it comes from
 
@@ -778,12 +778,10 @@ Started startServing(SendFile file, ServeOptions options, ServeEvents events,
     state->running = true;
     state->writeLog("send serving " + state->file.name() + " on " + state->options.address);
     Self* self = state.get();
-    try {
-        state->acceptor = std::thread([self] { self->accepting(); });
-    } catch (const std::system_error& error) {
+    if (!state->acceptor.start("quorvel-accept", [self](std::stop_token) { self->accepting(); })) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         state->stopDaemon();
-        return {nullptr, utf8(u8"无法开始发送：") + error.what()};
+        return {nullptr, utf8(u8"无法开始发送：系统没有可用的线程")};
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return {std::unique_ptr<Serving>(new Serving(std::move(state))), {}};
@@ -799,7 +797,7 @@ void Serving::stop() {
         state_->stopping = true;
     }
     state_->wake();
-    if (state_->acceptor.joinable()) state_->acceptor.join();
+    state_->acceptor.join();
     const bool wasRunning = state_->running;
     state_->stopDaemon();
     {
