@@ -1,18 +1,14 @@
 #include "browser/ringtones/duration_reader.h"
 
 #include <chrono>
-#include <system_error>
 #include <utility>
 
 namespace ringtones {
 
 DurationReader::DurationReader(std::function<void()> ready, Probe probe)
     : ready_(std::move(ready)), probe_(std::move(probe)) {
-    try {
-        thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-        // No thread: the durations stay unread and the list shows them so.
-    }
+    // Without a thread, the durations stay unread and the list shows them so.
+    (void)thread_.start("quorvel-durations", [this](std::stop_token) { run(); });
 }
 
 DurationReader::~DurationReader() {
@@ -22,7 +18,7 @@ DurationReader::~DurationReader() {
         queue_.clear();
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
 }
 
 void DurationReader::request(std::vector<FileKey> keys) {

@@ -3,6 +3,7 @@
 // size and time of change: a file changed since is read again.
 #pragma once
 
+#include "base/worker.h"
 #include "maker/audio_probe.h"
 
 #include <condition_variable>
@@ -14,7 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -53,7 +53,7 @@ public:
     [[nodiscard]] std::vector<std::pair<FileKey, AudioProbe>> take();
 
     // Whether the thread could be started; without it nothing is ever read.
-    [[nodiscard]] bool running() const { return thread_.joinable(); }
+    [[nodiscard]] bool running() const { return thread_.started(); }
 
 private:
     void run();
@@ -67,7 +67,7 @@ private:
     std::map<FileKey, AudioProbe> waiting_;
     std::vector<std::pair<FileKey, AudioProbe>> read_;
     bool stopping_ = false;
-    std::thread thread_;
+    base::Worker thread_;
 };
 
 }  // namespace ringtones

@@ -1,5 +1,6 @@
 #include "browser/ringtones/ringtone_folder.h"
 
+#include "base/worker.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
 
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace ringtones {
@@ -156,11 +155,8 @@ class RingtoneFolder::Scanner {
 public:
     Scanner(const RingtoneFolder& folder, std::function<void()> ready)
         : folder_(folder.folder_), made_(folder.madeFolder_), ready_(std::move(ready)) {
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            // Without the thread, scans are done on the caller's thread.
-        }
+        // Without the thread, scans are done on the caller's thread.
+        (void)thread_.start("quorvel-scan", [this](std::stop_token) { run(); });
     }
     ~Scanner() {
         {
@@ -168,9 +164,9 @@ public:
             stopping_ = true;
         }
         wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
+        thread_.join();
     }
-    [[nodiscard]] bool running() const { return thread_.joinable(); }
+    [[nodiscard]] bool running() const { return thread_.started(); }
 
     void ask() {
         if (!running()) {
@@ -242,7 +238,7 @@ private:
     bool stopping_ = false;
     std::optional<FolderScan> done_;
     std::vector<std::vector<Row>> leftovers_;
-    std::thread thread_;
+    base::Worker thread_;
 };
 
 RingtoneFolder::RingtoneFolder(fs::path folder, std::function<void()> durationsReady,
