@@ -1,31 +1,13 @@
 #include "send/page.h"
 
-#include <cstdio>
+#include "base/display_text.h"
+#include "base/percent_encode.h"
+#include "base/utf8_literal.h"
 
 namespace sending {
 namespace {
 
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-std::string sizeText(uint64_t bytes) {
-    char text[32];
-    if (bytes >= 1024 * 1024)
-        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    else if (bytes >= 1024)
-        std::snprintf(text, sizeof text, "%.0f KB", static_cast<double>(bytes) / 1024.0);
-    else
-        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-    return text;
-}
-
-std::string durationText(int64_t ms) {
-    if (ms < 0) return {};
-    const int64_t seconds = (ms + 500) / 1000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-    return text;
-}
+using base::utf8;
 
 bool isM4r(std::string_view name) {
     if (name.size() < 4) return false;
@@ -40,9 +22,9 @@ bool isM4r(std::string_view name) {
 // The page lives at /TOKEN/: its player plays play/NAME, its button
 // downloads NAME.
 std::string pageOf(const SendFile& file, int64_t durationMs) {
-    const std::string encodedName = percentEncoded(file.name());
+    const std::string encodedName = base::percentEncoded(file.name());
     const std::string name = htmlEscaped(file.name());
-    const std::string duration = durationText(durationMs);
+    const std::string duration = durationMs < 0 ? std::string() : base::lengthText(durationMs);
     std::string page;
     page += "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">\n";
     page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
@@ -54,7 +36,7 @@ std::string pageOf(const SendFile& file, int64_t durationMs) {
     page += "background:#1a73e8;color:#fff;border-radius:12px;text-decoration:none}\n";
     page += "</style></head><body>\n<h1>" + name + "</h1>\n<p>";
     if (!duration.empty()) page += utf8(u8"时长 ") + duration + utf8(u8" · ");
-    page += utf8(u8"大小 ") + sizeText(file.size()) + "</p>\n";
+    page += utf8(u8"大小 ") + base::sizeText(file.size()) + "</p>\n";
     page += "<audio controls preload=\"metadata\" src=\"play/" + encodedName + "\"></audio>\n";
     page += "<a class=\"download\" href=\"" + encodedName + "\" download>";
     page += utf8(u8"下载铃声") + "</a>\n<p>";

@@ -1,11 +1,12 @@
 #include "send/routes.h"
 
+#include "base/percent_encode.h"
 #include "send/send_file.h"
 
 namespace sending {
 
 Paths pathsOf(const std::string& token, std::string_view fileName) {
-    const std::string name = percentEncoded(fileName);
+    const std::string name = base::percentEncoded(fileName);
     Paths paths;
     paths.token = token;
     paths.page = "/" + token + "/";

@@ -1,5 +1,8 @@
 #include "send/send_file.h"
 
+#include "base/percent_encode.h"
+#include "base/utf8_literal.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +12,7 @@
 namespace sending {
 namespace {
 
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using base::utf8;
 
 std::string lowerExtension(std::string_view name) {
     const size_t dot = name.rfind('.');
@@ -121,24 +124,6 @@ std::string contentTypeOf(std::string_view name) {
     return "application/octet-stream";
 }
 
-std::string percentEncoded(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-            b == '-' || b == '.' || b == '_' || b == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        }
-    }
-    return out;
-}
-
 std::string contentDisposition(std::string_view name) {
     // The fallback keeps the printable ASCII that needs no quoting; a name
     // with no letter or digit left before its extension becomes "ringtone"
@@ -158,7 +143,8 @@ std::string contentDisposition(std::string_view name) {
         named = named || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     if (!named) stem = "ringtone";
     const std::string fallback = extension.empty() ? stem : stem + "." + extension;
-    return "attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" + percentEncoded(name);
+    return "attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" +
+           base::percentEncoded(name);
 }
 
 std::string htmlEscaped(std::string_view text) {

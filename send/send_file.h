@@ -69,9 +69,6 @@ struct OpenedFile {
 // attachment; filename="ASCII"; filename*=UTF-8''PERCENT-ENCODED.
 [[nodiscard]] std::string contentDisposition(std::string_view name);
 
-// Every byte but A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex).
-[[nodiscard]] std::string percentEncoded(std::string_view bytes);
-
 // & < > " ' as entities.
 [[nodiscard]] std::string htmlEscaped(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "send/serving.h"
 
+#include "base/utf8_literal.h"
 #include "base/worker.h"
 #include "log/download_log.h"
 #include "send/byte_range.h"
@@ -37,7 +38,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using base::utf8;
 
 constexpr size_t kConnectionMemory = 32768;  // MHD's own bound on a connection's buffers
 constexpr size_t kBlock = 256 * 1024;

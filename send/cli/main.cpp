@@ -9,6 +9,7 @@
 // phone has the whole file, 1 otherwise, 2 for wrong arguments. Everything is
 // printed from the main thread: the server's threads only queue what
 // happened.
+#include "base/utf8_literal.h"
 #include "cli_words/words.h"
 #include "log/download_log.h"
 #include "maker/audio_probe.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using base::utf8;
 
 // Only the main thread prints. A closed standard output (a pipe whose
 // reader went away) fails the write, with SIGPIPE ignored, and changes

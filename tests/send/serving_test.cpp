@@ -289,8 +289,8 @@ TEST_F(ServingTest, ThePageNamesTheRingtoneAndOffersItsFile) {
          {std::string("<audio"), std::string("src=\"play/") + kEncodedName + "\"",
           std::string("href=\"") + kEncodedName + "\" download",
           std::string(reinterpret_cast<const char*>(u8"下载铃声")),
-          std::string(reinterpret_cast<const char*>(u8"我的 铃声.m4r")), std::string("0:30"),
-          std::string("195 KB")})
+          std::string(reinterpret_cast<const char*>(u8"我的 铃声.m4r")), std::string("00:30"),
+          std::string("195.3 KB")})
         EXPECT_NE(reply.body.find(part), std::string::npos) << part;
 }
 
