@@ -643,6 +643,14 @@ struct Serving::State {
     }
 };
 
+std::string idleEndedText(std::chrono::milliseconds idle) {
+    const int64_t seconds = (static_cast<int64_t>(idle.count()) + 999) / 1000;
+    const std::string span = seconds > 0 && seconds % 60 == 0
+                                 ? std::to_string(seconds / 60) + utf8(u8" 分钟")
+                                 : std::to_string(seconds) + utf8(u8" 秒");
+    return span + utf8(u8"没有手机来下载，已停止发送。");
+}
+
 std::string newToken() {
     unsigned char bytes[16];
     size_t got = 0;

@@ -96,6 +96,11 @@ struct Started {
 // system gives no randomness.
 [[nodiscard]] std::string newToken();
 
+// What a serving that ended for want of requests says, in the window and the
+// command alike: the idle time in minutes, or in seconds (rounded up) when
+// not whole minutes. UTF-8.
+[[nodiscard]] std::string idleEndedText(std::chrono::milliseconds idle);
+
 // Listens on options.address, a port the system chooses, until stopped,
 // destroyed, or idle for options.servingIdle. log may be null.
 [[nodiscard]] Started startServing(SendFile file, ServeOptions options, ServeEvents events,

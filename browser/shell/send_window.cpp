@@ -23,16 +23,6 @@ QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// What the status line says when the serving ended for want of requests:
-// the idle time in minutes, or in seconds (rounded up) when not whole minutes.
-QString idleEndedText(std::chrono::milliseconds idle) {
-    const int64_t seconds = (int64_t(idle.count()) + 999) / 1000;
-    const QString span = seconds > 0 && seconds % 60 == 0
-                             ? QString::number(seconds / 60) + exui::qstr(" 分钟"_gbk)
-                             : QString::number(seconds) + exui::qstr(" 秒"_gbk);
-    return span + exui::qstr("没有手机来下载，已停止发送。"_gbk);
-}
-
 // What the status line says of a share's end.
 QString shareOutcome(const sending::CommandResult& result, const QString& name) {
     if (result.ran && result.exitCode == 0)
@@ -289,7 +279,7 @@ void SendWindow::onIdleEnded() {
     qrView->setCode(std::nullopt);
     addressField->clear();
     copyButton->setEnabled(false);
-    setStatus(idleEndedText(servingIdle_));
+    setStatus(fromUtf8(sending::idleEndedText(servingIdle_)));
     restartButton->show();
 }
 

@@ -251,12 +251,8 @@ int main(int argc, char** argv) {
         if (serving.stoppedFor() >= options.servingIdle) idle = true;
     }
     serving.stop();
-    const long long seconds = std::llround(minutes * 60);
-    const std::string minutesText = seconds % 60 == 0
-                                        ? std::to_string(seconds / 60) + utf8(u8" 分钟")
-                                        : std::to_string(seconds) + utf8(u8" 秒");
     say(changed ? utf8(u8"文件在发送时被改动了，发送结束。")
-        : idle  ? utf8(u8"已经 ") + minutesText + utf8(u8"没有请求，发送结束。")
+        : idle  ? sending::idleEndedText(options.servingIdle)
                 : utf8(u8"发送结束。"));
     return delivered > 0 ? 0 : 1;
 }

@@ -192,6 +192,6 @@ curl --silent --max-time 10 -r 0-99 -o "$WORK/part" "$url$href"
 [ "$(stat -c %s "$WORK/part")" = 100 ] || fail "the range"
 status=0; wait "$pid" || status=$?
 [ "$status" -eq 1 ] || fail "without a whole fetch the status is $status"
-grep -q '没有请求' "$out" || fail "the end is not said: $(cat "$out")"
+grep -q '没有手机来下载，已停止发送' "$out" || fail "the end is not said: $(cat "$out")"
 INSIDE
 echo "quorvel-send: ok"
