@@ -2,6 +2,7 @@
 
 #include "maker/audio_limits.h"
 #include "maker/ffmpeg_handles.h"
+#include "maker/sound_stream.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -208,10 +209,11 @@ AudioProbe probe(Source& source, int64_t size, std::string_view head, std::strin
         if (const AVCodecParameters* p = context->streams[i]->codecpar;
             p->codec_type == AVMEDIA_TYPE_AUDIO && !checkAudioParameters(*p, false))
             return refused;
+    int index = chooseSoundStream(*context);
+    if (index < 0 && context->nb_streams > 0) return {AudioKind::noSound, -1};
     if (avformat_find_stream_info(context, nullptr) < 0 || source.spent()) return refused;
-
-    const int index = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0) return refused;
+    if (index < 0) index = chooseSoundStream(*context);
+    if (index < 0) return context->nb_streams > 0 ? AudioProbe{AudioKind::noSound, -1} : refused;
     const AVStream* stream = context->streams[index];
     if (!checkAudioParameters(*stream->codecpar, true)) return refused;
     int64_t durationMs = -1;

@@ -15,6 +15,7 @@ enum class AudioKind {
     empty,       // 0 bytes
     webPage,     // text or a web page (an error page saved under the ringtone's name)
     notAudio,    // anything else that no audio demuxer takes
+    noSound,     // a video (or other media file) without an audio stream
     unreadable,  // cannot be opened or read (permissions, gone)
 };
 

@@ -3,6 +3,7 @@
 #include "maker/audio_limits.h"
 #include "maker/beats.h"
 #include "maker/ffmpeg_handles.h"
+#include "maker/sound_stream.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -329,16 +330,18 @@ private:
             if (const AVCodecParameters* p = raw->streams[i]->codecpar;
                 p->codec_type == AVMEDIA_TYPE_AUDIO)
                 if (Status sane = checkAudioParameters(*p, false); !sane) return sane;
+        // A video's pictures are never read: only its sound is looked at.
+        stream_ = chooseSoundStream(*raw);
+        if (stream_ < 0 && raw->nb_streams > 0) return fail(u8"这个文件里没有声音");
         if (avformat_find_stream_info(raw, nullptr) < 0)
             return openFailed(u8"无法读取这个文件的声音：文件可能已损坏");
         if (interruption_.timedOut()) return openFailed(nullptr);
-        const AVCodec* codec = nullptr;
-        stream_ = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-        if (stream_ == AVERROR_STREAM_NOT_FOUND) return fail(u8"这个文件里没有声音");
-        if (stream_ < 0 || !codec) return fail(u8"不支持这个文件的声音编码");
-        for (unsigned i = 0; i < raw->nb_streams; ++i)
-            if (int(i) != stream_) raw->streams[i]->discard = AVDISCARD_ALL;
+        // A format whose streams appear only once its packets are read.
+        if (stream_ < 0) stream_ = chooseSoundStream(*raw);
+        if (stream_ < 0) return fail(u8"这个文件里没有声音");
         AVStream* stream = raw->streams[stream_];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec) return fail(u8"不支持这个文件的声音编码");
         if (Status sane = checkAudioParameters(*stream->codecpar, true); !sane) return sane;
         codec_.reset(avcodec_alloc_context3(codec));
         if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream->codecpar) < 0 ||

@@ -109,6 +109,7 @@ Text durationCell(const Row& row) {
         case AudioKind::empty:
         case AudioKind::webPage:
         case AudioKind::notAudio:
+        case AudioKind::noSound:
             break;
     }
     return "无法播放"_gbk;
@@ -169,6 +170,9 @@ Text rowNote(const Row& row) {
             break;
         case AudioKind::notAudio:
             note += "不是可以播放的音频文件。"_gbk;
+            break;
+        case AudioKind::noSound:
+            note += "这个文件里没有声音。"_gbk;
             break;
         case AudioKind::unreadable:
             note += "无法读取此文件。"_gbk;
