@@ -22,6 +22,9 @@ enum class AudioKind {
 struct AudioProbe {
     AudioKind kind = AudioKind::unreadable;
     int64_t durationMs = -1;  // for audio and truncated: what the file holds; else -1
+    // The length is an estimate: the file's frames could not all be read
+    // within the probe's work, and no header states it.
+    bool approximate = false;
     friend bool operator==(const AudioProbe&, const AudioProbe&) = default;
 };
 

@@ -359,11 +359,17 @@ private:
         if (raw->duration > 0 &&
             checkDuration(av_rescale(raw->duration, 1000, AV_TIME_BASE), int64_t(size)))
             expected = av_rescale(raw->duration, kSampleRate, AV_TIME_BASE);
+        // A length guessed from the bit rate and the file's size is no
+        // length at all when the file holds other bytes after its frames
+        // (zeros that pad a copy): the frames decoded tell it, and a song
+        // too long is refused as they come. A length the headers state
+        // tells a file cut short.
+        if (raw->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+            expected = std::min(expected, options_.maxFrames);
+        else
+            declared_ = expected;
         if (expected > options_.maxFrames) return tooLong();
         interruption_.openingEndsNs = 0;
-        // A length the headers state (not one guessed from the bit rate and
-        // the file's size) tells a file cut short.
-        if (raw->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) declared_ = expected;
         const int channels = codec_->ch_layout.nb_channels == 1 ? 1 : 2;
         fileSize_ = raw->pb ? avio_size(raw->pb) : -1;
         // Room for what the header promises, as far as the file's size makes

@@ -101,7 +101,8 @@ Text durationCell(const Row& row) {
     if (!row.probe) return "…"_gbk;
     switch (row.probe->kind) {
         case AudioKind::audio:
-            return minutesAndSeconds(row.probe->durationMs);
+            return (row.probe->approximate ? "约 "_gbk : Text()) +
+                   minutesAndSeconds(row.probe->durationMs);
         case AudioKind::truncated:
             return "不完整 "_gbk + minutesAndSeconds(row.probe->durationMs);
         case AudioKind::unreadable:

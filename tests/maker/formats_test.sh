@@ -49,6 +49,15 @@ for input in song.flac song.ogg song.m4a song.wav video.mp4 video.mkv; do
   fi
 done
 
+# A song padded with zeros to 100 MB: cut from the frames there are.
+ff "${tone[@]}" -c:a libmp3lame -b:a 128k -write_xing 0 padded.mp3
+truncate -s +100000000 padded.mp3
+if ! "$ringtone" padded.mp3 -o padded.wav >/dev/null 2>err; then
+  fail "a song padded with zeros: $(cat err)"
+elif ! within "$(duration padded.wav)" 12 0.1; then
+  fail "a song padded with zeros gave $(duration padded.wav) s, not 12 s"
+fi
+
 status=0
 "$ringtone" silent.mp4 -o silent.m4r 2>err || status=$?
 [[ $status == 1 ]] || fail "a video without sound: status $status"
