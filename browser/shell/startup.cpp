@@ -6,6 +6,7 @@
 #include "browser/shell/navigation.h"
 #include "browser/shell/preview_window.h"
 #include "browser/shell/ringtones_window.h"
+#include "browser/shell/song_files.h"
 #include "browser/shell/song_menu.h"
 #include "exui/skin.h"
 #include "platform/files.h"
@@ -53,6 +54,7 @@ void loadMainWindow(MainWindow& window, listing::ListingSession& session) {
     connectSongMenu(window, session);
     connectLinks(window);
     connectRingtonesWindow(window);
+    connectSongFiles(window);
     onMainWindowCreated(window, session);
 }
 
