@@ -5,6 +5,7 @@
 #include "browser/shell/modules.h"
 #include "exui/qtext.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -173,6 +174,24 @@ void connectSongFiles(MainWindow& window) {
         showSongRefusal(window, QStringLiteral("Quorvel"), exui::qstr("这些不能用来制作铃声："_gbk),
                         lines);
     });
+}
+
+void openStartPlaces(MainWindow& window, const std::vector<ringtones::NamedPlace>& places) {
+    const QWidgetList before = QApplication::topLevelWidgets();
+    if (places.empty() || !openSongPlaces(places, &window, [&window](const QString& lines) {
+            showSongRefusal(window, QStringLiteral("Quorvel"),
+                            exui::qstr("这些不能用来制作铃声："_gbk), lines);
+        })) {
+        window.show();
+        window.raise();
+        window.activateWindow();
+        return;
+    }
+    for (QWidget* opened : QApplication::topLevelWidgets())
+        if (!before.contains(opened) && qobject_cast<MakerWindow*>(opened)) {
+            opened->raise();
+            opened->activateWindow();
+        }
 }
 
 }  // namespace shell

@@ -40,6 +40,10 @@ void acceptSongDrops(QWidget& window, SaySongRefusal say);
 
 // The main window's part: its drops, said in a box of its own.
 void connectSongFiles(MainWindow& window);
+// The files a start named (or handed on from a later start): a maker on
+// each, raised; with none, the main window is raised.
+void openStartPlaces(MainWindow& window, const std::vector<ringtones::NamedPlace>& places);
+
 // A non-modal box over `window` with its title, a lead line and the lines.
 void showSongRefusal(QWidget& window, const QString& title, const QString& lead,
                      const QString& lines);

@@ -6,6 +6,7 @@
 #include "browser/shell/navigation.h"
 #include "browser/shell/preview_window.h"
 #include "browser/shell/ringtones_window.h"
+#include "browser/shell/single_instance.h"
 #include "browser/shell/song_files.h"
 #include "browser/shell/song_menu.h"
 #include "exui/skin.h"
@@ -130,11 +131,18 @@ int runQuorvel(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
     exui::applySkin(app);
 
+    // The files named open the maker; a Quorvel already running takes them.
+    const std::vector<ringtones::NamedPlace> places = placesOfArguments(argc, argv);
+    SingleInstance instance;
+    if (instance.claim(places) == SingleInstance::Start::handedOn) return 0;
+
     auto session = std::make_unique<listing::ListingSession>();
     auto window = std::make_unique<MainWindow>();
     window->onClosed = [] { QCoreApplication::quit(); };
     loadMainWindow(*window, *session);
     window->show();
+    instance.onOpen = [&window](const auto& handed) { openStartPlaces(*window, handed); };
+    if (!places.empty()) openStartPlaces(*window, places);
     const int code = app.exec();
 
     if (!onMainWindowDestroyed(*session)) {
