@@ -17,11 +17,16 @@ constexpr int kHandOnMs = 10'000;
 
 }  // namespace
 
-std::vector<ringtones::NamedPlace> placesOfArguments(int argc, char** argv) {
-    std::vector<ringtones::NamedPlace> places;
+StartRequest requestOfArguments(int argc, char** argv) {
+    StartRequest request;
+    std::vector<ringtones::NamedPlace>& places = request.places;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.empty()) continue;
+        if (argument == kAddSongsOption) {
+            request.addSongs = true;
+            continue;
+        }
         // An address as a file manager may give it, or a path.
         if (argument.find("://") != std::string::npos) {
             for (ringtones::NamedPlace& place : ringtones::readUriList(argument))
@@ -33,10 +38,10 @@ std::vector<ringtones::NamedPlace> placesOfArguments(int argc, char** argv) {
         if (error) path = argument;
         places.push_back({path.lexically_normal(), argument});
     }
-    return places;
+    return request;
 }
 
-SingleInstance::Start SingleInstance::claim(const std::vector<ringtones::NamedPlace>& places) {
+SingleInstance::Start SingleInstance::claim(const StartRequest& request) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || bus.interface() == nullptr) return Start::alone;
     const QString service = QString::fromLatin1(kInstanceService);
@@ -51,15 +56,30 @@ SingleInstance::Start SingleInstance::claim(const std::vector<ringtones::NamedPl
         return Start::alone;
     }
     QStringList addresses;
-    for (const ringtones::NamedPlace& place : places)
+    for (const ringtones::NamedPlace& place : request.places)
         addresses << QString::fromStdString(place.path ? ringtones::fileAddress(*place.path)
                                                        : place.address);
     QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kInstancePath),
                                                        QString::fromLatin1(kInstanceInterface),
                                                        QStringLiteral("Open"));
     call << addresses;
-    const QDBusMessage answer = bus.call(call, QDBus::Block, kHandOnMs);
-    return answer.type() == QDBusMessage::ReplyMessage ? Start::handedOn : Start::alone;
+    if (bus.call(call, QDBus::Block, kHandOnMs).type() != QDBusMessage::ReplyMessage)
+        return Start::alone;
+    if (request.addSongs)
+        (void)bus.call(QDBusMessage::createMethodCall(service, QString::fromLatin1(kInstancePath),
+                                                      QString::fromLatin1(kInstanceInterface),
+                                                      QStringLiteral("AddSongs")),
+                       QDBus::Block, kHandOnMs);
+    return Start::handedOn;
+}
+
+void SingleInstance::AddSongs() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (onAddSongs) onAddSongs();
+        },
+        Qt::QueuedConnection);
 }
 
 void SingleInstance::Open(const QStringList& addresses) {

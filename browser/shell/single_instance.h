@@ -20,9 +20,16 @@ inline constexpr char kInstanceService[] = "org.quorvel.Quorvel";
 inline constexpr char kInstancePath[] = "/org/quorvel/Quorvel";
 inline constexpr char kInstanceInterface[] = "org.quorvel.Quorvel";
 
-// The files a start names (its arguments after the program's, in their own
-// bytes; relative to the working folder).
-[[nodiscard]] std::vector<ringtones::NamedPlace> placesOfArguments(int argc, char** argv);
+// What a start asks for: the files it names (its arguments after the
+// program's, in their own bytes; relative to the working folder), and
+// whether it asks for the chooser 添加歌曲… (--add-songs, the desktop
+// entry's action 制作手机铃声).
+struct StartRequest {
+    std::vector<ringtones::NamedPlace> places;
+    bool addSongs = false;
+};
+[[nodiscard]] StartRequest requestOfArguments(int argc, char** argv);
+inline constexpr char kAddSongsOption[] = "--add-songs";
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -33,15 +40,18 @@ public:
         alone,     // no session bus (or its Quorvel did not answer): on its own
         handedOn,  // the running Quorvel took the files: this start ends
     };
-    // Takes the name, or hands `places` to the one that has it.
-    [[nodiscard]] Start claim(const std::vector<ringtones::NamedPlace>& places);
+    // Takes the name, or hands the request to the one that has it.
+    [[nodiscard]] Start claim(const StartRequest& request);
 
     // The files another start handed on (with none, it only asks to be shown).
     std::function<void(const std::vector<ringtones::NamedPlace>&)> onOpen;
+    // Another start asked for the chooser.
+    std::function<void()> onAddSongs;
 
 public slots:
-    // The call a later start makes: file:// addresses.
+    // The calls a later start makes: file:// addresses; the chooser.
     Q_SCRIPTABLE void Open(const QStringList& addresses);
+    Q_SCRIPTABLE void AddSongs();
 };
 
 }  // namespace shell

@@ -169,6 +169,18 @@ void showSongRefusal(QWidget& window, const QString& title, const QString& lead,
     box->open();
 }
 
+void chooseSongsOver(MainWindow& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+    QFileDialog* dialog = chooseSongs(&window, [&window](const QString& lines) {
+        showSongRefusal(window, QStringLiteral("Quorvel"), exui::qstr("这些不能用来制作铃声："_gbk),
+                        lines);
+    });
+    dialog->raise();
+    dialog->activateWindow();
+}
+
 void connectSongFiles(MainWindow& window) {
     acceptSongDrops(window, [&window](const QString& lines) {
         showSongRefusal(window, QStringLiteral("Quorvel"), exui::qstr("这些不能用来制作铃声："_gbk),

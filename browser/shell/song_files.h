@@ -44,6 +44,9 @@ void connectSongFiles(MainWindow& window);
 // each, raised; with none, the main window is raised.
 void openStartPlaces(MainWindow& window, const std::vector<ringtones::NamedPlace>& places);
 
+// 添加歌曲… over the main window, raised, its refusals in a box of its own.
+void chooseSongsOver(MainWindow& window);
+
 // A non-modal box over `window` with its title, a lead line and the lines.
 void showSongRefusal(QWidget& window, const QString& title, const QString& lead,
                      const QString& lines);

@@ -132,9 +132,9 @@ int runQuorvel(int argc, char** argv) {
     exui::applySkin(app);
 
     // The files named open the maker; a Quorvel already running takes them.
-    const std::vector<ringtones::NamedPlace> places = placesOfArguments(argc, argv);
+    const StartRequest request = requestOfArguments(argc, argv);
     SingleInstance instance;
-    if (instance.claim(places) == SingleInstance::Start::handedOn) return 0;
+    if (instance.claim(request) == SingleInstance::Start::handedOn) return 0;
 
     auto session = std::make_unique<listing::ListingSession>();
     auto window = std::make_unique<MainWindow>();
@@ -142,7 +142,9 @@ int runQuorvel(int argc, char** argv) {
     loadMainWindow(*window, *session);
     window->show();
     instance.onOpen = [&window](const auto& handed) { openStartPlaces(*window, handed); };
-    if (!places.empty()) openStartPlaces(*window, places);
+    instance.onAddSongs = [&window] { chooseSongsOver(*window); };
+    if (!request.places.empty()) openStartPlaces(*window, request.places);
+    if (request.addSongs) chooseSongsOver(*window);
     const int code = app.exec();
 
     if (!onMainWindowDestroyed(*session)) {

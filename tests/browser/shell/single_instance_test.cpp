@@ -10,6 +10,7 @@
 #include "browser/shell/song_files.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QProcess>
 #include <QTest>
 
@@ -38,11 +39,11 @@ const char* quorvel = nullptr;  // the program, from the command line
 // how it started and the makers it opened, and ends.
 int childWithoutBus(int argc, char** argv) {
     QApplication app(argc, argv);
-    const auto places = shell::placesOfArguments(argc, argv);
+    const shell::StartRequest request = shell::requestOfArguments(argc, argv);
     SingleInstance instance;
-    const SingleInstance::Start start = instance.claim(places);
+    const SingleInstance::Start start = instance.claim(request);
     shell::MainWindow window;
-    shell::openStartPlaces(window, places);
+    shell::openStartPlaces(window, request.places);
     std::printf("%s %lld\n", start == SingleInstance::Start::alone ? "alone" : "not alone",
                 static_cast<long long>(makerCaptions().size()));
     return 0;
@@ -69,10 +70,12 @@ private slots:
         SingleInstance instance;
         const std::string first = (folder_->path() / "first.mp3").string();
         std::vector<char*> args = {const_cast<char*>("Quorvel"), const_cast<char*>(first.c_str())};
-        const auto places = shell::placesOfArguments(int(args.size()), args.data());
-        QCOMPARE(instance.claim(places), SingleInstance::Start::first);
+        const shell::StartRequest request =
+            shell::requestOfArguments(int(args.size()), args.data());
+        QCOMPARE(instance.claim(request), SingleInstance::Start::first);
         instance.onOpen = [&window](const auto& handed) { shell::openStartPlaces(window, handed); };
-        shell::openStartPlaces(window, places);
+        instance.onAddSongs = [&window] { shell::chooseSongsOver(window); };
+        shell::openStartPlaces(window, request.places);
         QTRY_COMPARE(makerCaptions().size(), 1);
 
         // The second start, from another working folder, by a relative name.
@@ -90,6 +93,14 @@ private slots:
         QVERIFY2(captions[1].endsWith(QStringLiteral("second")), qPrintable(captions[1]));
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (qobject_cast<MakerWindow*>(widget)) widget->close();
+
+        // The desktop entry's action: the chooser, in the running Quorvel.
+        QProcess third;
+        third.start(QString::fromLocal8Bit(quorvel), {QStringLiteral("--add-songs")});
+        QVERIFY(third.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(third.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(third.exitCode(), 0);
+        QTRY_VERIFY(window.findChild<QFileDialog*>() != nullptr);
     }
 
     void withoutABusEachStartIsItsOwn() {
