@@ -58,6 +58,26 @@ elif ! within "$(duration padded.wav)" 12 0.1; then
   fail "a song padded with zeros gave $(duration padded.wav) s, not 12 s"
 fi
 
+# A song on a read-only medium (a tmpfs mounted read-only in a namespace of
+# this test's own): cut as any other, and never written to.
+if unshare --user --map-root-user --mount true 2>/dev/null; then
+  mkdir -p medium
+  cp song.flac medium.flac
+  sum=$(sha256sum <medium.flac)
+  if ! unshare --user --map-root-user --mount bash -c '
+      set -e
+      mount -t tmpfs none medium
+      cp medium.flac medium/song.flac
+      mount -o remount,ro medium
+      "$0" medium/song.flac -o medium.cut.m4r --start 1 --end 6 >/dev/null
+      [ "$(sha256sum <medium/song.flac)" = "$1" ]' "$ringtone" "$sum" 2>err; then
+    fail "a song on a read-only medium: $(cat err)"
+  fi
+  [ -s medium.cut.m4r ] || fail "no ringtone from a song on a read-only medium"
+else
+  echo "no user namespaces here: the read-only medium is not tried" >&2
+fi
+
 status=0
 "$ringtone" silent.mp4 -o silent.m4r 2>err || status=$?
 [[ $status == 1 ]] || fail "a video without sound: status $status"

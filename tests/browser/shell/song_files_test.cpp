@@ -206,6 +206,30 @@ private slots:
         maker.reset();
     }
 
+    // A song gone between its drop and the look at it, or between that and
+    // its decoding: a clear line, and no maker (or one that says so).
+    void aSongThatVanishesIsSaidSo() {
+        fs::create_directories(home_->path() / "folder");
+        shell::RingtonesWindow window(nullptr, home_->path() / "folder");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const fs::path song = songs_ / "vanishing.wav";
+        fs::copy_file(songs_ / "another.wav", song, fs::copy_options::overwrite_existing);
+        const QPoint at = window.list->mapTo(&window, window.list->rect().center());
+        QVERIFY(drop(window, at, uriOf(song)));
+        fs::remove(song);  // before the drop is taken in
+        QTRY_VERIFY(refusalOf(window).contains(QStringLiteral("不在了")));
+        QVERIFY(makers().isEmpty());
+
+        // Found at the drop, then gone before the maker's worker reads it.
+        auto maker =
+            std::make_unique<MakerWindow>(song, std::string("vanishing"), home_->path() / "made");
+        maker->show();
+        QTRY_VERIFY2(maker->statusText().contains(QStringLiteral("无法读取")),
+                     qPrintable(maker->statusText()));
+        QVERIFY(!maker->loaded());
+    }
+
     void theChooserOpensTheMakerOnEachSong() {
         fs::create_directories(home_->path() / "folder");
         shell::RingtonesWindow window(nullptr, home_->path() / "folder");
