@@ -219,8 +219,9 @@ Measured measureFrames(AVFormatContext& context, Source& source, int index, int6
     const AVStream* stream = context.streams[index];
     ffmpeg::Packet packet(av_packet_alloc());
     if (!packet) return {guessedMs, true};
-    // The first pass reads at most half of the probe's work, and ends where it does.
-    const int64_t firstEnd = std::min(size, kReadBytes / 2);
+    // The first pass reads 128 KB at most (a short song's frames; a longer
+    // one's length is checked at its end), and half of the probe's work.
+    const int64_t firstEnd = std::min(size, kProbeBytes / 2);
     source.endAt(firstEnd);
     int64_t first = AV_NOPTS_VALUE, last = AV_NOPTS_VALUE, lastEnd = 0;
     int read = 0;
