@@ -2,6 +2,7 @@
 
 #include "maker/audio_limits.h"
 #include "maker/ffmpeg_handles.h"
+#include "maker/sound_stream.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -41,6 +42,10 @@ public:
     virtual ~Source() = default;
     int read(uint8_t* buffer, int size) {
         if (spent()) return AVERROR_EXIT;
+        if (end_ >= 0) {
+            if (position() >= end_) return AVERROR_EOF;
+            size = int(std::min<int64_t>(size, end_ - position()));
+        }
         const int n = readSome(buffer, size);
         if (n > 0) read_ += n;
         return n;
@@ -48,12 +53,20 @@ public:
     virtual int64_t seek(int64_t offset, int whence) = 0;
     // Up to `size` bytes at an offset, without moving.
     virtual int64_t readAt(int64_t offset, char* into, int64_t size) = 0;
+    virtual int64_t position() const = 0;
     bool spent() const { return read_ > kReadBytes || threadNs() - started_ > kWorkNs; }
+    // A part of the work, 0 to 1, is spent.
+    bool spentPart(double part) const {
+        return double(read_) > part * kReadBytes || double(threadNs() - started_) > part * kWorkNs;
+    }
+    // Reading ends, as the file's end, at `end` (or nowhere, for -1).
+    void endAt(int64_t end) { end_ = end; }
 
 private:
     virtual int readSome(uint8_t* buffer, int size) = 0;
     int64_t started_ = threadNs();
     int64_t read_ = 0;
+    int64_t end_ = -1;
 };
 
 // Moves a position within `size` bytes as AVIO asks.
@@ -83,6 +96,7 @@ public:
     int64_t seek(int64_t offset, int whence) override {
         return move(position_, size_, offset, whence);
     }
+    int64_t position() const override { return position_; }
     int64_t readAt(int64_t offset, char* into, int64_t size) override {
         for (;;) {
             const ssize_t n = ::pread(fd_, into, static_cast<size_t>(size), offset);
@@ -112,6 +126,7 @@ public:
     int64_t seek(int64_t offset, int whence) override {
         return move(position_, static_cast<int64_t>(bytes_.size()), offset, whence);
     }
+    int64_t position() const override { return position_; }
     int64_t readAt(int64_t offset, char* into, int64_t size) override {
         const auto total = static_cast<int64_t>(bytes_.size());
         if (offset < 0 || offset >= total) return 0;
@@ -164,6 +179,85 @@ uint64_t riffPromise(std::string_view head) {
     return size == 0xFFFFFFFF || size == 0 ? 0 : size + 8;
 }
 
+// A length guessed from the bit rate and the file's size holds only when
+// the file is sound to its end; bytes after the last frame (zeros that pad a
+// copy, a tag, anything appended) are no time. The frames are read from the
+// start as far as a part of the probe's work goes: to the file's end, that
+// is the true length. Else the end of the file is looked at, and where it
+// holds no frames, the last place that does is found by halving, and the
+// length is that place at the bit rate, as an estimate.
+struct Measured {
+    int64_t durationMs = -1;
+    bool approximate = false;
+};
+
+// The bytes of one look for frames at a place.
+constexpr int64_t kLookBytes = 16 * 1024;
+
+// A packet of the stream that is a frame: at the end of what is read, a
+// parser hands over the bytes it holds as one packet, frame or not.
+bool isFrame(const AVPacket& packet, int index) {
+    return packet.stream_index == index && packet.size > 0 && packet.size < kLookBytes / 2;
+}
+
+// Whether frames of the stream `index` begin within kLookBytes of `offset`.
+bool framesAt(AVFormatContext& context, Source& source, int index, int64_t offset) {
+    if (av_seek_frame(&context, -1, offset, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY) < 0) return false;
+    source.endAt(offset + kLookBytes);
+    ffmpeg::Packet packet(av_packet_alloc());
+    int frames = 0;
+    while (packet && frames < 2 && av_read_frame(&context, packet.get()) >= 0) {
+        frames += isFrame(*packet, index);
+        av_packet_unref(packet.get());
+    }
+    source.endAt(-1);
+    return frames == 2;
+}
+
+Measured measureFrames(AVFormatContext& context, Source& source, int index, int64_t size,
+                       int64_t guessedMs) {
+    const AVStream* stream = context.streams[index];
+    ffmpeg::Packet packet(av_packet_alloc());
+    if (!packet) return {guessedMs, true};
+    // The first pass reads 128 KB at most (a short song's frames; a longer
+    // one's length is checked at its end), and half of the probe's work.
+    const int64_t firstEnd = std::min(size, kProbeBytes / 2);
+    source.endAt(firstEnd);
+    int64_t first = AV_NOPTS_VALUE, last = AV_NOPTS_VALUE, lastEnd = 0;
+    int read = 0;
+    while ((read = av_read_frame(&context, packet.get())) >= 0) {
+        if (isFrame(*packet, index) && packet->pts != AV_NOPTS_VALUE) {
+            if (first == AV_NOPTS_VALUE) first = packet->pts;
+            last = std::max(last, packet->pts + packet->duration);
+            if (packet->pos >= 0) lastEnd = packet->pos + packet->size;
+        }
+        av_packet_unref(packet.get());
+        if (source.spentPart(0.5)) break;
+    }
+    source.endAt(-1);
+    const auto heard = [&] {
+        return first == AV_NOPTS_VALUE
+                   ? int64_t(0)
+                   : av_rescale_q(last - first, stream->time_base, AVRational{1, 1000});
+    };
+    if (read == AVERROR_EOF && firstEnd == size) return {heard(), false};
+    if (source.spent()) return {guessedMs, true};
+    // The file's end holds frames: the guess from its size stands.
+    const int64_t tail = std::max<int64_t>(lastEnd, size - kLookBytes);
+    if (framesAt(context, source, index, tail)) return {guessedMs, false};
+    int64_t low = lastEnd, high = tail;
+    while (high - low > kLookBytes && !source.spentPart(0.9)) {
+        const int64_t middle = low + (high - low) / 2;
+        (framesAt(context, source, index, middle) ? low : high) = middle;
+    }
+    const int64_t bitRate =
+        stream->codecpar->bit_rate > 0 ? stream->codecpar->bit_rate : context.bit_rate;
+    // No frames found past those the first pass read: they are the song.
+    if (low == lastEnd && lastEnd > 0) return {heard(), false};
+    if (bitRate <= 0) return {guessedMs, true};
+    return {std::max(heard(), av_rescale(low + kLookBytes / 2, 8000, bitRate)), true};
+}
+
 AudioProbe probe(Source& source, int64_t size, std::string_view head, std::string_view name) {
     limitFfmpeg();
     if (size == 0) return {AudioKind::empty, -1};
@@ -208,10 +302,11 @@ AudioProbe probe(Source& source, int64_t size, std::string_view head, std::strin
         if (const AVCodecParameters* p = context->streams[i]->codecpar;
             p->codec_type == AVMEDIA_TYPE_AUDIO && !checkAudioParameters(*p, false))
             return refused;
+    int index = chooseSoundStream(*context);
+    if (index < 0 && context->nb_streams > 0) return {AudioKind::noSound, -1};
     if (avformat_find_stream_info(context, nullptr) < 0 || source.spent()) return refused;
-
-    const int index = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0) return refused;
+    if (index < 0) index = chooseSoundStream(*context);
+    if (index < 0) return context->nb_streams > 0 ? AudioProbe{AudioKind::noSound, -1} : refused;
     const AVStream* stream = context->streams[index];
     if (!checkAudioParameters(*stream->codecpar, true)) return refused;
     int64_t durationMs = -1;
@@ -220,6 +315,13 @@ AudioProbe probe(Source& source, int64_t size, std::string_view head, std::strin
     else if (context->duration > 0)
         durationMs = av_rescale(context->duration, 1000, AV_TIME_BASE);
     if (durationMs < 0) return {AudioKind::notAudio, -1};
+    if (context->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE &&
+        riffPromise(head) == 0) {
+        const Measured measured = measureFrames(*context, source, index, size, durationMs);
+        if (measured.durationMs <= 0) return {AudioKind::notAudio, -1};
+        if (!checkDuration(measured.durationMs, size)) return {AudioKind::notAudio, -1};
+        return {AudioKind::audio, measured.durationMs, measured.approximate};
+    }
 
     // Headers that promise more bytes than the file has: a download cut
     // short. The length is what the bytes there hold.

@@ -15,12 +15,16 @@ enum class AudioKind {
     empty,       // 0 bytes
     webPage,     // text or a web page (an error page saved under the ringtone's name)
     notAudio,    // anything else that no audio demuxer takes
+    noSound,     // a video (or other media file) without an audio stream
     unreadable,  // cannot be opened or read (permissions, gone)
 };
 
 struct AudioProbe {
     AudioKind kind = AudioKind::unreadable;
     int64_t durationMs = -1;  // for audio and truncated: what the file holds; else -1
+    // The length is an estimate: the file's frames could not all be read
+    // within the probe's work, and no header states it.
+    bool approximate = false;
     friend bool operator==(const AudioProbe&, const AudioProbe&) = default;
 };
 

@@ -3,6 +3,7 @@
 #include "maker/audio_limits.h"
 #include "maker/beats.h"
 #include "maker/ffmpeg_handles.h"
+#include "maker/sound_stream.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -330,16 +331,18 @@ private:
             if (const AVCodecParameters* p = raw->streams[i]->codecpar;
                 p->codec_type == AVMEDIA_TYPE_AUDIO)
                 if (Status sane = checkAudioParameters(*p, false); !sane) return sane;
+        // A video's pictures are never read: only its sound is looked at.
+        stream_ = chooseSoundStream(*raw);
+        if (stream_ < 0 && raw->nb_streams > 0) return fail(u8"这个文件里没有声音");
         if (avformat_find_stream_info(raw, nullptr) < 0)
             return openFailed(u8"无法读取这个文件的声音：文件可能已损坏");
         if (interruption_.timedOut()) return openFailed(nullptr);
-        const AVCodec* codec = nullptr;
-        stream_ = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-        if (stream_ == AVERROR_STREAM_NOT_FOUND) return fail(u8"这个文件里没有声音");
-        if (stream_ < 0 || !codec) return fail(u8"不支持这个文件的声音编码");
-        for (unsigned i = 0; i < raw->nb_streams; ++i)
-            if (int(i) != stream_) raw->streams[i]->discard = AVDISCARD_ALL;
+        // A format whose streams appear only once its packets are read.
+        if (stream_ < 0) stream_ = chooseSoundStream(*raw);
+        if (stream_ < 0) return fail(u8"这个文件里没有声音");
         AVStream* stream = raw->streams[stream_];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec) return fail(u8"不支持这个文件的声音编码");
         if (Status sane = checkAudioParameters(*stream->codecpar, true); !sane) return sane;
         codec_.reset(avcodec_alloc_context3(codec));
         if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream->codecpar) < 0 ||
@@ -357,11 +360,17 @@ private:
         if (raw->duration > 0 &&
             checkDuration(av_rescale(raw->duration, 1000, AV_TIME_BASE), int64_t(size)))
             expected = av_rescale(raw->duration, kSampleRate, AV_TIME_BASE);
+        // A length guessed from the bit rate and the file's size is no
+        // length at all when the file holds other bytes after its frames
+        // (zeros that pad a copy): the frames decoded tell it, and a song
+        // too long is refused as they come. A length the headers state
+        // tells a file cut short.
+        if (raw->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+            expected = std::min(expected, options_.maxFrames);
+        else
+            declared_ = expected;
         if (expected > options_.maxFrames) return tooLong();
         interruption_.openingEndsNs = 0;
-        // A length the headers state (not one guessed from the bit rate and
-        // the file's size) tells a file cut short.
-        if (raw->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) declared_ = expected;
         const int channels = codec_->ch_layout.nb_channels == 1 ? 1 : 2;
         fileSize_ = raw->pb ? avio_size(raw->pb) : -1;
         // Room for what the header promises, as far as the file's size makes

@@ -89,7 +89,8 @@ Text durationCell(const Row& row) {
     if (!row.probe) return "…"_gbk;
     switch (row.probe->kind) {
         case AudioKind::audio:
-            return minutesAndSeconds(row.probe->durationMs);
+            return (row.probe->approximate ? "约 "_gbk : Text()) +
+                   minutesAndSeconds(row.probe->durationMs);
         case AudioKind::truncated:
             return "不完整 "_gbk + minutesAndSeconds(row.probe->durationMs);
         case AudioKind::unreadable:
@@ -97,6 +98,7 @@ Text durationCell(const Row& row) {
         case AudioKind::empty:
         case AudioKind::webPage:
         case AudioKind::notAudio:
+        case AudioKind::noSound:
             break;
     }
     return "无法播放"_gbk;
@@ -157,6 +159,9 @@ Text rowNote(const Row& row) {
             break;
         case AudioKind::notAudio:
             note += "不是可以播放的音频文件。"_gbk;
+            break;
+        case AudioKind::noSound:
+            note += "这个文件里没有声音。"_gbk;
             break;
         case AudioKind::unreadable:
             note += "无法读取此文件。"_gbk;

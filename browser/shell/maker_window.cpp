@@ -3,6 +3,7 @@
 #include "browser/shell/desktop.h"
 #include "browser/shell/modules.h"
 #include "browser/shell/send_window.h"
+#include "browser/shell/song_files.h"
 #include "exui/placement.h"
 #include "exui/qtext.h"
 #include "platform/codepage.h"
@@ -107,6 +108,11 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
     setFixedSize(760, 394);
     closesOnEscape = true;
     showFolder = [](const std::filesystem::path& where) { shell::openFolder(where); };
+    // A song dropped here opens a maker of its own.
+    acceptSongDrops(*this, [this](const QString& lines) {
+        showStatus((exui::qstr("没有打开："_gbk) + lines).toStdString(),
+                   ringtone_maker::Note::failure);
+    });
 
     progress = new QProgressBar(this);
     exui::place(progress, "进度条"_gbk, {10, 34, 740, 18});

@@ -7,6 +7,7 @@
 #include "browser/ringtones/ringtone_trash.h"
 #include "browser/shell/desktop.h"
 #include "browser/shell/send_window.h"
+#include "browser/shell/song_files.h"
 #include "exui/qtext.h"
 
 #include <QMediaPlayer>
@@ -114,16 +115,24 @@ void RingtonesWindow::showSelectedFile() {
 
 void RingtonesWindow::showRowMenu(QPoint at) {
     const std::optional<size_t> selected = selectedRow();
-    if (!selected) return;
     QMenu menu(this);
     for (const RowAction& action : rowActions_) {
+        if (!selected) break;
         if (action.offered && !action.offered()) continue;
         if (action.separatorBefore) menu.addSeparator();
         const QString caption =
             action.menuCaption.empty() ? action.button->text() : exui::qstr(action.menuCaption);
         menu.addAction(caption, this, action.run)->setEnabled(action.button->isEnabled());
     }
+    if (selected) menu.addSeparator();
+    menu.addAction(addSongsButton->text(), this, [this] { (void)addSongs(); });
     menu.exec(at);
+}
+
+QFileDialog* RingtonesWindow::addSongs() {
+    return chooseSongs(this, [this](const QString& lines) {
+        showSongRefusal(*this, exui::qstr("我的铃声"_gbk), exui::qstr("没有添加这些："_gbk), lines);
+    });
 }
 
 void RingtonesWindow::makePhoneRingtoneOfSelected() {

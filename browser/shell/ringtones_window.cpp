@@ -5,6 +5,7 @@
 #include "browser/shell/modules.h"
 #include "browser/shell/ringtone_list_view.h"
 #include "browser/shell/send_window.h"
+#include "browser/shell/song_files.h"
 #include "exui/placement.h"
 #include "exui/qtext.h"
 #include "platform/files.h"
@@ -121,7 +122,14 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     positionLabel =
         new exui::Label(this, "标签_播放位置"_gbk, {606, 380, 106, 22}, "00:00 / 00:00");
     positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    noteLabel = new exui::Label(this, "标签_说明"_gbk, {8, 406, 584, 32}, {});
+    noteLabel = new exui::Label(this, "标签_说明"_gbk, {8, 406, 464, 32}, {});
+    // A song of the user's own, chosen or dropped here, opens the maker.
+    addSongsButton =
+        new exui::Button(this, "按钮_添加歌曲"_gbk, {480, 409, 112, 26}, "添加歌曲…"_gbk);
+    connect(addSongsButton, &QPushButton::clicked, this, [this] { addSongs(); });
+    acceptSongDrops(*this, [this](const QString& lines) {
+        showSongRefusal(*this, exui::qstr("我的铃声"_gbk), exui::qstr("没有添加这些："_gbk), lines);
+    });
     sendButton =
         new exui::Button(this, "按钮_发送到手机"_gbk, {600, 409, 112, 26}, "发送到手机…"_gbk);
     noteLabel->setWrapping(true);

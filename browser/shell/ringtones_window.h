@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QFileDialog;
 class QFileSystemWatcher;
 class QMediaPlayer;
 class QSlider;
@@ -45,6 +46,10 @@ public:
     exui::Label* positionLabel;      // 标签_播放位置
     exui::Label* noteLabel;          // 标签_说明
     exui::Button* sendButton;        // 按钮_发送到手机
+    exui::Button* addSongsButton;    // 按钮_添加歌曲
+
+    // 添加歌曲…: the file chooser, whose songs each open the maker.
+    QFileDialog* addSongs();
 
     [[nodiscard]] const ringtones::RingtoneFolder& folder() const { return *folder_; }
     [[nodiscard]] RingtoneTable& table() const { return *table_; }

@@ -6,6 +6,8 @@
 #include "browser/shell/navigation.h"
 #include "browser/shell/preview_window.h"
 #include "browser/shell/ringtones_window.h"
+#include "browser/shell/single_instance.h"
+#include "browser/shell/song_files.h"
 #include "browser/shell/song_menu.h"
 #include "exui/placement.h"
 #include "exui/skin.h"
@@ -54,6 +56,7 @@ void loadMainWindow(MainWindow& window, listing::ListingSession& session) {
     connectSongMenu(window, session);
     connectLinks(window);
     connectRingtonesWindow(window);
+    connectSongFiles(window);
     onMainWindowCreated(window, session);
 }
 
@@ -129,12 +132,21 @@ int runQuorvel(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
     exui::applySkin(app);
 
+    // The files named open the maker; a Quorvel already running takes them.
+    const StartRequest request = requestOfArguments(argc, argv);
+    SingleInstance instance;
+    if (instance.claim(request) == SingleInstance::Start::handedOn) return 0;
+
     auto session = std::make_unique<listing::ListingSession>();
     auto window = std::make_unique<MainWindow>();
     window->onClosed = [] { QCoreApplication::quit(); };
     loadMainWindow(*window, *session);
     exui::placeWhereItFits(*window);
     window->show();
+    instance.onOpen = [&window](const auto& handed) { openStartPlaces(*window, handed); };
+    instance.onAddSongs = [&window] { chooseSongsOver(*window); };
+    if (!request.places.empty()) openStartPlaces(*window, request.places);
+    if (request.addSongs) chooseSongsOver(*window);
     const int code = app.exec();
 
     if (!onMainWindowDestroyed(*session)) {

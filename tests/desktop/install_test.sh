@@ -40,6 +40,17 @@ status=0; "$prefix/bin/quorvel-ringtone" 2>/dev/null || status=$?
 [ "$("$prefix/bin/quorvel-send" --version)" = "quorvel-send 1.0" ] || fail "the installed send command"
 desktop-file-validate "$prefix"/share/applications/*.desktop
 grep -qx 'NoDisplay=true' "$prefix/share/applications/quorvel-download.desktop" || fail "Download is shown in menus"
+# Offered for songs and videos, the default for none of them.
+entry="$prefix/share/applications/quorvel.desktop"
+types=";$(sed -n 's/^MimeType=//p' "$entry")"
+for type in audio/mpeg audio/mp4 audio/x-m4a audio/aac audio/flac audio/ogg audio/opus audio/x-wav \
+            audio/x-ms-wma video/mp4 video/x-matroska video/webm video/quicktime; do
+  [[ $types == *";$type;"* ]] || fail "the desktop entry does not offer $type"
+done
+grep -qx 'Exec=quorvel %F' "$entry" || fail "the desktop entry does not pass its files"
+grep -qx 'Exec=quorvel --add-songs' "$entry" || fail "the desktop entry has no action 制作手机铃声"
+grep -qx 'Name\[zh_CN\]=制作手机铃声' "$entry" || fail "the action is not named 制作手机铃声"
+[ -z "$(find "$prefix" -name mimeapps.list)" ] || fail "a mimeapps.list is installed"
 appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml >/dev/null
 
 # An ordinary user, a read-only program folder.

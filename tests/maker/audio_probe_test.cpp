@@ -9,11 +9,13 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -92,6 +94,63 @@ TEST_F(AudioProbeTest, AFolderOrAFileWithoutReadRightIsUnreadable) {
     fs::copy_file(file("tone.mp3"), locked, fs::copy_options::overwrite_existing);
     ::chmod(locked.c_str(), 0);
     EXPECT_EQ(maker::probeAudioFile(locked).kind, AudioKind::unreadable);
+}
+
+// An MP3 made by ffmpeg with its extra arguments; false when ffmpeg fails.
+bool makeMp3(const fs::path& path, double seconds, std::vector<std::string> extra) {
+    std::vector<std::string> args = {
+        "ffmpeg", "-nostdin",   "-loglevel",
+        "error",  "-y",         "-f",
+        "lavfi",  "-i",         "sine=duration=" + std::to_string(seconds),
+        "-c:a",   "libmp3lame", "-b:a",
+        "128k"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(path.string());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execvp("ffmpeg", argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Zeros after the frames (a copy padded to a size, a disk image's slack)
+// are no time: the length a header states, or the frames there are, or an
+// estimate said to be one, never the bit rate times the whole size.
+TEST_F(AudioProbeTest, ZerosAfterTheFramesAreNoTime) {
+    constexpr uintmax_t kZeros = 100'000'000;
+    const struct {
+        const char* name;
+        double seconds;
+        std::vector<std::string> extra;
+        int64_t durationMs;
+        bool approximate;
+    } cases[] = {
+        {"padded-info.mp3", 3, {}, 3000, false},
+        {"padded-bare.mp3", 3, {"-write_xing", "0"}, 3000, false},
+        // More frames than the probe reads: the end of the frames is found, roughly.
+        {"padded-long.mp3", 200, {"-write_xing", "0"}, 200000, true},
+        // Frames to the end: the bit rate's length stands.
+        {"bare.mp3", 200, {"-write_xing", "0"}, 200000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = file(c.name);
+        ASSERT_TRUE(makeMp3(path, c.seconds, c.extra));
+        // Sparse: the zeros cost no disk.
+        if (std::string(c.name).starts_with("padded"))
+            fs::resize_file(path, fs::file_size(path) + kZeros);
+        const AudioProbe probe = maker::probeAudioFile(path);
+        EXPECT_EQ(probe.kind, AudioKind::audio);
+        EXPECT_NEAR(static_cast<double>(probe.durationMs), c.durationMs,
+                    c.approximate ? 2000 : 150);
+        EXPECT_EQ(probe.approximate, c.approximate);
+    }
 }
 
 // The bytes of a file in memory whose middle cannot be read: a probe that

@@ -1,4 +1,5 @@
 #include "maker/decoder.h"
+#include "audio_fixtures.h"
 #include "child_memory.h"
 #include "hostile_audio.h"
 
@@ -199,6 +200,18 @@ TEST_F(Decoder, ALengthTheFileCannotHoldIsNotTaken) {
         EXPECT_LE(song->frames, 4 * 1152);
         EXPECT_LT(song->samples.capacity(), size_t(kSampleRate) * 2 * 2);
     }
+}
+
+// Zeros after the frames give a length from the bit rate and the size far
+// past the longest song: the song is what its frames hold, and is taken.
+TEST_F(Decoder, ZerosAfterTheFramesAreNoSong) {
+    const fs::path path = folder_ / "padded.mp3";
+    ASSERT_TRUE(testsupport::makeTone(path, 3));
+    fs::resize_file(path, fs::file_size(path) + 100'000'000);  // sparse
+    const auto song = decodeSong(path);
+    ASSERT_TRUE(song) << song.message();
+    EXPECT_NEAR(secondsAt(song->frames), 3.0, 0.1);
+    EXPECT_FALSE(song->truncated);
 }
 
 }  // namespace

@@ -107,11 +107,22 @@ as_user quorvel-ringtone "$song" -o "$ringtone" --start 1 --end 6 >"$work/ringto
   { cat "$work/ringtone.log" >&2; fail "quorvel-ringtone failed"; }
 [ -s "$ringtone" ] && [ "$(stat -c %U "$ringtone")" = "$user" ] || fail "no ringtone in $ringtone"
 head -c 4 "$ringtone" | grep -q OggS || fail "$ringtone is not an Ogg file"
+
+# quorvel FILE opens the maker on the song, which stays as it was.
+sum=$(sha256sum <"$song")
+"${as_user[@]}" quorvel "$song" >"$work/maker.log" 2>&1 &
+quorvel=$!
+pids+=($quorvel)
+maker_window() { DISPLAY=$display xdotool search --onlyvisible --pid "$quorvel" --name '制作手机铃声' >/dev/null 2>&1; }
+wait_for 200 maker_window || { cat "$work/maker.log" >&2; fail "quorvel FILE opened no maker"; }
+kill "$quorvel"
+[ "$(sha256sum <"$song")" = "$sum" ] || fail "the song was changed by opening it"
 [ -z "$(find /usr/lib/quorvel -newer "$work/files" -print -quit)" ] || fail "something was written into the program folder"
 
 # The suites' cases that are skipped as root, run as this user.
 for name in ScanFolder.AMissingFolderIsNoneAndAReadOnlyOneIsNotWritable \
             AudioProbeTest.AFolderOrAFileWithoutReadRightIsUnreadable \
+            SongFile.AFileThatCannotBeReadIsSaidSo \
             FreshAccount.WithoutAHomeTheFileStays; do
   binary=$(cd "$build" && ctest --show-only=json-v1 -R "^${name//./\\.}\$" |
     python3 -c 'import json, sys; print(json.load(sys.stdin)["tests"][0]["command"][0])')

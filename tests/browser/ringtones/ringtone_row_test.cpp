@@ -39,10 +39,12 @@ TEST(Cells, SayWhatEachRowIs) {
         {AudioProbe{AudioKind::audio, 59'499}, "00:59", true, false},
         {AudioProbe{AudioKind::audio, 59'500}, "01:00", true, false},
         {AudioProbe{AudioKind::audio, 4'500'000}, "75:00", true, false},
+        {AudioProbe{AudioKind::audio, 6'557'000, true}, "约 109:17"_gbk, true, false},
         {AudioProbe{AudioKind::truncated, 1500}, "不完整 00:02"_gbk, true, true},
         {AudioProbe{AudioKind::empty, -1}, "无法播放"_gbk, false, true},
         {AudioProbe{AudioKind::webPage, -1}, "无法播放"_gbk, false, true},
         {AudioProbe{AudioKind::notAudio, -1}, "无法播放"_gbk, false, true},
+        {AudioProbe{AudioKind::noSound, -1}, "无法播放"_gbk, false, true},
         {AudioProbe{AudioKind::unreadable, -1}, "无法读取"_gbk, false, true},
     };
     for (const auto& c : cases) {
