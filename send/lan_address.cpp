@@ -22,6 +22,13 @@
 namespace sending {
 namespace {
 
+// NLMSG_OK, whose length check compares the header's unsigned length with
+// the signed bytes left: the same checks without mixing the two.
+bool messageFits(const nlmsghdr* header, int left) {
+    return left >= static_cast<int>(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr) &&
+           header->nlmsg_len <= static_cast<unsigned>(left);
+}
+
 bool carriesDefaultRoute(const std::string& interface, const std::vector<Route>& routes) {
     return std::any_of(routes.begin(), routes.end(), [&](const Route& route) {
         return route.destination == 0 && route.mask == 0 && (route.flags & RTF_UP) != 0 &&
@@ -62,7 +69,7 @@ std::map<std::string, LinkKind> linkKinds() {
         answer.append(buffer, size_t(n));
         bool done = false;
         const auto* header = reinterpret_cast<const nlmsghdr*>(buffer);
-        for (int left = int(n); NLMSG_OK(header, left); header = NLMSG_NEXT(header, left))
+        for (int left = int(n); messageFits(header, left); header = NLMSG_NEXT(header, left))
             done = done || header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR;
         if (done) break;
     }
@@ -105,7 +112,7 @@ std::vector<std::pair<std::string, LinkKind>> parseLinks(std::string_view bytes)
     std::vector<nlmsghdr> aligned((bytes.size() + sizeof(nlmsghdr) - 1) / sizeof(nlmsghdr) + 1);
     std::memcpy(aligned.data(), bytes.data(), bytes.size());
     const auto* header = aligned.data();
-    for (int left = int(std::min<size_t>(bytes.size(), 1u << 30)); NLMSG_OK(header, left);
+    for (int left = int(std::min<size_t>(bytes.size(), 1u << 30)); messageFits(header, left);
          header = NLMSG_NEXT(header, left)) {
         if (header->nlmsg_type != RTM_NEWLINK ||
             header->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
