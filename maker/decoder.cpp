@@ -1,5 +1,6 @@
 #include "maker/decoder.h"
 
+#include "base/worker.h"
 #include "maker/audio_limits.h"
 #include "maker/beats.h"
 #include "maker/ffmpeg_handles.h"
@@ -21,8 +22,6 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace maker {
 
@@ -97,14 +96,11 @@ public:
 
     void start(std::function<void(const std::vector<int16_t>&)> work) {
         work_ = std::move(work);
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-        }
+        (void)thread_.start("quorvel-stage", [this](std::stop_token) { run(); });
     }
 
     void add(const Chunk& chunk) {
-        if (!thread_.joinable()) return work_(*chunk);
+        if (!thread_.started()) return work_(*chunk);
         std::unique_lock lock(mutex_);
         // A bounded queue: the decoder waits rather than piling up chunks.
         changed_.wait(lock, [this] { return queue_.size() < 64; });
@@ -113,7 +109,7 @@ public:
     }
 
     void finish() {
-        if (!thread_.joinable()) return;
+        if (!thread_.started()) return;
         {
             std::lock_guard lock(mutex_);
             ending_ = true;
@@ -139,7 +135,7 @@ private:
     }
 
     std::function<void(const std::vector<int16_t>&)> work_;
-    std::thread thread_;
+    base::Worker thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Chunk> queue_;

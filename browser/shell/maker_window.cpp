@@ -6,6 +6,7 @@
 #include "browser/shell/song_files.h"
 #include "exui/placement.h"
 #include "exui/qtext.h"
+#include "exui/ui_handover.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/places.h"
@@ -253,9 +254,7 @@ bool MakerWindow::loaded() const { return session_->loaded(); }
 bool MakerWindow::busy() const { return session_->busy(); }
 const std::filesystem::path& MakerWindow::savedFile() const { return session_->savedFile(); }
 
-void MakerWindow::post(std::function<void()> task) {
-    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
-}
+void MakerWindow::post(std::function<void()> task) { handover_->post(std::move(task)); }
 
 void MakerWindow::showProgress(double part) {
     progress->setValue(int(part * 1000));

@@ -10,6 +10,7 @@
 #include "browser/shell/waveform_view.h"
 #include "exui/controls.h"
 #include "exui/skin_window.h"
+#include "exui/ui_handover.h"
 #include "maker/module.h"
 #include "platform/text.h"
 
@@ -26,7 +27,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace shell {
@@ -128,6 +128,9 @@ private:
     } ring_;
     bool ringPlaying_ = false;
     std::optional<int64_t> loopEnd_;  // the end 对齐循环 offers
+    // What the session's workers hand to the UI thread; made on the UI thread
+    // before the session, and a child of the window.
+    exui::UiHandover* handover_ = exui::UiHandover::of(this);
     // Declared last: destroyed first, its workers stopped and joined while
     // the widgets they report to are still here.
     std::unique_ptr<ringtone_maker::MakerSession> session_;

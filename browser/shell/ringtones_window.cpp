@@ -8,6 +8,7 @@
 #include "browser/shell/song_files.h"
 #include "exui/placement.h"
 #include "exui/qtext.h"
+#include "exui/ui_handover.h"
 #include "platform/files.h"
 #include "platform/places.h"
 
@@ -61,11 +62,9 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     const fs::path made = folder / platform::systemName(ringtoneFolderName());
     folder_ = std::make_unique<ringtones::RingtoneFolder>(
         std::move(folder),
-        [this] {
+        [this, post = exui::UiHandover::of(this)->poster()] {
             // From the reader's thread: one call a time is waiting on the UI thread.
-            if (!durationsPosted_.exchange(true))
-                QMetaObject::invokeMethod(
-                    this, [this] { takeDurations(); }, Qt::QueuedConnection);
+            if (!durationsPosted_.exchange(true)) post([this] { takeDurations(); });
         },
         // On the reader's thread, which loads the maker's module for the first file.
         [](const fs::path& file) {
@@ -73,11 +72,9 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
             return module.calls ? module.calls->probeAudioFile(file) : maker::AudioProbe{};
         },
         made,
-        [this] {
+        [this, post = exui::UiHandover::of(this)->poster()] {
             // From the scanner's thread, as the durations are.
-            if (!scanPosted_.exchange(true))
-                QMetaObject::invokeMethod(
-                    this, [this] { takeScan(); }, Qt::QueuedConnection);
+            if (!scanPosted_.exchange(true)) post([this] { takeScan(); });
         });
     table_ = std::make_unique<RingtoneTable>(*folder_);
     // The durations are read in the list's order, the rows shown first.
