@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -74,12 +75,9 @@ SingleInstance::Start SingleInstance::claim(const StartRequest& request) {
 }
 
 void SingleInstance::AddSongs() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (onAddSongs) onAddSongs();
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(0, this, [this] {
+        if (onAddSongs) onAddSongs();
+    });
 }
 
 void SingleInstance::Open(const QStringList& addresses) {
@@ -93,12 +91,9 @@ void SingleInstance::Open(const QStringList& addresses) {
             places.push_back({std::nullopt, bytes});
     }
     // Opened once the call is answered: the start that made it ends at once.
-    QMetaObject::invokeMethod(
-        this,
-        [this, places] {
-            if (onOpen) onOpen(places);
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(0, this, [this, places] {
+        if (onOpen) onOpen(places);
+    });
 }
 
 }  // namespace shell

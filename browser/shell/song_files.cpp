@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 
@@ -76,9 +77,8 @@ protected:
                 if (places.empty() && drop->mimeData() && drop->mimeData()->hasText())
                     places.push_back({std::nullopt, drop->mimeData()->text().toStdString()});
                 // Opened once the drop is over: the source waits for its answer.
-                QMetaObject::invokeMethod(
-                    &window_, [this, places] { (void)openSongPlaces(places, &window_, say_); },
-                    Qt::QueuedConnection);
+                QTimer::singleShot(
+                    0, &window_, [this, places] { (void)openSongPlaces(places, &window_, say_); });
                 return true;
             }
             default:

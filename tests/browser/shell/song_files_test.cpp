@@ -246,7 +246,7 @@ private slots:
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(name != nullptr);
         name->setText(QStringLiteral("\"一首歌.mp3\" \"clip.mp4\""));
-        QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
         QTRY_COMPARE(int(makers().size()), 2);
         // The songs stay where they are.
         QVERIFY(fs::exists(songs_ / "一首歌.mp3"));
