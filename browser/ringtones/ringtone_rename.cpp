@@ -1,7 +1,7 @@
 #include "browser/ringtones/ringtone_rename.h"
 
+#include "base/file_name.h"
 #include "platform/files.h"
-#include "platform/utf8.h"
 
 #include <sys/stat.h>
 
@@ -12,30 +12,9 @@ namespace ringtones {
 namespace fs = std::filesystem;
 using namespace platform::literals;
 
-std::string safeRingtoneName(std::string_view utf8Name) {
-    const std::string_view name = utf8Name.substr(0, utf8Name.find('\0'));
-    std::string out;
-    out.reserve(name.size());
-    for (size_t at = 0; at < name.size();) {
-        const platform::Utf8Sequence sequence = platform::utf8SequenceAt(name, at);
-        if (sequence.length == 0) {
-            out += '_';
-            ++at;
-            continue;
-        }
-        const char32_t c = sequence.character;
-        if (c < 0x20 || std::u32string_view(U"\\/:*?\"<>|").find(c) != std::u32string_view::npos)
-            out += '_';
-        else
-            out.append(name.substr(at, sequence.length));
-        at += sequence.length;
-    }
-    return out;
-}
-
 Renamed renameRingtone(const fs::path& from, std::string_view utf8Name) {
     // The name ends at its first NUL, as every name handed to the system does.
-    const std::string name = safeRingtoneName(utf8Name);
+    const std::string name = base::safeFileName(utf8Name);
     if (name.empty()) return {RenameOutcome::emptyName, {}};
     if (name[0] == '.') return {RenameOutcome::hiddenName, {}};
     const fs::path to = from.parent_path() / name;

@@ -26,16 +26,9 @@ struct Renamed {
     std::filesystem::path path;  // the new path when renamed
 };
 
-// The name up to its first NUL with every character that a ringtone's file
-// name cannot hold (backslash, slash, colon, asterisk, question mark, double
-// quote, less-than, greater-than, vertical bar, the control characters 0x01
-// to 0x1F, and a byte that begins no well-formed UTF-8 character) replaced
-// by "_"; every other character stays as it is.
-[[nodiscard]] std::string safeRingtoneName(std::string_view utf8Name);
-
 // Renames a ringtone within its folder to a name in the file system's own
-// bytes (UTF-8), under the rule of safeRingtoneName; an existing file is
-// never replaced.
+// bytes (UTF-8), under the program's one file-name rule (base::safeFileName),
+// neither hidden nor empty; an existing file is never replaced.
 [[nodiscard]] Renamed renameRingtone(const std::filesystem::path& from, std::string_view utf8Name);
 
 // A sentence for an outcome other than renamed and unchanged.

@@ -1,10 +1,11 @@
 #include "browser/ringtones/ringtone_row.h"
 
+#include "base/display_text.h"
+
 #include <unicode/ucol.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 
 namespace ringtones {
@@ -15,13 +16,7 @@ using namespace platform::literals;
 
 Text ascii(const std::string& text) { return Text::fromGbkBytes(text); }
 
-Text minutesAndSeconds(int64_t ms) {
-    const int64_t seconds = (std::max<int64_t>(ms, 0) + 500) / 1000;
-    char out[32];
-    std::snprintf(out, sizeof out, "%02lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-    return ascii(out);
-}
+Text minutesAndSeconds(int64_t ms) { return ascii(base::lengthText(ms)); }
 
 Text percentText(const Row& row) {
     return row.progress ? ascii(" " + std::to_string(row.progress->percent()) + " %") : Text();
@@ -104,19 +99,7 @@ Text durationCell(const Row& row) {
     return "无法播放"_gbk;
 }
 
-Text sizeCell(const Row& row) {
-    char out[32];
-    if (row.size < 1024)
-        std::snprintf(out, sizeof out, "%llu B", static_cast<unsigned long long>(row.size));
-    else if (row.size < 1024 * 1024)
-        std::snprintf(out, sizeof out, "%.1f KB", static_cast<double>(row.size) / 1024);
-    else if (row.size < 1024ull * 1024 * 1024)
-        std::snprintf(out, sizeof out, "%.1f MB", static_cast<double>(row.size) / (1024 * 1024));
-    else
-        std::snprintf(out, sizeof out, "%.1f GB",
-                      static_cast<double>(row.size) / (1024.0 * 1024 * 1024));
-    return ascii(out);
-}
+Text sizeCell(const Row& row) { return ascii(base::sizeText(row.size)); }
 
 Text sourceCell(const Row& row) { return row.source == Source::made ? "制作"_gbk : "下载"_gbk; }
 

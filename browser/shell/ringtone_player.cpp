@@ -1,5 +1,6 @@
 #include "browser/shell/ringtone_player.h"
 
+#include "base/display_text.h"
 #include "browser/shell/ringtone_table.h"
 #include "exui/controls.h"
 
@@ -14,12 +15,9 @@
 namespace shell {
 namespace {
 
-QString clock(qint64 ms) {
-    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
-    return QStringLiteral("%1:%2")
-        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
+// As the list shows a length: the one rounding rule, so that a 30.6 s file
+// ends at the 00:31 its row says.
+QString clock(qint64 ms) { return QString::fromStdString(base::lengthText(ms)); }
 
 // A slider whose groove, clicked, puts the handle where it was clicked
 // rather than a page further.

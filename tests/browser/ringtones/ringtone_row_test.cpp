@@ -36,6 +36,7 @@ TEST(Cells, SayWhatEachRowIs) {
     } cases[] = {
         {std::nullopt, "…"_gbk, true, false},
         {AudioProbe{AudioKind::audio, 3000}, "00:03", true, false},
+        {AudioProbe{AudioKind::audio, 30'600}, "00:31", true, false},
         {AudioProbe{AudioKind::audio, 59'499}, "00:59", true, false},
         {AudioProbe{AudioKind::audio, 59'500}, "01:00", true, false},
         {AudioProbe{AudioKind::audio, 4'500'000}, "75:00", true, false},
