@@ -99,24 +99,11 @@ TEST_F(AudioProbeTest, AFolderOrAFileWithoutReadRightIsUnreadable) {
 // An MP3 made by ffmpeg with its extra arguments; false when ffmpeg fails.
 bool makeMp3(const fs::path& path, double seconds, std::vector<std::string> extra) {
     std::vector<std::string> args = {
-        "ffmpeg", "-nostdin",   "-loglevel",
-        "error",  "-y",         "-f",
-        "lavfi",  "-i",         "sine=duration=" + std::to_string(seconds),
-        "-c:a",   "libmp3lame", "-b:a",
-        "128k"};
+        "-f",   "lavfi",      "-i",   "sine=duration=" + std::to_string(seconds),
+        "-c:a", "libmp3lame", "-b:a", "128k"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(path.string());
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execvp("ffmpeg", argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return testsupport::runFfmpeg(std::move(args));
 }
 
 // Zeros after the frames (a copy padded to a size, a disk image's slack)

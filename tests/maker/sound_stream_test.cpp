@@ -20,20 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool runFfmpeg(std::vector<std::string> args) {
-    args.insert(args.begin(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"});
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execvp("ffmpeg", argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testsupport::runFfmpeg;
 
 const std::vector<std::string> kTone = {"-f", "lavfi", "-i",
                                         "sine=frequency=440:sample_rate=48000:duration=3"};

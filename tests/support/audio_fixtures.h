@@ -15,18 +15,10 @@
 
 namespace testsupport {
 
-// Writes a sine tone of the given seconds as MP3 (CBR 128 kbit/s, with the
-// encoder's Info header) or WAV, by the path's extension. False when ffmpeg
-// fails.
-inline bool makeTone(const std::filesystem::path& path, double seconds, int frequency = 440) {
-    const std::string source =
-        "sine=frequency=" + std::to_string(frequency) + ":duration=" + std::to_string(seconds);
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
-                                     "-f",     "lavfi",    "-i",        source};
-    if (path.extension() == ".mp3") {
-        for (const char* a : {"-c:a", "libmp3lame", "-b:a", "128k"}) args.emplace_back(a);
-    }
-    args.push_back(path.string());
+// Runs the ffmpeg command with these arguments after its quiet, overwriting
+// ones ("-nostdin -loglevel error -y"); true when it succeeded.
+inline bool runFfmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"});
     const pid_t child = ::fork();
     if (child == 0) {
         std::vector<char*> argv;
@@ -38,6 +30,20 @@ inline bool makeTone(const std::filesystem::path& path, double seconds, int freq
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Writes a sine tone of the given seconds as MP3 (CBR 128 kbit/s, with the
+// encoder's Info header) or WAV, by the path's extension. False when ffmpeg
+// fails.
+inline bool makeTone(const std::filesystem::path& path, double seconds, int frequency = 440) {
+    const std::string source =
+        "sine=frequency=" + std::to_string(frequency) + ":duration=" + std::to_string(seconds);
+    std::vector<std::string> args = {"-f", "lavfi", "-i", source};
+    if (path.extension() == ".mp3") {
+        for (const char* a : {"-c:a", "libmp3lame", "-b:a", "128k"}) args.emplace_back(a);
+    }
+    args.push_back(path.string());
+    return runFfmpeg(std::move(args));
 }
 
 inline std::string readBytes(const std::filesystem::path& path) {
