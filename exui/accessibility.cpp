@@ -41,6 +41,10 @@ bool isQtClass(const QMetaObject* type) {
 }
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
+    // Only classes of ours are answered, and none of them is named Q…: Qt's
+    // own objects (Qt WebEngine's among them, asked about while they are
+    // still being made) are left to Qt without being touched.
+    if (className.startsWith(QLatin1Char('Q'))) return nullptr;
     if (object == nullptr || !object->isWidgetType()) return nullptr;
     // Asked once for each class of the object, its own first: answered
     // there, for a class of ours right over a Qt class that Qt exposes as a
