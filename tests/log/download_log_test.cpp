@@ -2,10 +2,11 @@
 // error under QUORVEL_DEBUG.
 #include "log/download_log.h"
 
+#include "temporary_folder.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,9 +30,9 @@ std::string contentOf(const fs::path& path) {
 
 class DownloadLogTest : public ::testing::Test {
 protected:
-    fs::path folder = fs::temp_directory_path() / ("quorvel-log-" + std::to_string(::getpid()));
-    void SetUp() override { fs::remove_all(folder); }
-    void TearDown() override { fs::remove_all(folder); }
+    // A folder of the test's own, not made yet: the log makes what it needs.
+    testsupport::TemporaryFolder temporary_;
+    fs::path folder = temporary_.path() / "state";
 };
 
 TEST_F(DownloadLogTest, TheFileFollowsXdgStateHomeOrTheHomeFolder) {

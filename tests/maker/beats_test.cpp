@@ -5,6 +5,7 @@
 #include "maker/decoder.h"
 #include "maker/encoder.h"
 #include "maker/suggestion.h"
+#include "temporary_folder.h"
 #include "tune.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,6 @@ Song clickTrack(double bpm, double seconds, double first) {
 
 class BeatsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("quorvel-beats-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     // The song saved as WAV and decoded back as the maker decodes a song.
     Song decoded(const Song& song, const char* name) {
         const fs::path path = folder_ / name;
@@ -56,7 +50,8 @@ protected:
         return back ? std::move(back.value()) : Song{};
     }
 
-    fs::path folder_;
+    testsupport::TemporaryFolder temporary_;
+    fs::path folder_ = temporary_.path();
 };
 
 TEST_F(BeatsTest, AClickTracksBeatsAreFoundWithin20Ms) {

@@ -4,7 +4,6 @@
 #include "hostile_audio.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -40,12 +39,8 @@ void writeWav(const fs::path& path, int rate, int channels, double seconds) {
 
 class Decoder : public testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("quorvel-decoder-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    fs::path folder_;
+    testsupport::TemporaryFolder temporary_;
+    fs::path folder_ = temporary_.path();
 };
 
 TEST_F(Decoder, AWavAtTheFixedRateIsDecodedToItsOwnSamples) {

@@ -10,6 +10,7 @@
 #include "maker/encoder.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "temporary_folder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,8 +69,8 @@ QString probe(const fs::path& file, const char* entries) {
 class MakerWindowTest : public QObject {
     Q_OBJECT
 
-    fs::path work_ = fs::temp_directory_path() /
-                     ("quorvel-maker-window-" + std::to_string(QCoreApplication::applicationPid()));
+    testsupport::TemporaryFolder temporary_;
+    fs::path work_ = temporary_.path();
     fs::path song_ = work_ / "song.wav";
     fs::path folder_ = work_ / platform::systemName("手机铃声"_gbk);
 
