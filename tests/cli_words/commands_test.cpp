@@ -3,6 +3,8 @@
 // their help in Chinese, its descriptions in one column.
 #include "cli_words/display_width.h"
 
+#include "temporary_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -35,13 +37,6 @@ std::string contentsOf(const std::filesystem::path& path) {
 
 class Commands : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvel-cli-words.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     // Runs PROGRAM in the test's folder, so that nothing it might write lands elsewhere.
     Ran run(const std::string& program, const std::vector<std::string>& arguments) {
         const std::string out = (folder_ / "out").string(), err = (folder_ / "err").string();
@@ -71,7 +66,8 @@ protected:
         return ran;
     }
 
-    std::filesystem::path folder_;
+    testsupport::TemporaryFolder temporary_;
+    std::filesystem::path folder_ = temporary_.path();
 };
 
 const std::string kRingtone = QUORVEL_RINGTONE;

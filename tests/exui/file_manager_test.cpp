@@ -17,7 +17,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -32,12 +31,15 @@ const QString kName = QStringLiteral("org.freedesktop.FileManager1");
 
 // A session bus of the test's own, with the service folder given.
 struct PrivateBus {
-    QTemporaryDir folder;
+    testsupport::TemporaryFolder temporary;
+    QString filePath(const QString& name) const {
+        return QString::fromStdString(temporary.path().string()) + QLatin1Char('/') + name;
+    }
     QProcess daemon;
     QString address;
 
     bool start(bool activatableFileManager) {
-        const QString services = folder.filePath(QStringLiteral("services"));
+        const QString services = filePath(QStringLiteral("services"));
         QDir().mkpath(services);
         if (activatableFileManager) {
             // A file manager that the bus would start, but whose program is gone.
@@ -47,7 +49,7 @@ struct PrivateBus {
                 "[D-BUS Service]\nName=org.freedesktop.FileManager1\n"
                 "Exec=/nonexistent/file-manager\n");
         }
-        QFile config(folder.filePath(QStringLiteral("bus.conf")));
+        QFile config(filePath(QStringLiteral("bus.conf")));
         if (!config.open(QIODevice::WriteOnly)) return false;
         config.write(QStringLiteral("<busconfig><type>session</type>"
                                     "<listen>unix:path=%1</listen><servicedir>%2</servicedir>"
@@ -55,7 +57,7 @@ struct PrivateBus {
                                     "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
                                     "</policy></busconfig>")
-                         .arg(folder.filePath(QStringLiteral("bus")), services)
+                         .arg(filePath(QStringLiteral("bus")), services)
                          .toUtf8());
         config.close();
         daemon.start(QStringLiteral("dbus-daemon"),

@@ -7,6 +7,7 @@
 
 #include "log/download_log.h"
 #include "raw_client.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +70,12 @@ class HostileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!inTheNamespace()) GTEST_SKIP() << "needs the test's network namespace";
-        char pattern[] = "/tmp/hostile-test.XXXXXX";
-        folder_ = ::mkdtemp(pattern);
         std::ofstream(folder_ / "ring.m4r", std::ios::binary) << std::string(100000, 'r');
         log_ = std::make_unique<downloader::DownloadLog>(folder_ / "download.log", false);
     }
     void TearDown() override {
         serving_.reset();
         log_.reset();
-        if (!folder_.empty()) fs::remove_all(folder_);
     }
 
     void start() {
@@ -93,7 +91,9 @@ protected:
         token_ = url.substr(url.size() - 23, 22);
     }
 
-    fs::path folder_;
+    // Declared first: the log and the serving write into it until they go.
+    testsupport::TemporaryFolder temporary_;
+    fs::path folder_ = temporary_.path();
     std::unique_ptr<downloader::DownloadLog> log_;
     std::unique_ptr<Serving> serving_;
     std::string token_;

@@ -1,5 +1,7 @@
 #include "send/kde_connect.h"
 
+#include "temporary_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -29,15 +31,10 @@ TEST(ParseDevices, TakesIdAndNameLines) {
 class FakeKdeConnect : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kde-connect-test.XXXXXX";
-        folder_ = ::mkdtemp(pattern);
         oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", (folder_.string() + ":" + oldPath_).c_str(), 1);
     }
-    void TearDown() override {
-        ::setenv("PATH", oldPath_.c_str(), 1);
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { ::setenv("PATH", oldPath_.c_str(), 1); }
     void fake(const std::string& body) {
         const fs::path script = folder_ / "kdeconnect-cli";
         std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >>'"
@@ -52,7 +49,8 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    fs::path folder_;
+    testsupport::TemporaryFolder temporary_;
+    fs::path folder_ = temporary_.path();
     std::string oldPath_;
 };
 

@@ -1,5 +1,7 @@
 #include "send/send_file.h"
 
+#include "temporary_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,11 +14,6 @@ namespace fs = std::filesystem;
 
 class SendFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/send-file-test.XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
     fs::path write(const std::string& name, const std::string& bytes) {
         std::ofstream(folder_ / name, std::ios::binary) << bytes;
         return folder_ / name;
@@ -27,7 +24,8 @@ protected:
                   static_cast<ssize_t>(bytes.size()));
         return bytes;
     }
-    fs::path folder_;
+    testsupport::TemporaryFolder temporary_;
+    fs::path folder_ = temporary_.path();
 };
 
 TEST_F(SendFileTest, ServesWhatWasOpenedAfterARenameAndALinkInItsPlace) {

@@ -2,6 +2,7 @@
 
 #include "log/download_log.h"
 #include "raw_client.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,6 @@ std::string fileBytes() {
 class ServingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/serving-test.XXXXXX";
-        folder_ = ::mkdtemp(pattern);
         bytes_ = fileBytes();
         std::ofstream(folder_ / kName, std::ios::binary) << bytes_;
         log_ = std::make_unique<downloader::DownloadLog>(folder_ / "download.log", false);
@@ -44,7 +43,6 @@ protected:
         serving_.reset();
         // The log writes from a thread of its own: it has written its last line once destroyed.
         log_.reset();
-        fs::remove_all(folder_);
     }
 
     void start(ServeOptions options = {}) {
@@ -103,7 +101,9 @@ protected:
         return text.str();
     }
 
-    fs::path folder_;
+    // Declared first: the log and the serving write into it until they go.
+    testsupport::TemporaryFolder temporary_;
+    fs::path folder_ = temporary_.path();
     std::string bytes_;
     std::unique_ptr<downloader::DownloadLog> log_;
     std::unique_ptr<Serving> serving_;
@@ -297,8 +297,8 @@ TEST_F(ServingTest, ThePageNamesTheRingtoneAndOffersItsFile) {
 // The iPhone's hint fits the file: how to import an .m4r, or else that an
 // iPhone needs one, made in the maker.
 TEST(ServingPage, TheIphoneHintOnlyForAnM4r) {
-    char pattern[] = "/tmp/serving-page.XXXXXX";
-    const fs::path folder = ::mkdtemp(pattern);
+    const testsupport::TemporaryFolder temporary;
+    const fs::path folder = temporary.path();
     const std::string importing = reinterpret_cast<const char*>(u8"库乐队");
     const std::string making = reinterpret_cast<const char*>(u8"铃声制作");
     for (const auto& [name, m4r] :
@@ -324,7 +324,6 @@ TEST(ServingPage, TheIphoneHintOnlyForAnM4r) {
         EXPECT_EQ(page.body.find(importing) != std::string::npos, m4r) << name;
         EXPECT_EQ(page.body.find(making) != std::string::npos, !m4r) << name;
     }
-    fs::remove_all(folder);
 }
 
 TEST_F(ServingTest, HeadAndRanges) {
@@ -689,8 +688,8 @@ TEST_F(ServingTest, NotFoundDoesNotRestartTheIdleTime) {
 }
 
 TEST(StartServing, AnAddressNotOfThisMachineSaysWhy) {
-    char pattern[] = "/tmp/serving-start.XXXXXX";
-    const fs::path folder = ::mkdtemp(pattern);
+    const testsupport::TemporaryFolder temporary;
+    const fs::path folder = temporary.path();
     std::ofstream(folder / "a.mp3") << "x";
     ServeOptions options;
     options.address = "192.0.2.1";  // TEST-NET-1: never a local address
@@ -698,12 +697,11 @@ TEST(StartServing, AnAddressNotOfThisMachineSaysWhy) {
         startServing(std::move(*openSendFile(folder / "a.mp3").file), options, {}, nullptr);
     EXPECT_FALSE(started.serving);
     EXPECT_NE(started.error.find(std::strerror(EADDRNOTAVAIL)), std::string::npos) << started.error;
-    fs::remove_all(folder);
 }
 
 TEST(StartServing, RefusesTheAnyAddressAndNonsense) {
-    char pattern[] = "/tmp/serving-start.XXXXXX";
-    const fs::path folder = ::mkdtemp(pattern);
+    const testsupport::TemporaryFolder temporary;
+    const fs::path folder = temporary.path();
     std::ofstream(folder / "a.mp3") << "x";
     for (const char* address : {"0.0.0.0", "", "not an address", "::1"}) {
         ServeOptions options;
@@ -713,7 +711,6 @@ TEST(StartServing, RefusesTheAnyAddressAndNonsense) {
         EXPECT_FALSE(started.serving) << address;
         EXPECT_FALSE(started.error.empty()) << address;
     }
-    fs::remove_all(folder);
 }
 
 }  // namespace

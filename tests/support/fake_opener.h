@@ -4,6 +4,8 @@
 // status, PATH holds no opener at all. PATH is put back at the end.
 #pragma once
 
+#include "temporary_folder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +21,6 @@ namespace testsupport {
 class FakeOpener {
 public:
     explicit FakeOpener(std::optional<int> exitStatus) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-opener-XXXXXX");
-        if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
         log_ = folder_ / "opened";
         const char* path = std::getenv("PATH");
         if (path != nullptr) savedPath_ = path;
@@ -34,11 +34,7 @@ public:
             ::setenv("PATH", folder_.c_str(), 1);
         }
     }
-    ~FakeOpener() {
-        ::setenv("PATH", savedPath_.c_str(), 1);
-        std::error_code error;
-        std::filesystem::remove_all(folder_, error);
-    }
+    ~FakeOpener() { ::setenv("PATH", savedPath_.c_str(), 1); }
     FakeOpener(const FakeOpener&) = delete;
     FakeOpener& operator=(const FakeOpener&) = delete;
 
@@ -51,7 +47,8 @@ public:
     }
 
 private:
-    std::filesystem::path folder_;
+    TemporaryFolder temporary_;
+    std::filesystem::path folder_ = temporary_.path();
     std::filesystem::path log_;
     std::string savedPath_;
 };

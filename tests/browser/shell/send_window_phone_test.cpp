@@ -8,10 +8,10 @@
 #include "browser/shell/startup.h"
 #include "event_wait.h"
 #include "exui/qtext.h"
+#include "temporary_folder.h"
 
 #include <QApplication>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -70,17 +70,18 @@ QVariant run(QWebEnginePage* page, const QString& script) {
 class SendWindowPhoneTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir folder_;
+    testsupport::TemporaryFolder temporary_;
+    fs::path folder_ = temporary_.path();
 
 private slots:
     void initTestCase() {
-        QVERIFY(folder_.isValid());
-        ::setenv("XDG_STATE_HOME", (folder_.path() + QStringLiteral("/state")).toUtf8(), 1);
+        QVERIFY(!folder_.empty());
+        ::setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
     }
 
     void thePlayerListensAndTheButtonDelivers() {
         if (!sending::lanAddresses().chosen) QSKIP("needs the test's network namespace");
-        const fs::path file = fs::path(folder_.path().toStdString()) / u8"手机 铃声.wav";
+        const fs::path file = folder_ / u8"手机 铃声.wav";
         const std::string bytes = wave();
         std::ofstream(file, std::ios::binary) << bytes;
         auto window = std::make_unique<shell::SendWindow>(file);
@@ -126,12 +127,13 @@ private slots:
 
         // The button: a download, accepted as a phone's browser does.
         QWebEngineDownloadRequest* download = nullptr;
-        connect(&profile, &QWebEngineProfile::downloadRequested, this,
-                [&](QWebEngineDownloadRequest* request) {
-                    request->setDownloadDirectory(folder_.path() + QStringLiteral("/phone"));
-                    request->accept();
-                    download = request;
-                });
+        connect(
+            &profile, &QWebEngineProfile::downloadRequested, this,
+            [&](QWebEngineDownloadRequest* request) {
+                request->setDownloadDirectory(QString::fromStdString((folder_ / "phone").string()));
+                request->accept();
+                download = request;
+            });
         const QRect button = [&] {
             const QVariantList box =
                 run(&page, QStringLiteral("(() => { const r = document.querySelector("

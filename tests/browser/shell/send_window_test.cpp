@@ -18,7 +18,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -97,13 +96,14 @@ QString readBack(shell::QrView* view, qreal ratio, const QString& folder, bool* 
 class SendWindowTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir folder_;
+    testsupport::TemporaryFolder temporary_;
+    fs::path folder_ = temporary_.path();
     fs::path file_;
     std::string bytes_;
     std::string oldPath_;
 
     void fakeKdeConnect(const std::string& body) {
-        const fs::path bin = fs::path(folder_.path().toStdString()) / "bin";
+        const fs::path bin = folder_ / "bin";
         fs::create_directories(bin);
         std::ofstream(bin / "kdeconnect-cli")
             << "#!/bin/sh\nprintf '%s\\n' \"$@\" >>'" << (bin / "arguments").string() << "'\n"
@@ -120,12 +120,12 @@ class SendWindowTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(folder_.isValid());
+        QVERIFY(!folder_.empty());
         oldPath_ = std::getenv("PATH");
-        file_ = fs::path(folder_.path().toStdString()) / u8"我的 铃声.m4r";
+        file_ = folder_ / u8"我的 铃声.m4r";
         for (int i = 0; i < 300000; ++i) bytes_ += char((i * 31) % 256);
         std::ofstream(file_, std::ios::binary) << bytes_;
-        ::setenv("XDG_STATE_HOME", (folder_.path() + QStringLiteral("/state")).toUtf8(), 1);
+        ::setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
     }
 
     void cleanup() { ::setenv("PATH", oldPath_.c_str(), 1); }
@@ -152,7 +152,9 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), url);
         for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
             bool crisp = false;
-            QCOMPARE(readBack(window->qrView, ratio, folder_.path(), &crisp), url);
+            QCOMPARE(
+                readBack(window->qrView, ratio, QString::fromStdString(folder_.string()), &crisp),
+                url);
             QVERIFY2(crisp, qPrintable(QString::number(ratio)));
         }
 
@@ -177,7 +179,7 @@ private slots:
     void showsTheShareOfAFetchUnderWay() {
         if (!sending::lanAddresses().chosen) QSKIP("needs the test's network namespace");
         // Larger than the sockets hold: a client that does not read stops it part-way.
-        const fs::path big = fs::path(folder_.path().toStdString()) / "big.ogg";
+        const fs::path big = folder_ / "big.ogg";
         std::ofstream(big, std::ios::binary) << std::string(64 << 20, 'b');
         auto window = std::make_unique<shell::SendWindow>(big);
         window->show();
@@ -264,7 +266,7 @@ private slots:
     // serving ends after the idle time.
     void aFetchUnderWayKeepsItServing() {
         if (!sending::lanAddresses().chosen) QSKIP("needs the test's network namespace");
-        const fs::path big = fs::path(folder_.path().toStdString()) / "slow.ogg";
+        const fs::path big = folder_ / "slow.ogg";
         std::ofstream(big, std::ios::binary) << std::string(64 << 20, 's');
         shell::SendWindow window(big, nullptr, 1s);
         window.show();
@@ -335,7 +337,8 @@ private slots:
         const QString first = window->pageUrl();
         QVERIFY2(first.startsWith(QStringLiteral("http://10.201.0.1:")), qPrintable(first));
         bool crisp = false;
-        QCOMPARE(readBack(window->qrView, 1.0, folder_.path(), &crisp), first);
+        QCOMPARE(readBack(window->qrView, 1.0, QString::fromStdString(folder_.string()), &crisp),
+                 first);
         QCOMPARE(window->statusText(), text("等待手机扫码…"_gbk));
         QCOMPARE(window->focusWidget(), window->copyButton);
         const Url firstAt = split(first);
@@ -358,7 +361,8 @@ private slots:
         const QString second = window->pageUrl();
         const Url secondAt = split(second);
         QVERIFY(secondAt.path != firstAt.path);
-        QCOMPARE(readBack(window->qrView, 1.0, folder_.path(), &crisp), second);
+        QCOMPARE(readBack(window->qrView, 1.0, QString::fromStdString(folder_.string()), &crisp),
+                 second);
         QCOMPARE(get(secondAt, secondAt.path).status, 200);
         QVERIFY(!window->addressList->isVisible());
 
@@ -417,8 +421,7 @@ private slots:
                      },
                      10000),
                  qPrintable(window->statusText()));
-        const std::string arguments =
-            readFile(fs::path(folder_.path().toStdString()) / "bin" / "arguments");
+        const std::string arguments = readFile(folder_ / "bin" / "arguments");
         QCOMPARE(QString::fromStdString(arguments),
                  QString::fromStdString("--list-available\n--id-name-only\n--device\nabc_123\n"
                                         "--share\n" +
@@ -429,7 +432,7 @@ private slots:
     // A share that cannot start says so; one that hangs is killed and reaped
     // when the window closes, which does not wait for its time limit.
     void aShareThatCannotStartOrHangsSaysSo() {
-        const fs::path bin = fs::path(folder_.path().toStdString()) / "bin";
+        const fs::path bin = folder_ / "bin";
         const fs::path pidFile = bin / "share.pid";
         fs::remove(pidFile);
         fakeKdeConnect(
@@ -478,7 +481,7 @@ private slots:
     // Through the row's button and the same item of its menu; a row that
     // cannot be played offers neither.
     void aPlayableRingtoneRowOpensIt() {
-        const fs::path music = fs::path(folder_.path().toStdString()) / "music";
+        const fs::path music = folder_ / "music";
         fs::create_directories(music);
         QVERIFY(testsupport::makeTone(music / "tone.wav", 2));
         std::ofstream(music / "page.mp3") << "<html><body>404</body></html>";

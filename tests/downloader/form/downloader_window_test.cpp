@@ -22,7 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -133,7 +132,7 @@ class DownloaderWindowTest : public QObject {
     std::unique_ptr<DownloaderWindow> window_;
     std::vector<int> exitCodes_;
     std::vector<std::filesystem::path> shown_;
-    QTemporaryDir slots_;
+    testsupport::TemporaryFolder slots_;
 
     std::unique_ptr<DownloaderWindow> newWindow(bool realDesktop = false) {
         auto window = std::make_unique<DownloaderWindow>();
@@ -142,7 +141,7 @@ class DownloaderWindowTest : public QObject {
             window->showFileWith = [this](const std::filesystem::path& file) {
                 shown_.push_back(file);
             };
-        window->slotFolder = QFile::encodeName(slots_.path()).toStdString();
+        window->slotFolder = slots_.path();
         return window;
     }
 
@@ -448,8 +447,8 @@ private slots:
 
 int main(int argc, char** argv) {
     // Two screens side by side; the second is the one Quorvel names.
-    QTemporaryDir folder;
-    const QString config = folder.filePath(QStringLiteral("screens.json"));
+    const testsupport::TemporaryFolder folder;
+    const QString config = QString::fromStdString((folder.path() / "screens.json").string());
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly)) return 1;
     file.write(R"({"screens": [
