@@ -19,3 +19,24 @@ start_atspi_bus() {
     org.a11y.Bus.GetAddress >/dev/null
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 }
+
+# start_quorvel_with_a_ringtone PROGRAM_FOLDER DEMO_CATALOGUE: the demo
+# catalogue on this namespace's own loopback, at the compiled port, and
+# Quorvel from a program folder of its own in $work with one ringtone in
+# its download folder, its home and state in $work too. Both pids join the
+# caller's pids array; Quorvel's is left in $quorvel, its output in
+# $work/quorvel.log.
+start_quorvel_with_a_ringtone() {
+  local program=$1 catalogue=$2
+  "$catalogue" 127.0.0.1 47321 --lifetime 240 >/dev/null 2>&1 &
+  pids+=($!)
+  cp -r "$program" "$work/Quorvel"
+  rm -rf "$work/Quorvel/铃声下载目录"
+  mkdir -p "$work/Quorvel/铃声下载目录" "$work/home"
+  ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=660:duration=3 -c:a libmp3lame \
+    -b:a 128k "$work/Quorvel/铃声下载目录/测试铃声.mp3"
+  export HOME=$work/home XDG_STATE_HOME=$work/state
+  "$work/Quorvel/Quorvel" >"$work/quorvel.log" 2>&1 &
+  quorvel=$!
+  pids+=($quorvel)
+}

@@ -26,20 +26,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 source "$here/../../support/atspi_bus.sh"
 start_atspi_bus
-
-# The demo catalogue on this namespace's own loopback, at the compiled port.
-"$catalogue" 127.0.0.1 47321 --lifetime 240 >/dev/null 2>&1 &
-pids+=($!)
-
-# A program folder of its own, with one ringtone in its download folder.
-cp -r "$program" "$work/Quorvel"
-rm -rf "$work/Quorvel/铃声下载目录"
-mkdir -p "$work/Quorvel/铃声下载目录" "$work/home"
-ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=660:duration=3 -c:a libmp3lame \
-  -b:a 128k "$work/Quorvel/铃声下载目录/测试铃声.mp3"
-export HOME=$work/home XDG_STATE_HOME=$work/state
-"$work/Quorvel/Quorvel" >"$work/quorvel.log" 2>&1 &
-pids+=($!)
+start_quorvel_with_a_ringtone "$program" "$catalogue"
 
 main="Quorvel库1.1"
 tree check "$main"

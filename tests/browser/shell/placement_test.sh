@@ -28,17 +28,7 @@ read -r screen_width screen_height < <(xdpyinfo | sed -n 's/.*dimensions: *\([0-
 
 source "$here/../../support/atspi_bus.sh"
 start_atspi_bus
-"$catalogue" 127.0.0.1 47321 --lifetime 240 >/dev/null 2>&1 &
-pids+=($!)
-cp -r "$program" "$work/Quorvel"
-rm -rf "$work/Quorvel/铃声下载目录"
-mkdir -p "$work/Quorvel/铃声下载目录" "$work/home"
-ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=660:duration=3 -c:a libmp3lame \
-  -b:a 128k "$work/Quorvel/铃声下载目录/测试铃声.mp3"
-export HOME=$work/home XDG_STATE_HOME=$work/state
-"$work/Quorvel/Quorvel" >"$work/quorvel.log" 2>&1 &
-quorvel=$!
-pids+=($quorvel)
+start_quorvel_with_a_ringtone "$program" "$catalogue"
 
 # The geometry "x y width height" of a visible window of a process, by its
 # title (or of its Nth window without a title), once the X server gives the
