@@ -60,6 +60,11 @@ protected:
             idle_ = true;
             changed_.notify_all();
         };
+        events.fileChanged = [this] {
+            std::lock_guard lock(mutex_);
+            fileChanged_ = true;
+            changed_.notify_all();
+        };
         Started started = startServing(std::move(*opened.file), options, events, log_.get());
         ASSERT_TRUE(started.serving) << started.error;
         serving_ = std::move(started.serving);
@@ -112,6 +117,7 @@ protected:
     std::condition_variable changed_;
     std::vector<FetchEvent> fetches_;
     bool idle_ = false;
+    bool fileChanged_ = false;
 };
 
 TEST(Token, Is128BitsUrlSafeAndNewEachTime) {
@@ -556,22 +562,7 @@ TEST_F(ServingTest, AGetOrHeadWithABodyGets400) {
 // Rewritten in place at the same size: the serving ends rather than send
 // new bytes under the old tag.
 TEST_F(ServingTest, AFileChangedUnderTheServingEndsIt) {
-    bool changed = false;
-    ServeOptions options;
-    options.address = "127.0.0.1";
-    OpenedFile opened = openSendFile(folder_ / kName);
-    ASSERT_TRUE(opened.file);
-    ServeEvents events;
-    events.fileChanged = [&] {
-        std::lock_guard lock(mutex_);
-        changed = true;
-        changed_.notify_all();
-    };
-    Started started = startServing(std::move(*opened.file), options, events, log_.get());
-    ASSERT_TRUE(started.serving) << started.error;
-    serving_ = std::move(started.serving);
-    const std::string url = serving_->pageUrl();
-    token_ = url.substr(url.rfind('/', url.size() - 2) + 1, 22);
+    start();
     ASSERT_EQ(get("/{T}/{N}").status, 200);
     {
         std::string other = bytes_;
@@ -584,7 +575,7 @@ TEST_F(ServingTest, AFileChangedUnderTheServingEndsIt) {
     EXPECT_NE(reply.status, 200);
     EXPECT_NE(reply.status, 206);
     std::unique_lock lock(mutex_);
-    ASSERT_TRUE(changed_.wait_for(lock, 5s, [&] { return changed; }));
+    ASSERT_TRUE(changed_.wait_for(lock, 5s, [&] { return fileChanged_; }));
     lock.unlock();
     EXPECT_FALSE(serving_->running());
     EXPECT_NE(logText().find("send serving ended: the file changed"), std::string::npos);
