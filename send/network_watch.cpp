@@ -107,6 +107,9 @@ void NetworkWatch::run(std::stop_token stop) {
                              wake_ >= 0 ? millisecondsUntil(end) : std::min(slice, 1000));
             if (stop.stop_requested()) return;
         }
+        // A stop asked for while the burst was read ends the loops above
+        // without a return: nothing is gathered nor given after it.
+        if (stop.stop_requested()) return;
         AddressChoice now = gather_();
         if (sameChoice(now, last)) continue;
         last = std::move(now);
