@@ -15,6 +15,8 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -81,33 +83,30 @@ Status checkChunksOf(const std::filesystem::path& path, int64_t size) {
     return checked;
 }
 
-// The waveform and the short-term loudness along the song, built on a
-// thread of their own while the decoder goes on: the decoder hands it
-// copies of its chunks. The loudness is measured at a third of the rate
-// (each three frames averaged, 14.7 kHz, well above the K-weighting's
-// shelf), which is plenty to find the loudest part and a third of the work.
-// A thread that takes the decoder's chunks in order and hands each to its
-// work; without a thread to be had, the decoder does the work as it goes.
+// A thread that takes its owner's items in order and hands each to its
+// work; without a thread to be had, the owner does the work as it goes.
+// The queue is bounded: the owner waits rather than piling items up.
+template <class Item>
 class Stage {
 public:
-    using Chunk = std::shared_ptr<const std::vector<int16_t>>;
-
     ~Stage() { finish(); }
 
-    void start(std::function<void(const std::vector<int16_t>&)> work) {
+    void start(std::function<void(Item&)> work) {
         work_ = std::move(work);
         (void)thread_.start("quorvel-stage", [this](std::stop_token) { run(); });
     }
 
-    void add(const Chunk& chunk) {
-        if (!thread_.started()) return work_(*chunk);
+    void add(Item item) {
+        if (!thread_.started()) return work_(item);
         std::unique_lock lock(mutex_);
-        // A bounded queue: the decoder waits rather than piling up chunks.
-        changed_.wait(lock, [this] { return queue_.size() < 64; });
-        queue_.push_back(chunk);
+        changed_.wait(lock, [this] { return queue_.size() < kQueued; });
+        queue_.push_back(std::move(item));
         changed_.notify_all();
     }
 
+    bool started() const { return thread_.started(); }
+
+    // Waits until every item given has been worked on.
     void finish() {
         if (!thread_.started()) return;
         {
@@ -119,29 +118,37 @@ public:
     }
 
 private:
+    static constexpr size_t kQueued = 16;
+
     void run() {
         for (;;) {
-            Chunk chunk;
+            Item item;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [this] { return ending_ || !queue_.empty(); });
                 if (queue_.empty()) return;
-                chunk = std::move(queue_.front());
+                item = std::move(queue_.front());
                 queue_.pop_front();
                 changed_.notify_all();
             }
-            work_(*chunk);
+            work_(item);
         }
     }
 
-    std::function<void(const std::vector<int16_t>&)> work_;
+    std::function<void(Item&)> work_;
     base::Worker thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Chunk> queue_;
+    std::deque<Item> queue_;
     bool ending_ = false;
 };
 
+// The waveform and the short-term loudness along the song, built on a
+// thread of their own while the decoder goes on, and the beats on another:
+// the decoder hands both copies of its samples. The loudness is measured at
+// a third of the rate (each three frames averaged, 14.7 kHz, well above the
+// K-weighting's shelf), which is plenty to find the loudest part and a third
+// of the work.
 class Analysis {
 public:
     static constexpr int kDecimation = 3;
@@ -158,28 +165,33 @@ public:
         beatsOf_ = beats;
         if (beatsOf_) beats_ = std::make_unique<BeatTracker>(kSampleRate);
         if (out_) {
+            // Only the last step is ever asked of the meter: the short-term
+            // window is summed here, from the steps' energies.
             meter_.reset(
-                ebur128_init(unsigned(channels), kSampleRate / kDecimation, EBUR128_MODE_S));
+                ebur128_init(unsigned(channels), kSampleRate / kDecimation, EBUR128_MODE_M));
             if (!meter_) return fail(u8"内存不足，无法测量响度");
         }
         // The beats on a thread of their own: their tracking is as much
         // work as the rest of the analysis.
-        if (waveform_ || meter_) levels_.start([this](const auto& chunk) { measure(chunk); });
+        if (waveform_ || meter_) levels_.start([this](Chunk& chunk) { measure(*chunk); });
         if (beats_)
-            beatStage_.start([this](const std::vector<int16_t>& chunk) {
-                beats_->add(chunk.data(), int64_t(chunk.size()) / channels_, channels_);
+            beatStage_.start([this](Chunk& chunk) {
+                beats_->add(chunk->data(), int64_t(chunk->size()) / channels_, channels_);
             });
         return done();
     }
 
+    // The decoder's frames are gathered into chunks of about a second
+    // before they are handed on: a hand-over a decoded frame (a few
+    // milliseconds of sound) woke the stages so often that the waking was
+    // a quarter of the decoder's own time.
     void add(const int16_t* samples, int64_t frames) {
-        const auto chunk =
-            std::make_shared<const std::vector<int16_t>>(samples, samples + frames * channels_);
-        if (waveform_ || meter_) levels_.add(chunk);
-        if (beats_) beatStage_.add(chunk);
+        pending_.insert(pending_.end(), samples, samples + frames * channels_);
+        if (int64_t(pending_.size()) >= kChunkFrames * channels_) handOn();
     }
 
     void finish() {
+        if (!pending_.empty()) handOn();
         levels_.finish();
         beatStage_.finish();
         if (beats_) {
@@ -192,6 +204,17 @@ public:
     }
 
 private:
+    using Chunk = std::shared_ptr<const std::vector<int16_t>>;
+    static constexpr int64_t kChunkFrames = 32768;
+
+    void handOn() {
+        const auto chunk = std::make_shared<const std::vector<int16_t>>(std::move(pending_));
+        pending_ = {};
+        pending_.reserve(size_t((kChunkFrames + 4096) * channels_));
+        if (waveform_ || meter_) levels_.add(chunk);
+        if (beats_) beatStage_.add(chunk);
+    }
+
     void measure(const std::vector<int16_t>& chunk) {
         const int64_t frames = int64_t(chunk.size()) / channels_;
         if (waveform_) waveform_->add(chunk.data(), frames, channels_);
@@ -207,23 +230,47 @@ private:
             }
             if (++stepFilled_ == kStep) {
                 ebur128_add_frames_float(meter_.get(), step_.data(), size_t(kStep));
-                double loudness = -HUGE_VAL;
-                if (ebur128_loudness_shortterm(meter_.get(), &loudness) != EBUR128_SUCCESS)
-                    loudness = -HUGE_VAL;
-                out_->push_back(loudness);
+                out_->push_back(shortTermLoudness());
                 stepFilled_ = 0;
             }
         }
     }
 
+    // The short-term loudness (3 s) up to the step just added. libebur128
+    // sums its whole window again on every call, which made the loudness
+    // the costliest part of the analysis; a window is the mean of its steps'
+    // K-weighted energies, so only the last step is read of it, and the
+    // earlier steps' energies are kept here (none before the song: zero, as
+    // in the meter's own window).
+    double shortTermLoudness() {
+        double loudness = -HUGE_VAL;
+        if (ebur128_loudness_window(meter_.get(), kStepMs, &loudness) != EBUR128_SUCCESS)
+            loudness = -HUGE_VAL;
+        // libebur128's loudness of an energy: 10·log10(energy) − 0.691.
+        energies_[nextEnergy_] =
+            std::isfinite(loudness) ? std::pow(10.0, (loudness + 0.691) / 10) : 0;
+        nextEnergy_ = (nextEnergy_ + 1) % energies_.size();
+        double sum = 0;
+        for (double energy : energies_) sum += energy;
+        const double mean = sum / double(energies_.size());
+        return mean > 0 ? 10 * std::log10(mean) - 0.691 : -HUGE_VAL;
+    }
+
+    static constexpr unsigned kStepMs = 1000 * kLoudnessStepFrames / kSampleRate;
+    static_assert(kStepMs * kSampleRate == 1000 * kLoudnessStepFrames);
+    static constexpr size_t kShortTermSteps = 3000 / kStepMs;
+
     int channels_ = 0;
     Waveform* waveform_ = nullptr;
     std::vector<double>* out_ = nullptr;
+    std::vector<int16_t> pending_;
+    std::array<double, kShortTermSteps> energies_{};
+    size_t nextEnergy_ = 0;
     Song* beatsOf_ = nullptr;
     ffmpeg::Meter meter_;
     std::unique_ptr<BeatTracker> beats_;
-    Stage levels_;
-    Stage beatStage_;
+    Stage<Chunk> levels_;
+    Stage<Chunk> beatStage_;
     int pair_[2] = {0, 0};
     int paired_ = 0;
     std::vector<float> step_ = std::vector<float>(size_t(kStep) * 2);
@@ -290,12 +337,20 @@ private:
 };
 
 class Decoder {
+    using Frames = std::vector<ffmpeg::Frame>;
+    static constexpr size_t kFramesABatch = 32;
+
 public:
     Decoder(const DecodeOptions& options, const Progress& progress, std::stop_token stop)
         : options_(options), progress_(progress), stop_(std::move(stop)), sink_(song_, options) {}
 
     Result<Song> run(const std::filesystem::path& path) {
         if (Status opened = open(path); !opened) return opened.failure();
+        // With the whole song to analyse, the resampling and what follows
+        // it run on a stage of their own beside the decoding: on one thread
+        // the two were the slowest part of reading a song.
+        if (options_.waveform || options_.loudness)
+            sound_.start([this](Frames& frames) { takeAll(frames); });
         seekNearKept();
         if (Status decoded = decode(); !decoded) return decoded.failure();
         if (song_.frames == 0) return fail(u8"文件里没有能解码的声音，文件可能已损坏");
@@ -376,11 +431,27 @@ private:
     }
 
     Status decode() {
+        Status read = readAll();
+        if (!batch_.empty()) sound_.add(std::move(batch_));
+        batch_.clear();
+        sound_.finish();
+        if (soundFailure_) return *soundFailure_;
+        // Read no further than the part wanted: neither flushed nor judged cut short.
+        if (!read || !readToEnd_) return read;
+        if (resampler_)
+            if (Status flushed = convert(nullptr, 0); !flushed) return flushed;
+        // The file ended: sooner than its headers said, it was cut short.
+        song_.truncated = declared_ > 0 && song_.frames + kSampleRate < declared_;
+        return done();
+    }
+
+    Status readAll() {
         ffmpeg::Packet packet(av_packet_alloc());
         frame_.reset(av_frame_alloc());
         if (!packet || !frame_) return fail(u8"内存不足，无法解码歌曲");
         for (;;) {
             if (stopped()) return cancelled();
+            if (soundFailed_.load(std::memory_order_relaxed)) return done();
             const int read = av_read_frame(format_.get(), packet.get());
             if (read < 0) break;  // the end, or as far as a damaged file can be read
             if (packet->stream_index == stream_) {
@@ -393,12 +464,9 @@ private:
             if (pastKept()) return done();
         }
         if (stopped()) return cancelled();
+        readToEnd_ = true;
         if (avcodec_send_packet(codec_.get(), nullptr) >= 0)
             if (Status taken = receive(); !taken) return taken;
-        if (resampler_)
-            if (Status flushed = convert(nullptr, 0); !flushed) return flushed;
-        // The file ended: sooner than its headers said, it was cut short.
-        song_.truncated = declared_ > 0 && song_.frames + kSampleRate < declared_;
         return done();
     }
 
@@ -407,9 +475,37 @@ private:
             const int got = avcodec_receive_frame(codec_.get(), frame_.get());
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return done();
             if (got < 0) return done();  // a frame that did not decode
+            if (sound_.started()) {
+                if (Status handed = handOn(); !handed) return handed;
+                continue;
+            }
             Status added = take(*frame_);
             av_frame_unref(frame_.get());
             if (!added) return added;
+        }
+    }
+
+    // The decoded frame to the sound stage, a batch at a time.
+    Status handOn() {
+        ffmpeg::Frame own(av_frame_alloc());
+        if (!own) return fail(u8"内存不足，无法解码歌曲");
+        av_frame_move_ref(own.get(), frame_.get());
+        batch_.push_back(std::move(own));
+        if (batch_.size() >= kFramesABatch) {
+            sound_.add(std::move(batch_));
+            batch_.clear();
+        }
+        return done();
+    }
+
+    // On the sound stage: the frames resampled and kept, until one fails.
+    void takeAll(Frames& frames) {
+        for (ffmpeg::Frame& frame : frames) {
+            if (soundFailure_) return;
+            if (Status taken = take(*frame); !taken) {
+                soundFailure_ = taken.failure();
+                soundFailed_.store(true, std::memory_order_relaxed);
+            }
         }
     }
 
@@ -551,14 +647,24 @@ private:
     int inRate_ = 0;
     int stream_ = -1;
     int64_t fileSize_ = -1;
-    int64_t declared_ = 0;  // the frames the headers state, or 0
-    bool placing_ = false;  // a seek was made: the next frame says where it is
-    int64_t origin_ = 0;    // the stream's first timestamp
+    int64_t declared_ = 0;    // the frames the headers state, or 0
+    bool placing_ = false;    // a seek was made: the next frame says where it is
+    bool readToEnd_ = false;  // the file was read to its end, not only to the part wanted
+    int64_t origin_ = 0;      // the stream's first timestamp
     double reported_ = 0;
     std::vector<int16_t> buffer_;
+    // The decoded frames on their way to the sound stage, and why it ended
+    // early (its failure is read once the stage has finished).
+    Frames batch_;
+    std::optional<Failure> soundFailure_;
+    std::atomic<bool> soundFailed_{false};
+    Stage<Frames> sound_;
 
 public:
-    ~Decoder() { av_channel_layout_uninit(&inLayout_); }
+    ~Decoder() {
+        sound_.finish();
+        av_channel_layout_uninit(&inLayout_);
+    }
 };
 
 }  // namespace
