@@ -73,7 +73,9 @@ void MakerSession::start() {
         post(
             [this, decoded, calls = loaded.calls, failure] { onDecoded(decoded, calls, failure); });
     });
-    if (!started) onDecoded(nullptr, nullptr, utf8(u8"无法启动读取歌曲的线程"));
+    // Said through the view's queue too: a window starts its session before
+    // its controls are made.
+    if (!started) post([this] { onDecoded(nullptr, nullptr, utf8(u8"无法启动读取歌曲的线程")); });
 }
 
 void MakerSession::onDecoded(std::shared_ptr<maker::Song> song, const maker::ModuleCalls* calls,

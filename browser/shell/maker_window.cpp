@@ -114,6 +114,17 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
         showStatus((exui::qstr("没有打开："_gbk) + lines).toStdString(),
                    ringtone_maker::Note::failure);
     });
+    // The song is read while the controls are made: what the session says
+    // comes through the hand-over, once this constructor has returned.
+    session_ = std::make_unique<ringtone_maker::MakerSession>(
+        static_cast<ringtone_maker::MakerView&>(*this),
+        [] {
+            // The maker's module is loaded off the UI thread, on the first song.
+            const auto& module = makerModule();
+            return ringtone_maker::LoadedCalls{module.calls, platform::gbkToUtf8(module.failure)};
+        },
+        path_, name_, folder_);
+    session_->start();
 
     progress = new QProgressBar(this);
     exui::place(progress, "进度条"_gbk, {10, 34, 740, 18});
@@ -233,16 +244,6 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
         session_->userActed();
         onSelectionChanged();
     });
-
-    session_ = std::make_unique<ringtone_maker::MakerSession>(
-        static_cast<ringtone_maker::MakerView&>(*this),
-        [] {
-            // The maker's module is loaded off the UI thread, on the first song.
-            const auto& module = makerModule();
-            return ringtone_maker::LoadedCalls{module.calls, platform::gbkToUtf8(module.failure)};
-        },
-        path_, name_, folder_);
-    session_->start();
 }
 
 MakerWindow::~MakerWindow() {
