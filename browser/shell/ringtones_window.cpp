@@ -127,6 +127,9 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
     acceptSongDrops(*this, [this](const QString& lines) {
         showSongRefusal(*this, exui::qstr("我的铃声"_gbk), exui::qstr("没有添加这些："_gbk), lines);
     });
+    // Every row's duration, a song added or dropped, a ringtone made: all
+    // want the maker's module, which is loaded now, off the UI thread.
+    loadMakerSoon(*this);
     sendButton =
         new exui::Button(this, "按钮_发送到手机"_gbk, {600, 409, 112, 26}, "发送到手机…"_gbk);
     noteLabel->setWrapping(true);

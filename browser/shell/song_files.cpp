@@ -1,5 +1,6 @@
 #include "browser/shell/song_files.h"
 
+#include "base/worker.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/maker_window.h"
 #include "browser/shell/modules.h"
@@ -62,6 +63,7 @@ protected:
                 // Anything with addresses or files; what it is, the drop says.
                 if (drag->mimeData() &&
                     (drag->mimeData()->hasUrls() || drag->mimeData()->hasText())) {
+                    if (drag->mimeData()->hasUrls()) loadMakerSoon();
                     drag->setDropAction(Qt::CopyAction);
                     drag->accept();
                     return true;
@@ -86,9 +88,20 @@ protected:
         }
     }
 
+public:
+    // The maker's module, loaded on a worker of this window's: the check of
+    // a dropped song, on the UI thread, then finds it loaded rather than
+    // loading it (a fifth of a second's reading of a song) before the
+    // maker can start.
+    void loadMakerSoon() {
+        if (!loader_.started())
+            (void)loader_.start("quorvel-preload", [](std::stop_token) { (void)makerModule(); });
+    }
+
 private:
     QWidget& window_;
     SaySongRefusal say_;
+    base::Worker loader_;
 };
 
 }  // namespace
@@ -159,6 +172,13 @@ QFileDialog* chooseSongs(QWidget* over, const SaySongRefusal& say) {
 }
 
 void acceptSongDrops(QWidget& window, SaySongRefusal say) { new SongDrops(window, std::move(say)); }
+
+void loadMakerSoon(QWidget& window) {
+    // Not findChild: without a meta-object of its own, qobject_cast would
+    // take any child for the filter.
+    for (QObject* child : window.children())
+        if (auto* drops = dynamic_cast<SongDrops*>(child)) return drops->loadMakerSoon();
+}
 
 void showSongRefusal(QWidget& window, const QString& title, const QString& lead,
                      const QString& lines) {

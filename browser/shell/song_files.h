@@ -38,6 +38,11 @@ QFileDialog* chooseSongs(QWidget* over, const SaySongRefusal& say);
 // not a local song or video is said through `say`.
 void acceptSongDrops(QWidget& window, SaySongRefusal say);
 
+// Loads the maker's module off the UI thread now rather than at the first
+// song dropped on `window` (one that takes drops); a drag of files coming
+// in does it too.
+void loadMakerSoon(QWidget& window);
+
 // The main window's part: its drops, said in a box of its own.
 void connectSongFiles(MainWindow& window);
 // The files a start named (or handed on from a later start): a maker on
