@@ -43,4 +43,8 @@ private:
 // Names the calling thread for debuggers (its first 15 bytes).
 void nameThisThread(const std::string& name) noexcept;
 
+// What tells one running thread from another (`std::this_thread::get_id()`),
+// for code that checks which thread it is on.
+using ThreadId = std::thread::id;
+
 }  // namespace base

@@ -5,6 +5,7 @@
 // listing's rows shown. bench_fill, bench_shell and its driver share them.
 #pragma once
 
+#include "base/worker.h"
 #include "browser/listing/listing_session.h"
 #include "browser/shell/main_window.h"
 
@@ -71,7 +72,8 @@ inline Fill fillOnce(shell::MainWindow& window, listing::ListingSession& session
     std::atomic<double> handedOverCpu{0};
     // As a listing job hands its rows over: posted once from its thread, and
     // put into the list on the UI thread.
-    std::thread worker([&] {
+    base::Worker worker;
+    const bool started = worker.start("listing-job", [&](std::stop_token) {
         window.post([&] {
             const auto songs = window.songList(session, generation);
             if (way.oneCallPerCell)
@@ -82,6 +84,10 @@ inline Fill fillOnce(shell::MainWindow& window, listing::ListingSession& session
         });
         handedOverCpu = processCpuMs();
     });
+    if (!started) {
+        std::printf("  (no thread for the listing job: no fill)\n");
+        return {};
+    }
     // Waits for events without spinning, so that the time counted is the
     // fill's own.
     while (!done || !list.viewport()->updatesEnabled())

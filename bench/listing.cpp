@@ -4,6 +4,7 @@
 // groups of every match as GBK texts), beside PCRE2-JIT (in byte mode and in
 // UTF mode), RE2 and std::regex finding the same matches and groups on the
 // same pages.
+#include "base/worker.h"
 #include "browser/listing/listing_parse.h"
 #include "browser/listing/listing_pattern.h"
 #include "browser/listing/listing_worker.h"
@@ -280,7 +281,11 @@ void laterClickBehindASlowCategory() {
     });
     demo::addRoutes(server, catalogue);
     const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread listener([&] { server.listen_after_bind(); });
+    base::Worker listener;
+    if (!listener.start("catalogue", [&](std::stop_token) { server.listen_after_bind(); })) {
+        std::printf("a click behind a slow category: no thread for the catalogue's server\n");
+        return;
+    }
     while (!server.is_running()) std::this_thread::sleep_for(1ms);
 
     const fs::path folder =

@@ -13,12 +13,10 @@
 // and what the window keeps of that song.
 #include "maker/decoder.h"
 #include "maker/suggestion.h"
+#include "program_run.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +31,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-extern char** environ;
 
 namespace {
 
@@ -42,33 +39,14 @@ const fs::path work =
 const fs::path command = fs::path(PROGRAM_FOLDER) / "quorvel-ringtone";
 std::map<std::string, std::vector<double>> seconds;
 
-struct Finished {
-    int status = -1;
-    long peakKiB = 0;
-};
+using Finished = testsupport::ProgramEnd;
 
 // Runs a program to its end, its standard error into `errors` when given.
 Finished run(const std::vector<std::string>& arguments, const fs::path& errors = "/dev/null") {
-    std::vector<char*> argv;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    Finished finished;
-    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        rusage usage{};
-        ::wait4(pid, &finished.status, 0, &usage);
-        finished.peakKiB = usage.ru_maxrss;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return finished;
+    return testsupport::runToItsEnd(arguments, errors);
 }
 
-bool ok(const Finished& f) { return WIFEXITED(f.status) && WEXITSTATUS(f.status) == 0; }
+bool ok(const Finished& f) { return f.ok(); }
 
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -13,6 +13,7 @@
 // after the preview was closed, the CPU of a fill of 30 rows, and a Space on a song to its sound
 // (bench_shell_driver); then the idle size and the driven window again with an AT-SPI bus
 // running, Qt's accessibility bridge on.
+#include "base/worker.h"
 #include "browser/listing/listing_session.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/preview_window.h"
@@ -519,7 +520,11 @@ int main(int argc, char** argv) {
     httplib::Server server;
     demo::addRoutes(server, catalogue);
     const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread listener([&] { server.listen_after_bind(); });
+    base::Worker listener;
+    if (!listener.start("catalogue", [&](std::stop_token) { server.listen_after_bind(); })) {
+        std::fprintf(stderr, "bench_shell: no thread for the catalogue's server\n");
+        return 1;
+    }
     const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(port);
     qputenv("QUORVEL_CATALOGUE_HOST", host);
     qputenv("QUORVEL_DOWNLOAD_SERVICE_HOST", host);

@@ -12,6 +12,7 @@
 #include "browser/shell/ringtones_window.h"
 #include "browser/shell/single_instance.h"
 #include "browser/shell/song_files.h"
+#include "program_run.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -20,10 +21,6 @@
 #include <QProcess>
 #include <QTest>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,7 +31,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-extern char** environ;
 
 namespace {
 
@@ -50,28 +46,13 @@ struct Finished {
     double seconds = 0;
 };
 
-// Runs a program to its end, its output to /dev/null.
+// Runs a program to its end, its output to /dev/null, while this one's
+// events go on.
 Finished run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    Finished finished;
     const auto start = Clock::now();
-    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        while (::wait4(pid, &status, WNOHANG, &usage) == 0) QTest::qWait(1);
-        finished.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        finished.peakKiB = usage.ru_maxrss;
-    }
-    finished.seconds = since(start);
-    posix_spawn_file_actions_destroy(&actions);
-    return finished;
+    const testsupport::ProgramEnd end =
+        testsupport::runToItsEnd(arguments, "/dev/null", [] { QTest::qWait(1); });
+    return {end.ok(), end.peakKiB, since(start)};
 }
 
 bool waitFor(const std::function<bool()>& done, int ms) {

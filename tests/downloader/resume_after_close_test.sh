@@ -5,15 +5,9 @@
 set -euo pipefail
 program=$1
 script=$2
-work=$(mktemp -d /tmp/quorvel-resume.XXXXXX)
+source "$(dirname "$0")/../support/work_folder.sh"
+make_work_folder resume
 export XDG_STATE_HOME="$work/state"  # Download's log stays in the work folder
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/../support/xvfb.sh"
 
 mkdir -p "$work/folder/data"

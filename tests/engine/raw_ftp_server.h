@@ -7,6 +7,8 @@
 // so that a client goes on to the commands that name the file.
 #pragma once
 
+#include "base/worker.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,7 +54,7 @@ public:
         dataPort_ = ntohs(address.sin_port);
         ::listen(dataListener_, 16);
         deadline_ = std::chrono::steady_clock::now() + lifetime;
-        acceptor_ = std::thread([this] {
+        const bool accepting = acceptor_.start("ftp-acceptor", [this](std::stop_token) {
             while (!stopping_ && std::chrono::steady_clock::now() < deadline_) {
                 if (readable(dataListener_, std::chrono::milliseconds(0))) {
                     // A data connection is held open, silent, to the end.
@@ -63,15 +66,26 @@ public:
                 const int client = ::accept(listener_, nullptr, nullptr);
                 if (client < 0) continue;
                 std::lock_guard lock(mutex_);
-                workers_.emplace_back([this, client] { serve(client); });
+                workers_.emplace_back();
+                if (workers_.back().start("ftp-control",
+                                          [this, client](std::stop_token) { serve(client); }))
+                    continue;
+                // No thread to answer it: the connection is refused.
+                workers_.pop_back();
+                ::close(client);
             }
         });
+        if (!accepting) {
+            ::close(dataListener_);
+            ::close(listener_);
+            throw std::runtime_error("the FTP server has no thread to accept on");
+        }
     }
 
     ~RawFtpServer() {
         stopping_ = true;
         acceptor_.join();
-        std::vector<std::thread> workers;
+        std::vector<base::Worker> workers;
         {
             std::lock_guard lock(mutex_);
             workers.swap(workers_);
@@ -147,9 +161,9 @@ private:
     std::vector<int> dataConnections_;
     std::chrono::steady_clock::time_point deadline_;
     std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
+    base::Worker acceptor_;
     mutable std::mutex mutex_;
-    std::vector<std::thread> workers_;
+    std::vector<base::Worker> workers_;
     std::vector<std::string> verbs_;
     std::vector<std::string> lines_;
 };

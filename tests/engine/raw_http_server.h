@@ -3,6 +3,8 @@
 // request, then it closes. It stops by itself at the end of its lifetime.
 #pragma once
 
+#include "base/worker.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,7 +85,7 @@ public:
         port_ = ntohs(address.sin_port);
         ::listen(listener_, 64);
         const auto deadline = std::chrono::steady_clock::now() + lifetime;
-        acceptor_ = std::thread([this, deadline] {
+        const bool accepting = acceptor_.start("http-acceptor", [this, deadline](std::stop_token) {
             while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
                 timeval wait{0, 100000};
                 fd_set set;
@@ -93,15 +96,27 @@ public:
                 if (client < 0) continue;
                 const int number = count_++;
                 std::lock_guard lock(mutex_);
-                workers_.emplace_back([this, client, number] { serve(client, number); });
+                workers_.emplace_back();
+                if (workers_.back().start("http-answer", [this, client, number](std::stop_token) {
+                        serve(client, number);
+                    }))
+                    continue;
+                // No thread to answer it: the connection is closed unanswered.
+                workers_.pop_back();
+                ::close(client);
+                ++ended_;
             }
         });
+        if (!accepting) {
+            ::close(listener_);
+            throw std::runtime_error("the HTTP server has no thread to accept on");
+        }
     }
 
     ~RawHttpServer() {
         stopping_ = true;
         acceptor_.join();
-        std::vector<std::thread> workers;
+        std::vector<base::Worker> workers;
         {
             std::lock_guard lock(mutex_);
             workers.swap(workers_);
@@ -183,9 +198,9 @@ private:
     std::atomic<int> count_{0};
     std::atomic<int> ended_{0};
     std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
+    base::Worker acceptor_;
     mutable std::mutex mutex_;
-    std::vector<std::thread> workers_;
+    std::vector<base::Worker> workers_;
     std::vector<RawRequest> requests_;
 };
 

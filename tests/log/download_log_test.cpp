@@ -2,6 +2,7 @@
 // error under QUORVEL_DEBUG.
 #include "log/download_log.h"
 
+#include "base/worker.h"
 #include "temporary_folder.h"
 
 #include <fcntl.h>
@@ -107,10 +108,11 @@ TEST_F(DownloadLogTest, AFifoAtTheLogsNameNeverHoldsUpALine) {
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     downloader::DownloadLog log(file, false);
     std::atomic<bool> written{false};
-    std::thread writer([&] {
+    base::Worker writer;
+    ASSERT_TRUE(writer.start("fifo-writer", [&](std::stop_token) {
         log.write("task 7: fetches http://127.0.0.1/a");
         written = true;
-    });
+    }));
     for (int i = 0; i < 400 && !written; ++i) std::this_thread::sleep_for(5ms);
     // A reader lets a writer that waits for one go; what reaches it is read.
     const int reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
@@ -172,12 +174,12 @@ TEST_F(DownloadLogTest, LinesBeyondTheQueueAreDroppedAndCounted) {
     constexpr int kThreads = 4, kLines = 5000;
     {
         downloader::DownloadLog log(file, false, 1u << 30, 1);
-        std::vector<std::thread> threads;
+        std::vector<base::Worker> threads(kThreads);
         for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&log, t] {
+            ASSERT_TRUE(threads[t].start("log-line-writer", [&log, t](std::stop_token) {
                 for (int i = 0; i < kLines; ++i)
                     log.write("task " + std::to_string(t) + ": line " + std::to_string(i));
-            });
+            }));
         for (auto& thread : threads) thread.join();
     }
     std::istringstream lines(contentOf(file));

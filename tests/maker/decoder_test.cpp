@@ -1,5 +1,6 @@
 #include "maker/decoder.h"
 #include "audio_fixtures.h"
+#include "base/worker.h"
 #include "child_memory.h"
 #include "hostile_audio.h"
 
@@ -113,11 +114,12 @@ TEST_F(Decoder, ReportsProgressAndStopsWhenAsked) {
         stop.get_token());
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.message(), utf8(u8"已取消"));
-    std::jthread worker([&](std::stop_token token) {
+    base::Worker worker;
+    ASSERT_TRUE(worker.start("decoder", [&](std::stop_token token) {
         const auto song = decodeSong(path, {}, {}, token);
         EXPECT_FALSE(song.ok() && song->frames != 60 * kSampleRate);
-    });
-    worker.request_stop();
+    }));
+    worker.requestStop();
 }
 
 TEST_F(Decoder, ALongSongIsRefusedBeforeItIsDecoded) {

@@ -1,6 +1,7 @@
 // The platform's HTTP GET against loopback servers.
 #include "platform/http.h"
 
+#include "base/worker.h"
 #include "held_answer.h"
 #include "loopback_server.h"
 
@@ -102,9 +103,10 @@ TEST_F(HttpGet, NothingWhenNothingCouldBeReadOrTheBodyIsTooLarge) {
 
 TEST_F(HttpGet, ACancelStopsATransferThatWaitsForItsAnswer) {
     std::atomic<bool> cancelled{false};
-    std::thread canceller([&] {
+    base::Worker canceller;
+    ASSERT_TRUE(canceller.start("canceller", [&](std::stop_token) {
         if (server.waitForRequests(1, 5s)) cancelled = true;
-    });
+    }));
     const platform::Bytes body = platform::httpGet(url("/held"), platform::httpLimits(), [&] {
                                      return cancelled.load();
                                  }).body;

@@ -4,6 +4,8 @@
 // and a child that closes its output or leaves a grandchild holding it.
 #include "platform/process.h"
 
+#include "base/worker.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -192,7 +194,10 @@ TEST(RunProgram, AStopKillsItAtOnce) {
     RunOptions options = within(60s);
     options.stop = source.get_token();
     RunResult result;
-    std::jthread running([&] { result = platform::runProgram({"sleep", "30"}, options); });
+    base::Worker running;
+    ASSERT_TRUE(running.start("sleep-runner", [&](std::stop_token) {
+        result = platform::runProgram({"sleep", "30"}, options);
+    }));
     source.request_stop();
     const auto begun = std::chrono::steady_clock::now();
     running.join();

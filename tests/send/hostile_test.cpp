@@ -5,6 +5,7 @@
 // bound. Every loop ends by itself: an attack lasts a few seconds.
 #include "send/serving.h"
 
+#include "base/worker.h"
 #include "log/download_log.h"
 #include "raw_client.h"
 #include "temporary_folder.h"
@@ -157,11 +158,11 @@ TEST_F(HostileTest, APhoneOnAnotherAddressIsServedWithinASecondThroughout) {
         start();
         std::atomic<bool> stop{false};
         std::atomic<long> longest{0};  // ms, the longest-lived hostile connection
-        std::vector<std::jthread> attackers;
+        std::vector<base::Worker> attackers(kAttackers);
         const std::string token = token_;
         const uint16_t port = serving_->port();
-        for (int i = 0; i < kAttackers; ++i)
-            attackers.emplace_back([&, token, port] {
+        for (base::Worker& attacker : attackers) {
+            const bool started = attacker.start("attacker", [&, token, port](std::stop_token) {
                 while (!stop) {  // reopened when cut
                     const int fd = raw::connectTo(kServer, port, kServer);
                     if (fd < 0) {
@@ -183,6 +184,11 @@ TEST_F(HostileTest, APhoneOnAnotherAddressIsServedWithinASecondThroughout) {
                     pause(stop, 5ms);
                 }
             });
+            if (!started) {
+                stop = true;  // the attackers under way end before the vector does
+                FAIL() << attack.what << ": no thread for an attacker";
+            }
+        }
         int tries = 0;
         int answered = 0;
         std::chrono::milliseconds slowest{0};

@@ -10,14 +10,8 @@
 set -euo pipefail
 send=$1
 here=$(dirname "$0")
-work=$(mktemp -d /tmp/quorvel-send-follow.XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/../support/work_folder.sh"
+make_work_folder send-follow
 export XDG_STATE_HOME=$work/state
 file="$work/铃声.m4r"
 head -c 200000 /dev/urandom >"$file"

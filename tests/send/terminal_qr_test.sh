@@ -9,17 +9,11 @@
 set -euo pipefail
 send=$1
 here=$(dirname "$0")
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/../support/work_folder.sh"
+make_work_folder terminal-qr
 for tool in xterm xwd script zbarimg; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup)"
 done
-pids=()
-work=$(mktemp -d /tmp/quorvel-terminal-qr.XXXXXX)
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 export XDG_STATE_HOME=$work/state
 file=$work/ring.m4r
 head -c 20000 /dev/urandom >"$file"

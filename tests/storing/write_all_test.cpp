@@ -2,6 +2,8 @@
 // descriptor that refuses it.
 #include "storing/write_all.h"
 
+#include "base/worker.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,11 +23,12 @@ TEST(WriteAll, APipeTakesTheWholeBufferInPieces) {
     std::string bytes(1 << 20, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
     std::string read;
-    std::thread reader([&] {
+    base::Worker reader;
+    ASSERT_TRUE(reader.start("pipe-reader", [&](std::stop_token) {
         char piece[4096];
         ssize_t n;
         while ((n = ::read(ends[0], piece, sizeof piece)) > 0) read.append(piece, size_t(n));
-    });
+    }));
     EXPECT_TRUE(writeAll(ends[1], bytes));
     ::close(ends[1]);
     reader.join();

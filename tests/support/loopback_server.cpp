@@ -1,5 +1,8 @@
 #include "loopback_server.h"
 
+#include <stdexcept>
+#include <thread>
+
 namespace testsupport {
 
 LoopbackServer::LoopbackServer(const Routes& routes, std::chrono::seconds lifetime) {
@@ -16,21 +19,27 @@ LoopbackServer::LoopbackServer(const Routes& routes, std::chrono::seconds lifeti
     server_.set_keep_alive_max_count(20);
     routes(server_);
     port_ = server_.bind_to_any_port("127.0.0.1");
-    listener_ = std::thread([this] { server_.listen_after_bind(); });
+    if (!listener_.start("loopback-listen",
+                         [this](std::stop_token) { server_.listen_after_bind(); }))
+        throw std::runtime_error("the loopback server has no thread to listen on");
     for (int i = 0; i < 5000 && !server_.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    watchdog_ = std::thread([this, lifetime] {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, lifetime, [this] { return stopping_; });
-        lock.unlock();
+    if (!watchdog_.start("loopback-watch", [this, lifetime](std::stop_token) {
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, lifetime, [this] { return stopping_; });
+            lock.unlock();
+            server_.stop();
+        })) {
+        // Without its watch it would outlive its test: it ends now.
         server_.stop();
-    });
+        throw std::runtime_error("the loopback server has no thread to end it");
+    }
 }
 
 LoopbackServer::~LoopbackServer() {
     stop();
-    if (watchdog_.joinable()) watchdog_.join();
-    if (listener_.joinable()) listener_.join();
+    watchdog_.join();
+    listener_.join();
 }
 
 void LoopbackServer::stop() {

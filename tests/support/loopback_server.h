@@ -2,6 +2,8 @@
 // recorded, and a lifetime after which it stops by itself.
 #pragma once
 
+#include "base/worker.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -51,8 +52,8 @@ public:
 private:
     httplib::Server server_;
     int port_ = 0;
-    std::thread listener_;
-    std::thread watchdog_;
+    base::Worker listener_;
+    base::Worker watchdog_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<RecordedRequest> requests_;

@@ -3,6 +3,7 @@
 // thread.
 #pragma once
 
+#include "base/worker.h"
 #include "browser/listing/listing_window.h"
 
 #include <atomic>
@@ -138,7 +139,7 @@ public:
     }
 
 private:
-    const std::thread::id uiThread_ = std::this_thread::get_id();
+    const base::ThreadId uiThread_ = std::this_thread::get_id();
     std::mutex postedLock_;
     std::vector<std::function<void()>> posted_;
 };

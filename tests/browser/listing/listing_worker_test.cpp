@@ -1,6 +1,7 @@
 // The listing worker with a fake window: the order of its steps, the cache
 // file, and its failures.
 #include "browser/listing/listing_worker.h"
+#include "base/worker.h"
 #include "browser/listing/listing_parse.h"
 #include "catalogue.h"
 #include "fake_listing_window.h"
@@ -282,7 +283,9 @@ TEST_F(ListingWorker, TheErrorBoxIsShownWithTheListingLockFree) {
     // A job whose pattern could not run, its result shown on this thread.
     const listing::ListingResult result =
         listing::listingResult(session.generation, std::nullopt, false, false);
-    std::thread job([&] { std::lock_guard hold(session.listingLock); });
+    base::Worker job;
+    ASSERT_TRUE(job.start("listing-job",
+                          [&](std::stop_token) { std::lock_guard hold(session.listingLock); }));
     job.join();
     listing::applyListing(session, window, result);
     EXPECT_TRUE(lockFree);

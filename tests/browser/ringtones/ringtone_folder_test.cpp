@@ -3,6 +3,7 @@
 // caller's thread and kept while the file is unchanged.
 #include "browser/ringtones/ringtone_folder.h"
 #include "audio_fixtures.h"
+#include "base/worker.h"
 #include "browser/ringtones/ringtone_rename.h"
 #include "platform/codepage.h"
 
@@ -181,8 +182,8 @@ TEST(ScanFolder, AMissingFolderIsNoneAndAReadOnlyOneIsNotWritable) {
 // A probe that counts its calls and answers a fixed duration.
 struct CountingProbe {
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<std::atomic<std::thread::id>> thread =
-        std::make_shared<std::atomic<std::thread::id>>();
+    std::shared_ptr<std::atomic<base::ThreadId>> thread =
+        std::make_shared<std::atomic<base::ThreadId>>();
     AudioProbe operator()(const fs::path&) const {
         ++*calls;
         thread->store(std::this_thread::get_id());
@@ -377,7 +378,7 @@ TEST(RingtoneFolder, ScansOnAThreadOfItsOwn) {
     testsupport::writeBytes(dir / "a.mp3", "x");
     CountingProbe probe;
     Signal scanned;
-    std::atomic<std::thread::id> scanner{};
+    std::atomic<base::ThreadId> scanner{};
     ringtones::RingtoneFolder model(
         dir, [] {}, probe, {},
         [&] {

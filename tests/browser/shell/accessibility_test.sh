@@ -15,14 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 tree() { /usr/bin/python3 "$here/../../support/atspi_tree.py" "$@"; }
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
   { echo "FAIL: python3-pyatspi is not installed (scripts/setup)" >&2; exit 1; }
-work=$(mktemp -d /tmp/quorvel-a11y.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/../../support/work_folder.sh"
+make_work_folder a11y
 
 source "$here/../../support/atspi_bus.sh"
 start_atspi_bus

@@ -2,6 +2,7 @@
 // rows it fills, the busy state and the empty list's texts, and closing it.
 // The navigation's clicks are in navigation_test.cpp.
 #include "browser/shell/main_window.h"
+#include "base/worker.h"
 #include "browser/listing/listing_worker.h"
 #include "browser/listing/settings.h"
 #include "browser/shell/preview_window.h"
@@ -275,7 +276,9 @@ private slots:
             answered = true;
         });
         const int port = silent.bind_to_any_port("127.0.0.1");
-        std::thread listener([&] { silent.listen_after_bind(); });
+        base::Worker listener;
+        QVERIFY(
+            listener.start("silent-server", [&](std::stop_token) { silent.listen_after_bind(); }));
         platform::HttpLimits limits = platform::httpLimits();
         const platform::HttpLimits saved = limits;
         limits.transfer.stallTime = std::chrono::seconds(1);

@@ -14,14 +14,8 @@ program=$1
 catalogue=$2
 here=$(cd "$(dirname "$0")" && pwd)
 tree() { /usr/bin/python3 "$here/../../support/atspi_tree.py" "$@"; }
-work=$(mktemp -d /tmp/quorvel-placement.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/../../support/work_folder.sh"
+make_work_folder placement
 scale=${QT_SCALE_FACTOR:-1}
 caption=$((26 * scale))
 read -r screen_width screen_height < <(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p')

@@ -10,14 +10,8 @@
 set -euo pipefail
 program=$1
 screengrab=$2
-work=$(mktemp -d /tmp/quorvel-send-x11.XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../../support/work_folder.sh"
+make_work_folder send-x11
 
 # A program folder of its own, with one ringtone in its download folder.
 cp -r "$program" "$work/Quorvel"

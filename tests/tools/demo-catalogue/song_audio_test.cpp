@@ -1,4 +1,5 @@
 #include "song_audio.h"
+#include "base/worker.h"
 #include "media_probe.h"
 #include "tune.h"
 
@@ -172,13 +173,13 @@ TEST(SongAudioCache, MakesAFileOnceForCallersAtTheSameMoment) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return std::string(id);
     });
-    std::vector<std::thread> callers;
+    std::vector<base::Worker> callers(8);
     std::atomic<int> right = 0;
     for (int n = 0; n < 8; ++n)
-        callers.emplace_back([&cache, &right, n] {
+        ASSERT_TRUE(callers[n].start("cache-caller", [&cache, &right, n](std::stop_token) {
             const std::string id = n % 2 == 0 ? "even" : "odd";
             right += *cache.get(id, AudioFormat::mp3) == id;
-        });
+        }));
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(right, 8);
