@@ -1,6 +1,5 @@
 #include "browser/shell/song_files.h"
 
-#include "browser/shell/main_window.h"
 #include "browser/shell/maker_window.h"
 #include "browser/shell/modules.h"
 #include "exui/qtext.h"
@@ -169,7 +168,7 @@ void showSongRefusal(QWidget& window, const QString& title, const QString& lead,
     box->open();
 }
 
-void chooseSongsOver(MainWindow& window) {
+void chooseSongsOver(QWidget& window) {
     window.show();
     window.raise();
     window.activateWindow();
@@ -181,14 +180,14 @@ void chooseSongsOver(MainWindow& window) {
     dialog->activateWindow();
 }
 
-void connectSongFiles(MainWindow& window) {
+void connectSongFiles(QWidget& window) {
     acceptSongDrops(window, [&window](const QString& lines) {
         showSongRefusal(window, QStringLiteral("Quorvel"), exui::qstr("这些不能用来制作铃声："_gbk),
                         lines);
     });
 }
 
-void openStartPlaces(MainWindow& window, const std::vector<ringtones::NamedPlace>& places) {
+void openStartPlaces(QWidget& window, const std::vector<ringtones::NamedPlace>& places) {
     const QWidgetList before = QApplication::topLevelWidgets();
     if (places.empty() || !openSongPlaces(places, &window, [&window](const QString& lines) {
             showSongRefusal(window, QStringLiteral("Quorvel"),

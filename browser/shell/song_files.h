@@ -19,8 +19,6 @@ class QWidget;
 
 namespace shell {
 
-class MainWindow;
-
 // Says why files were not opened (one line each), in a window's own words.
 using SaySongRefusal = std::function<void(const QString& lines)>;
 
@@ -39,13 +37,13 @@ QFileDialog* chooseSongs(QWidget* over, const SaySongRefusal& say);
 void acceptSongDrops(QWidget& window, SaySongRefusal say);
 
 // The main window's part: its drops, said in a box of its own.
-void connectSongFiles(MainWindow& window);
+void connectSongFiles(QWidget& window);
 // The files a start named (or handed on from a later start): a maker on
 // each, raised; with none, the main window is raised.
-void openStartPlaces(MainWindow& window, const std::vector<ringtones::NamedPlace>& places);
+void openStartPlaces(QWidget& window, const std::vector<ringtones::NamedPlace>& places);
 
 // 添加歌曲… over the main window, raised, its refusals in a box of its own.
-void chooseSongsOver(MainWindow& window);
+void chooseSongsOver(QWidget& window);
 
 // A non-modal box over `window` with its title, a lead line and the lines.
 void showSongRefusal(QWidget& window, const QString& title, const QString& lead,
