@@ -25,11 +25,13 @@ downloader/form/window.cpp browser/shell/main_window.h fail
 log/download_log.cpp downloader/progress_text.h fail
 browser/shell/ringtones_window.cpp send/cli/main.cpp fail
 platform/files.cpp maker/cli/arguments.h fail
+downloader/download_session.cpp downloader/form/window.h fail
 browser/shell/send_window.cpp log/download_log.h pass
 send/serving.cpp log/download_log.h pass
 send/cli/main.cpp log/download_log.h pass
 downloader/main.cpp log/download_log.h pass
 downloader/form/window.cpp downloader/progress_text.h pass
+maker/cli/main.cpp maker/cli/arguments.h pass
 browser/shell/main_window.cpp browser/listing/song.h pass
 CASES
 
