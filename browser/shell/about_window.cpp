@@ -1,7 +1,7 @@
 #include "browser/shell/about_window.h"
 
 #include "browser/listing/settings.h"
-#include "browser/shell/desktop.h"
+#include "browser/shared/desktop.h"
 #include "exui/placement.h"
 #include "exui/qtext.h"
 #include "exui/skin.h"

@@ -1,8 +1,8 @@
 #include "browser/shell/links.h"
 
 #include "browser/listing/settings.h"
+#include "browser/shared/desktop.h"
 #include "browser/shell/about_window.h"
-#include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
 
 namespace shell {

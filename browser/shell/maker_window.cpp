@@ -1,7 +1,7 @@
 #include "browser/shell/maker_window.h"
 
-#include "browser/shell/desktop.h"
-#include "browser/shell/modules.h"
+#include "browser/shared/desktop.h"
+#include "browser/shared/modules.h"
 #include "browser/shell/send_window.h"
 #include "browser/shell/song_files.h"
 #include "exui/placement.h"

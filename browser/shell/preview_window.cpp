@@ -1,7 +1,7 @@
 #include "browser/shell/preview_window.h"
 
 #include "browser/listing/settings.h"
-#include "browser/shell/modules.h"
+#include "browser/shared/modules.h"
 #include "exui/controls.h"
 #include "exui/qtext.h"
 #include "platform/memory.h"

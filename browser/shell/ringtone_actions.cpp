@@ -5,7 +5,7 @@
 
 #include "browser/ringtones/ringtone_rename.h"
 #include "browser/ringtones/ringtone_trash.h"
-#include "browser/shell/desktop.h"
+#include "browser/shared/desktop.h"
 #include "browser/shell/send_window.h"
 #include "browser/shell/song_files.h"
 #include "exui/qtext.h"

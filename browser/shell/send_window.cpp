@@ -1,7 +1,7 @@
 #include "browser/shell/send_window.h"
 
 #include "base/utf8_literal.h"
-#include "browser/shell/modules.h"
+#include "browser/shared/modules.h"
 #include "exui/placement.h"
 #include "exui/qtext.h"
 #include "log/download_log.h"

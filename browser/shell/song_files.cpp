@@ -1,7 +1,7 @@
 #include "browser/shell/song_files.h"
 
+#include "browser/shared/modules.h"
 #include "browser/shell/maker_window.h"
-#include "browser/shell/modules.h"
 #include "exui/qtext.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "browser/shell/song_menu.h"
 
 #include "browser/listing/song_service.h"
+#include "browser/shared/desktop.h"
 #include "browser/shell/address_lookup.h"
-#include "browser/shell/desktop.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/maker_window.h"
 #include "browser/shell/preview_window.h"

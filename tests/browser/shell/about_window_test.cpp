@@ -3,7 +3,7 @@
 #include "browser/shell/about_window.h"
 #include "browser/listing/listing_session.h"
 #include "browser/listing/settings.h"
-#include "browser/shell/desktop.h"
+#include "browser/shared/desktop.h"
 #include "browser/shell/main_window.h"
 #include "browser/shell/startup.h"
 #include "exui/qtext.h"

@@ -3,7 +3,7 @@
 // trash, dragging, and how the main window opens it.
 #include "browser/shell/ringtones_window.h"
 #include "audio_fixtures.h"
-#include "browser/shell/desktop.h"
+#include "browser/shared/desktop.h"
 #include "browser/shell/main_window.h"
 #include "event_wait.h"
 #include "exui/qtext.h"

@@ -1,7 +1,7 @@
 // The maker's module as Quorvel loads it: from the folder it lies in, its
 // calls working on a real file; and the sentence Quorvel shows when the
 // module is not there or is no library.
-#include "browser/shell/modules.h"
+#include "browser/shared/modules.h"
 
 #include "audio_fixtures.h"
 #include "platform/codepage.h"

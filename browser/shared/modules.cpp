@@ -1,4 +1,4 @@
-#include "browser/shell/modules.h"
+#include "browser/shared/modules.h"
 
 #include "platform/files.h"
 #include "platform/library.h"

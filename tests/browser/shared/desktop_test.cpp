@@ -1,6 +1,6 @@
 // The seam to the desktop, with its opener recorded, and what the desktop
 // cannot open said in a box with the address or the path to copy.
-#include "browser/shell/desktop.h"
+#include "browser/shared/desktop.h"
 #include "fake_opener.h"
 
 #include <QApplication>

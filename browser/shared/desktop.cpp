@@ -1,4 +1,4 @@
-#include "browser/shell/desktop.h"
+#include "browser/shared/desktop.h"
 
 #include "exui/file_manager.h"
 #include "exui/qtext.h"
