@@ -1,8 +1,8 @@
 #include "browser/shell/maker_window.h"
 
+#include "browser/sending/send_window.h"
 #include "browser/shared/desktop.h"
 #include "browser/shared/modules.h"
-#include "browser/shell/send_window.h"
 #include "browser/shell/song_files.h"
 #include "exui/placement.h"
 #include "exui/qtext.h"

@@ -5,8 +5,8 @@
 
 #include "browser/ringtones/ringtone_rename.h"
 #include "browser/ringtones/ringtone_trash.h"
+#include "browser/sending/send_window.h"
 #include "browser/shared/desktop.h"
-#include "browser/shell/send_window.h"
 #include "browser/shell/song_files.h"
 #include "exui/qtext.h"
 

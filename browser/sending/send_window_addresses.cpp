@@ -2,7 +2,7 @@
 // posted to the UI thread, fill the address list; a serving whose address
 // went away stops and the window says so; a network that comes (or another
 // address, when the served one went) is served on under a new token.
-#include "browser/shell/send_window.h"
+#include "browser/sending/send_window.h"
 
 #include "exui/qtext.h"
 #include "send/address_follow.h"

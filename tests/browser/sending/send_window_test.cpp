@@ -5,7 +5,7 @@
 // (addresses and default routes added and taken away), the end of an idle
 // serving and 重新开始, KDE Connect faked by a script on PATH, the hooks in
 // 我的铃声, and the serving gone once the window closes.
-#include "browser/shell/send_window.h"
+#include "browser/sending/send_window.h"
 #include "audio_fixtures.h"
 #include "browser/shell/ringtones_window.h"
 #include "event_wait.h"

@@ -4,7 +4,7 @@
 // only from the play address, which the window shows as a listen and never
 // as a delivery; a click on 下载铃声 downloads the whole file, an
 // attachment, and the window says it is on the phone.
-#include "browser/shell/send_window.h"
+#include "browser/sending/send_window.h"
 #include "browser/shell/startup.h"
 #include "event_wait.h"
 #include "exui/qtext.h"

@@ -1,4 +1,4 @@
-#include "browser/shell/send_window.h"
+#include "browser/sending/send_window.h"
 
 #include "base/utf8_literal.h"
 #include "browser/shared/modules.h"
