@@ -3,11 +3,11 @@
 // ringtone and sending to a phone.
 #include "browser/shell/ringtones_window.h"
 
+#include "browser/ringtone_maker/window/song_files.h"
 #include "browser/ringtones/ringtone_rename.h"
 #include "browser/ringtones/ringtone_trash.h"
 #include "browser/sending/send_window.h"
 #include "browser/shared/desktop.h"
-#include "browser/shell/song_files.h"
 #include "exui/qtext.h"
 
 #include <QMediaPlayer>

@@ -1,10 +1,10 @@
 #include "browser/shell/song_menu.h"
 
 #include "browser/listing/song_service.h"
+#include "browser/ringtone_maker/window/maker_window.h"
 #include "browser/shared/desktop.h"
 #include "browser/shell/address_lookup.h"
 #include "browser/shell/main_window.h"
-#include "browser/shell/maker_window.h"
 #include "browser/shell/preview_window.h"
 #include "browser/shell/song_player.h"
 #include "exui/placement.h"

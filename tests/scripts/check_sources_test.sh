@@ -22,6 +22,7 @@ browser/sending/send_window.cpp downloader/download_log.h fail
 send/serving.cpp downloader/download_log.h fail
 send/cli/main.cpp downloader/download_log.h fail
 send/serving.cpp browser/sending/send_window.h fail
+browser/ringtone_maker/maker_session.cpp browser/ringtone_maker/window/maker_window.h fail
 downloader/form/window.cpp browser/shell/main_window.h fail
 log/download_log.cpp downloader/progress_text.h fail
 browser/shell/ringtones_window.cpp send/cli/main.cpp fail
@@ -29,6 +30,7 @@ platform/files.cpp maker/cli/arguments.h fail
 downloader/download_session.cpp downloader/form/window.h fail
 browser/sending/send_window.cpp log/download_log.h pass
 browser/sending/send_window.cpp send/serving.h pass
+browser/ringtone_maker/window/maker_window.cpp browser/sending/send_window.h pass
 send/serving.cpp log/download_log.h pass
 send/cli/main.cpp log/download_log.h pass
 downloader/main.cpp log/download_log.h pass

@@ -1,4 +1,4 @@
-#include "browser/shell/waveform_view.h"
+#include "browser/ringtone_maker/window/waveform_view.h"
 
 #include "maker/beats.h"
 #include "maker/time_text.h"

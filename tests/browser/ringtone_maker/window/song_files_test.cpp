@@ -3,10 +3,10 @@
 // under the point that takes drops), and the chooser 添加歌曲…, driven as
 // Qt's own dialog. Each song opens a maker; what is no local song opens
 // nothing and is said in the window's words.
-#include "browser/shell/song_files.h"
+#include "browser/ringtone_maker/window/song_files.h"
 #include "audio_fixtures.h"
+#include "browser/ringtone_maker/window/maker_window.h"
 #include "browser/shell/main_window.h"
-#include "browser/shell/maker_window.h"
 #include "browser/shell/ringtones_window.h"
 #include "event_wait.h"
 

@@ -1,7 +1,7 @@
-#include "browser/shell/song_files.h"
+#include "browser/ringtone_maker/window/song_files.h"
 
+#include "browser/ringtone_maker/window/maker_window.h"
 #include "browser/shared/modules.h"
-#include "browser/shell/maker_window.h"
 #include "exui/qtext.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "browser/ringtone_maker/maker_session.h"
-#include "browser/shell/waveform_view.h"
+#include "browser/ringtone_maker/window/waveform_view.h"
 #include "exui/controls.h"
 #include "exui/skin_window.h"
 #include "exui/ui_handover.h"

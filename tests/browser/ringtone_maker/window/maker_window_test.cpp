@@ -3,7 +3,7 @@
 // to an .m4r by mouse and to an .ogg by keyboard in 手机铃声/, read back by
 // ffprobe; closing while it decodes, a file that is no song, a selection too
 // long for an iPhone.
-#include "browser/shell/maker_window.h"
+#include "browser/ringtone_maker/window/maker_window.h"
 
 #include "exui/qtext.h"
 #include "maker/decoder.h"

@@ -1,9 +1,9 @@
-#include "browser/shell/maker_window.h"
+#include "browser/ringtone_maker/window/maker_window.h"
 
+#include "browser/ringtone_maker/window/song_files.h"
 #include "browser/sending/send_window.h"
 #include "browser/shared/desktop.h"
 #include "browser/shared/modules.h"
-#include "browser/shell/song_files.h"
 #include "exui/placement.h"
 #include "exui/qtext.h"
 #include "exui/ui_handover.h"

@@ -2,7 +2,7 @@
 // its tick, the last one too (left of its tick at the right edge). Its
 // scroll bar, there only when zoomed in, and its handles as a screen reader
 // hears them.
-#include "browser/shell/waveform_view.h"
+#include "browser/ringtone_maker/window/waveform_view.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
