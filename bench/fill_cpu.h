@@ -6,7 +6,7 @@
 #pragma once
 
 #include "browser/listing/listing_session.h"
-#include "browser/shell/main_window.h"
+#include "browser/listing/window/main_window.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -14,8 +14,8 @@
 // (bench_shell_driver); then the idle size and the driven window again with an AT-SPI bus
 // running, Qt's accessibility bridge on.
 #include "browser/listing/listing_session.h"
-#include "browser/shell/main_window.h"
-#include "browser/shell/preview_window.h"
+#include "browser/listing/window/main_window.h"
+#include "browser/listing/window/preview_window.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "exui/skin.h"

@@ -23,7 +23,8 @@ send/serving.cpp downloader/download_log.h fail
 send/cli/main.cpp downloader/download_log.h fail
 send/serving.cpp browser/sending/send_window.h fail
 browser/ringtone_maker/maker_session.cpp browser/ringtone_maker/window/maker_window.h fail
-downloader/form/window.cpp browser/shell/main_window.h fail
+downloader/form/window.cpp browser/listing/window/main_window.h fail
+browser/listing/navigation.cpp browser/listing/window/main_window.h fail
 log/download_log.cpp downloader/progress_text.h fail
 browser/shell/ringtones_window.cpp send/cli/main.cpp fail
 platform/files.cpp maker/cli/arguments.h fail
@@ -36,7 +37,7 @@ send/cli/main.cpp log/download_log.h pass
 downloader/main.cpp log/download_log.h pass
 downloader/form/window.cpp downloader/progress_text.h pass
 maker/cli/main.cpp maker/cli/arguments.h pass
-browser/shell/main_window.cpp browser/listing/song.h pass
+browser/listing/window/main_window.cpp browser/listing/song.h pass
 CASES
 
 # The message names the program whose folder was reached into.

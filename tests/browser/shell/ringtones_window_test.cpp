@@ -3,8 +3,8 @@
 // trash, dragging, and how the main window opens it.
 #include "browser/shell/ringtones_window.h"
 #include "audio_fixtures.h"
+#include "browser/listing/window/main_window.h"
 #include "browser/shared/desktop.h"
-#include "browser/shell/main_window.h"
 #include "event_wait.h"
 #include "exui/qtext.h"
 #include "platform/places.h"

@@ -5,8 +5,8 @@
 // nothing and is said in the window's words.
 #include "browser/ringtone_maker/window/song_files.h"
 #include "audio_fixtures.h"
+#include "browser/listing/window/main_window.h"
 #include "browser/ringtone_maker/window/maker_window.h"
-#include "browser/shell/main_window.h"
 #include "browser/shell/ringtones_window.h"
 #include "event_wait.h"
 

@@ -1,10 +1,10 @@
 // The About window, opened from the real main window, with the desktop's
 // opener recorded.
-#include "browser/shell/about_window.h"
+#include "browser/listing/window/about_window.h"
 #include "browser/listing/listing_session.h"
 #include "browser/listing/settings.h"
+#include "browser/listing/window/main_window.h"
 #include "browser/shared/desktop.h"
-#include "browser/shell/main_window.h"
 #include "browser/shell/startup.h"
 #include "exui/qtext.h"
 #include "main_window_fixture.h"

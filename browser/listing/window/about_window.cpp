@@ -1,4 +1,4 @@
-#include "browser/shell/about_window.h"
+#include "browser/listing/window/about_window.h"
 
 #include "browser/listing/settings.h"
 #include "browser/shared/desktop.h"

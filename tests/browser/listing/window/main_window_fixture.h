@@ -4,7 +4,7 @@
 #pragma once
 
 #include "browser/listing/listing_session.h"
-#include "browser/shell/main_window.h"
+#include "browser/listing/window/main_window.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "event_wait.h"

@@ -1,10 +1,10 @@
 // The main window against a loopback catalogue: its controls at the start, the
 // rows it fills, the busy state and the empty list's texts, and closing it.
 // The navigation's clicks are in navigation_test.cpp.
-#include "browser/shell/main_window.h"
+#include "browser/listing/window/main_window.h"
 #include "browser/listing/listing_worker.h"
 #include "browser/listing/settings.h"
-#include "browser/shell/preview_window.h"
+#include "browser/listing/window/preview_window.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "event_wait.h"

@@ -1,6 +1,6 @@
-#include "browser/shell/song_player.h"
+#include "browser/listing/window/song_player.h"
 
-#include "browser/shell/address_lookup.h"
+#include "browser/listing/window/address_lookup.h"
 #include "exui/list_view.h"
 #include "exui/qtext.h"
 

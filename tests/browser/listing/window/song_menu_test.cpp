@@ -2,15 +2,15 @@
 // window, with the desktop's opener and program starter
 // recorded; and one download from a right click through the real Download
 // program and engine.
-#include "browser/shell/song_menu.h"
+#include "browser/listing/window/song_menu.h"
 #include "browser/listing/settings.h"
 #include "browser/listing/song_service.h"
+#include "browser/listing/window/address_lookup.h"
+#include "browser/listing/window/main_window.h"
+#include "browser/listing/window/preview_window.h"
+#include "browser/listing/window/song_player.h"
 #include "browser/ringtone_maker/window/maker_window.h"
 #include "browser/shared/desktop.h"
-#include "browser/shell/address_lookup.h"
-#include "browser/shell/main_window.h"
-#include "browser/shell/preview_window.h"
-#include "browser/shell/song_player.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "event_wait.h"

@@ -1,4 +1,4 @@
-#include "browser/shell/main_window.h"
+#include "browser/listing/window/main_window.h"
 
 #include "browser/listing/settings.h"
 #include "exui/qtext.h"

@@ -2,7 +2,7 @@
 // each category, page and search click fetches, in which order, and what the
 // page buttons show.
 #include "browser/listing/listing_worker.h"
-#include "browser/shell/main_window.h"
+#include "browser/listing/window/main_window.h"
 #include "browser/shell/startup.h"
 #include "main_window_fixture.h"
 #include "message_box_watcher.h"

@@ -1,9 +1,9 @@
-#include "browser/shell/links.h"
+#include "browser/listing/window/links.h"
 
 #include "browser/listing/settings.h"
+#include "browser/listing/window/about_window.h"
+#include "browser/listing/window/main_window.h"
 #include "browser/shared/desktop.h"
-#include "browser/shell/about_window.h"
-#include "browser/shell/main_window.h"
 
 namespace shell {
 

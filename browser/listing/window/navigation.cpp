@@ -1,7 +1,7 @@
-#include "browser/shell/navigation.h"
+#include "browser/listing/window/navigation.h"
 
 #include "browser/listing/navigation.h"
-#include "browser/shell/main_window.h"
+#include "browser/listing/window/main_window.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "browser/shell/preview_window.h"
+#include "browser/listing/window/preview_window.h"
 
 #include "browser/listing/settings.h"
 #include "browser/shared/modules.h"

@@ -1,4 +1,4 @@
-#include "browser/shell/address_lookup.h"
+#include "browser/listing/window/address_lookup.h"
 
 #include "base/worker.h"
 #include "exui/ui_handover.h"
