@@ -10,7 +10,7 @@
 #include "browser/ringtone_maker/window/maker_window.h"
 #include "browser/ringtone_maker/window/song_files.h"
 #include "browser/ringtones/song_file.h"
-#include "browser/shell/ringtones_window.h"
+#include "browser/ringtones/window/ringtones_window.h"
 #include "browser/shell/single_instance.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "browser/listing/window/preview_window.h"
 #include "browser/listing/window/song_menu.h"
 #include "browser/ringtone_maker/window/song_files.h"
-#include "browser/shell/ringtones_window.h"
+#include "browser/ringtones/window/ringtones_window.h"
 #include "browser/shell/single_instance.h"
 #include "exui/placement.h"
 #include "exui/skin.h"

@@ -7,7 +7,7 @@
 // 我的铃声, and the serving gone once the window closes.
 #include "browser/sending/send_window.h"
 #include "audio_fixtures.h"
-#include "browser/shell/ringtones_window.h"
+#include "browser/ringtones/window/ringtones_window.h"
 #include "event_wait.h"
 #include "exui/qtext.h"
 #include "raw_client.h"

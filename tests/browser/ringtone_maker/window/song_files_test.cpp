@@ -7,7 +7,7 @@
 #include "audio_fixtures.h"
 #include "browser/listing/window/main_window.h"
 #include "browser/ringtone_maker/window/maker_window.h"
-#include "browser/shell/ringtones_window.h"
+#include "browser/ringtones/window/ringtones_window.h"
 #include "event_wait.h"
 
 #include <QApplication>

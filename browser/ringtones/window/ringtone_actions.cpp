@@ -1,7 +1,7 @@
 // The row actions of 我的铃声 (each a button and an item of the row's
 // menu): renaming, the trash step, the file manager, making a phone
 // ringtone and sending to a phone.
-#include "browser/shell/ringtones_window.h"
+#include "browser/ringtones/window/ringtones_window.h"
 
 #include "browser/ringtone_maker/window/song_files.h"
 #include "browser/ringtones/ringtone_rename.h"

@@ -1,11 +1,11 @@
-#include "browser/shell/ringtones_window.h"
+#include "browser/ringtones/window/ringtones_window.h"
 
 #include "browser/listing/window/main_window.h"
 #include "browser/ringtone_maker/window/maker_window.h"
 #include "browser/ringtone_maker/window/song_files.h"
+#include "browser/ringtones/window/ringtone_list_view.h"
 #include "browser/sending/send_window.h"
 #include "browser/shared/modules.h"
-#include "browser/shell/ringtone_list_view.h"
 #include "exui/placement.h"
 #include "exui/qtext.h"
 #include "exui/ui_handover.h"

@@ -1,7 +1,7 @@
 // The 我的铃声 window over a real folder: what each row shows, live changes
 // made outside the window, a download under way, playing, renaming, the
 // trash, dragging, and how the main window opens it.
-#include "browser/shell/ringtones_window.h"
+#include "browser/ringtones/window/ringtones_window.h"
 #include "audio_fixtures.h"
 #include "browser/listing/window/main_window.h"
 #include "browser/shared/desktop.h"

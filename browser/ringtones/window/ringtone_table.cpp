@@ -1,4 +1,4 @@
-#include "browser/shell/ringtone_table.h"
+#include "browser/ringtones/window/ringtone_table.h"
 
 #include "exui/qtext.h"
 

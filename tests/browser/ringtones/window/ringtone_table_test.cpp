@@ -1,7 +1,7 @@
 // 我的铃声's table over a real folder: the list's order by each column
 // either way over the rows' raw values, ties by path whichever way, and a
 // row that moves to its place when its duration arrives.
-#include "browser/shell/ringtone_table.h"
+#include "browser/ringtones/window/ringtone_table.h"
 
 #include "audio_fixtures.h"
 #include "event_wait.h"

@@ -1,7 +1,7 @@
-#include "browser/shell/ringtone_player.h"
+#include "browser/ringtones/window/ringtone_player.h"
 
 #include "base/display_text.h"
-#include "browser/shell/ringtone_table.h"
+#include "browser/ringtones/window/ringtone_table.h"
 #include "exui/controls.h"
 
 #include <QAudioOutput>

@@ -1,7 +1,7 @@
 // What 我的铃声 watches: the folder (or, while it is missing, the nearest
 // folder above it), its folder of made ringtones, and the few files that may
 // still be written in place.
-#include "browser/shell/ringtones_window.h"
+#include "browser/ringtones/window/ringtones_window.h"
 
 #include <QFileSystemWatcher>
 

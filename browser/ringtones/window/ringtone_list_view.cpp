@@ -1,4 +1,4 @@
-#include "browser/shell/ringtone_list_view.h"
+#include "browser/ringtones/window/ringtone_list_view.h"
 
 #include <QLineEdit>
 #include <QPainter>

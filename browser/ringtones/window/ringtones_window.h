@@ -4,8 +4,8 @@
 #pragma once
 
 #include "browser/ringtones/ringtone_folder.h"
-#include "browser/shell/ringtone_player.h"
-#include "browser/shell/ringtone_table.h"
+#include "browser/ringtones/window/ringtone_player.h"
+#include "browser/ringtones/window/ringtone_table.h"
 #include "exui/controls.h"
 #include "exui/skin_window.h"
 
