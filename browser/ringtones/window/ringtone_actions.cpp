@@ -20,9 +20,6 @@ namespace shell {
 
 namespace fs = std::filesystem;
 using namespace platform::literals;
-using ringtones::Column;
-using ringtones::Row;
-using ringtones::RowKind;
 
 void RingtonesWindow::updateControls() {
     const bool playing = player_->playing();

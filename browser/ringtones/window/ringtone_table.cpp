@@ -16,9 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::literals;
-using ringtones::Column;
-using ringtones::Row;
-using ringtones::RowKind;
 
 Column columnOf(const QModelIndex& index) { return static_cast<Column>(index.column()); }
 

@@ -16,6 +16,12 @@
 
 namespace shell {
 
+// The core's names of a row, its kind and its columns, as every file of the
+// window says them.
+using ringtones::Column;
+using ringtones::Row;
+using ringtones::RowKind;
+
 // The file system's bytes of a name or a path as Qt's string.
 [[nodiscard]] QString systemString(const std::string& bytes);
 [[nodiscard]] QString pathString(const std::filesystem::path& path);

@@ -11,8 +11,6 @@
 namespace shell {
 
 namespace fs = std::filesystem;
-using ringtones::Row;
-using ringtones::RowKind;
 
 void RingtonesWindow::watchFolder() {
     // The folder itself; while it is missing, the nearest folder above it,

@@ -27,9 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::literals;
-using ringtones::Column;
-using ringtones::Row;
-using ringtones::RowKind;
 
 int columnIndex(Column column) { return static_cast<int>(column); }
 
