@@ -7,7 +7,7 @@
 // says otherwise.
 #include "browser/listing/listing_parse.h"
 #include "browser/listing/listing_session.h"
-#include "browser/shell/main_window.h"
+#include "browser/listing/window/main_window.h"
 #include "catalogue.h"
 #include "exui/skin.h"
 #include "fill_cpu.h"

@@ -7,7 +7,7 @@
 
 #include "base/worker.h"
 #include "browser/listing/listing_session.h"
-#include "browser/shell/main_window.h"
+#include "browser/listing/window/main_window.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -8,7 +8,7 @@
 // wait over 50 ms), and the memory the window holds for them (target: at
 // most 100 MB).
 #include "audio_fixtures.h"
-#include "browser/shell/ringtones_window.h"
+#include "browser/ringtones/window/ringtones_window.h"
 #include "exui/skin.h"
 
 #include <benchmark/benchmark.h>

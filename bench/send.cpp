@@ -8,8 +8,8 @@
 // - a download's end to 已发送到手机 in the window's status line (ms, the
 //   median of 7).
 #include "audio_fixtures.h"
-#include "browser/shell/ringtones_window.h"
-#include "browser/shell/send_window.h"
+#include "browser/ringtones/window/ringtones_window.h"
+#include "browser/sending/send_window.h"
 #include "event_wait.h"
 #include "log/download_log.h"
 #include "send/lan_address.h"

@@ -6,7 +6,7 @@
 // from the change (the start of the `ip` run, about a millisecond of its
 // own) to the QR code shown, and to the window saying the address went, is
 // measured; the median, least and most of 9 rounds each.
-#include "browser/shell/send_window.h"
+#include "browser/sending/send_window.h"
 #include "event_wait.h"
 #include "exui/qtext.h"
 #include "send/lan_address.h"

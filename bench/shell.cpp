@@ -15,8 +15,8 @@
 // running, Qt's accessibility bridge on.
 #include "base/worker.h"
 #include "browser/listing/listing_session.h"
-#include "browser/shell/main_window.h"
-#include "browser/shell/preview_window.h"
+#include "browser/listing/window/main_window.h"
+#include "browser/listing/window/preview_window.h"
 #include "browser/shell/startup.h"
 #include "catalogue.h"
 #include "exui/skin.h"

@@ -5,8 +5,8 @@
 // CPU of a fill of its 30 rows. A program of its own, so that what the bench
 // links (the demo catalogue, FFmpeg) is not counted.
 #include "browser/listing/listing_session.h"
-#include "browser/shell/main_window.h"
-#include "browser/shell/preview_window.h"
+#include "browser/listing/window/main_window.h"
+#include "browser/listing/window/preview_window.h"
 #include "browser/shell/startup.h"
 #include "exui/skin.h"
 #include "fill_cpu.h"

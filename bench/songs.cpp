@@ -7,11 +7,11 @@
 // - the peak resident size (by GNU time) of a second Quorvel that hands its file to the
 //   first over the session bus and ends (run under dbus-run-session: this
 //   program is the first Quorvel).
+#include "browser/ringtone_maker/window/maker_window.h"
+#include "browser/ringtone_maker/window/song_files.h"
 #include "browser/ringtones/song_file.h"
-#include "browser/shell/maker_window.h"
-#include "browser/shell/ringtones_window.h"
+#include "browser/ringtones/window/ringtones_window.h"
 #include "browser/shell/single_instance.h"
-#include "browser/shell/song_files.h"
 #include "program_run.h"
 
 #include <QApplication>

@@ -18,19 +18,30 @@ while read -r file header expected; do
     failures=$((failures + 1))
   fi
 done <<'CASES'
-browser/shell/send_window.cpp downloader/download_log.h fail
+browser/sending/send_window.cpp downloader/download_log.h fail
 send/serving.cpp downloader/download_log.h fail
 send/cli/main.cpp downloader/download_log.h fail
-downloader/form/window.cpp browser/shell/main_window.h fail
+send/serving.cpp browser/sending/send_window.h fail
+browser/ringtone_maker/maker_session.cpp browser/ringtone_maker/window/maker_window.h fail
+downloader/form/window.cpp browser/listing/window/main_window.h fail
+browser/listing/navigation.cpp browser/listing/window/main_window.h fail
 log/download_log.cpp downloader/progress_text.h fail
-browser/shell/ringtones_window.cpp send/cli/main.cpp fail
+browser/ringtones/window/ringtones_window.cpp send/cli/main.cpp fail
+browser/ringtones/ringtone_folder.cpp browser/ringtones/window/ringtone_table.h fail
+browser/sending/send_window.cpp browser/ringtones/window/ringtones_window.h fail
+browser/shared/desktop.cpp browser/shell/startup.h fail
 platform/files.cpp maker/cli/arguments.h fail
-browser/shell/send_window.cpp log/download_log.h pass
+downloader/download_session.cpp downloader/form/window.h fail
+browser/sending/send_window.cpp log/download_log.h pass
+browser/sending/send_window.cpp send/serving.h pass
+browser/ringtone_maker/window/maker_window.cpp browser/sending/send_window.h pass
+browser/ringtones/window/ringtones_window.cpp browser/ringtones/ringtone_folder.h pass
 send/serving.cpp log/download_log.h pass
 send/cli/main.cpp log/download_log.h pass
 downloader/main.cpp log/download_log.h pass
 downloader/form/window.cpp downloader/progress_text.h pass
-browser/shell/main_window.cpp browser/listing/song.h pass
+maker/cli/main.cpp maker/cli/arguments.h pass
+browser/listing/window/main_window.cpp browser/listing/song.h pass
 CASES
 
 # The message names the program whose folder was reached into.

@@ -6,8 +6,8 @@
 // on the offscreen platform and under Xvfb with openbox.
 #include "audio_fixtures.h"
 #include "browser/listing/song_service.h"
-#include "browser/shell/maker_window.h"
-#include "browser/shell/ringtones_window.h"
+#include "browser/ringtone_maker/window/maker_window.h"
+#include "browser/ringtones/window/ringtones_window.h"
 #include "browser/shell/startup.h"
 #include "kill_processes.h"
 #include "main_window_fixture.h"

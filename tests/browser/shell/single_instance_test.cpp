@@ -5,9 +5,9 @@
 // this suite with no bus to find).
 #include "browser/shell/single_instance.h"
 #include "audio_fixtures.h"
-#include "browser/shell/main_window.h"
-#include "browser/shell/maker_window.h"
-#include "browser/shell/song_files.h"
+#include "browser/listing/window/main_window.h"
+#include "browser/ringtone_maker/window/maker_window.h"
+#include "browser/ringtone_maker/window/song_files.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -2,7 +2,7 @@
 // program that, like Quorvel, does not link the web engine: nothing of it
 // in memory before, a page shown through the module's calls after, and the
 // sentence Quorvel shows when the module is missing.
-#include "browser/shell/modules.h"
+#include "browser/shared/modules.h"
 #include "browser/shell/startup.h"
 #include "event_wait.h"
 #include "platform/codepage.h"
