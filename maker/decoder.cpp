@@ -295,9 +295,9 @@ public:
         : options_(options), progress_(progress), stop_(std::move(stop)), sink_(song_, options) {}
 
     Result<Song> run(const std::filesystem::path& path) {
-        if (Status opened = open(path); !opened) return opened.failure();
+        if (Status opened = open(path); !opened) return opened.error();
         seekNearKept();
-        if (Status decoded = decode(); !decoded) return decoded.failure();
+        if (Status decoded = decode(); !decoded) return decoded.error();
         if (song_.frames == 0) return fail(u8"文件里没有能解码的声音，文件可能已损坏");
         sink_.finish();
         if (progress_) progress_(1.0);
@@ -329,13 +329,13 @@ private:
                 if (Status sane = checkAudioParameters(*p, false); !sane) return sane;
         // A video's pictures are never read: only its sound is looked at.
         stream_ = chooseSoundStream(*raw);
-        if (stream_ < 0 && raw->nb_streams > 0) return fail(u8"这个文件里没有声音");
+        if (stream_ < 0 && raw->nb_streams > 0) return fail(Fault::noSound, u8"这个文件里没有声音");
         if (avformat_find_stream_info(raw, nullptr) < 0)
             return openFailed(u8"无法读取这个文件的声音：文件可能已损坏");
         if (interruption_.timedOut()) return openFailed(nullptr);
         // A format whose streams appear only once its packets are read.
         if (stream_ < 0) stream_ = chooseSoundStream(*raw);
-        if (stream_ < 0) return fail(u8"这个文件里没有声音");
+        if (stream_ < 0) return fail(Fault::noSound, u8"这个文件里没有声音");
         AVStream* stream = raw->streams[stream_];
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec) return fail(u8"不支持这个文件的声音编码");
@@ -523,17 +523,17 @@ private:
 
     bool stopped() const { return stop_.stop_requested(); }
     // A failed opening: cancelled, given up on for its time, or `why`.
-    Failure openFailed(const char8_t* why) const {
+    Error openFailed(const char8_t* why) const {
         if (stopped()) return cancelled();
         if (interruption_.timedOut() || why == nullptr)
             return fail(u8"这个文件的文件头无法在限定时间内读完，文件已损坏或不是歌曲");
         return fail(why);
     }
-    static Failure cancelled() { return fail(u8"已取消"); }
-    Failure tooLong() const {
-        return Failure{utf8(u8"歌曲太长（超过 ") +
-                       std::to_string(options_.maxFrames / kSampleRate / 60) +
-                       utf8(u8" 分钟），不能制作铃声")};
+    static Error cancelled() { return fail(Fault::cancelled, u8"已取消"); }
+    Error tooLong() const {
+        return fail(utf8(u8"歌曲太长（超过 ") +
+                    std::to_string(options_.maxFrames / kSampleRate / 60) +
+                    utf8(u8" 分钟），不能制作铃声"));
     }
 
     const DecodeOptions& options_;

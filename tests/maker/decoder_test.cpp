@@ -113,6 +113,7 @@ TEST_F(Decoder, ReportsProgressAndStopsWhenAsked) {
         stop.get_token());
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.message(), utf8(u8"已取消"));
+    EXPECT_EQ(stopped.code(), Fault::cancelled);
     std::jthread worker([&](std::stop_token token) {
         const auto song = decodeSong(path, {}, {}, token);
         EXPECT_FALSE(song.ok() && song->frames != 60 * kSampleRate);
