@@ -63,6 +63,7 @@ public:
     const T* operator->() const { return &*value_; }
     T& operator*() & { return *value_; }
     const T& operator*() const& { return *value_; }
+    T&& operator*() && { return std::move(*value_); }
     // The error; only when not ok().
     [[nodiscard]] const Error<Code>& error() const { return error_; }
     [[nodiscard]] Code code() const { return error_.code; }
