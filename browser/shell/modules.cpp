@@ -18,15 +18,18 @@ void* openEntry(const std::filesystem::path& folder, const char* name, const cha
                 const platform::Text& what, void*& library, platform::Text& failure) {
     const platform::Text fileName = platform::Text::fromGbkBytes(name);
     // Kept to itself: the module's libraries and its own code stay its own.
-    platform::LibraryWithEntry opened = platform::openLibraryEntry(folder / name, entry);
-    if (!opened.opened) {
-        std::fprintf(stderr, "Quorvel: %s\n", opened.failure.c_str());
+    const auto opened = platform::openLibraryEntry(folder / name, entry);
+    if (!opened && opened.code() == platform::LibraryFault::notOpened) {
+        std::fprintf(stderr, "Quorvel: %s\n", opened.message().c_str());
         failure = "无法加载"_gbk + what + " "_gbk + fileName + "。"_gbk;
         return nullptr;
     }
-    if (opened.found == nullptr) failure = what + " "_gbk + fileName + " 与本程序的版本不符。"_gbk;
-    library = opened.library;
-    return opened.found;
+    if (!opened) {
+        failure = what + " "_gbk + fileName + " 与本程序的版本不符。"_gbk;
+        return nullptr;
+    }
+    library = opened->library;
+    return opened->entry;
 }
 
 // The table that the module's entry gives, if it is of `version`.
