@@ -77,8 +77,8 @@ bool RingtonesWindow::trashSelected() {
     }
     if (row.path == table_->rows().playing) stop();
     const ringtones::RowTrashed trashed = ringtones::trashRow(row);
-    const QString message = exui::qstr(ringtones::trashMessage(trashed));
-    if (!trashed.fileTrashed()) {
+    const QString message = trashed ? QString() : QString::fromStdString(trashed.message());
+    if (!ringtones::fileTrashed(trashed)) {
         showNote(message, true);
         rescan();
         return false;
