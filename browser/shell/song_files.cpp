@@ -98,10 +98,10 @@ bool openSongPlaces(const std::vector<ringtones::NamedPlace>& places, QWidget* o
     QStringList refused;
     bool opened = false;
     for (const ringtones::NamedPlace& place : places) {
-        const ringtones::SongRefusal refusal = ringtones::checkPlace(place, probeSong);
-        if (refusal != ringtones::SongRefusal::none) {
+        const ringtones::SongCheck checked = ringtones::checkPlace(place, probeSong);
+        if (!checked) {
             refused << nameOf(place) + exui::qstr("："_gbk) +
-                           exui::qstr(ringtones::refusalText(refusal));
+                           QString::fromStdString(checked.message());
             continue;
         }
         // The file's own name, as the file system holds it (UTF-8, checked).
