@@ -60,18 +60,18 @@ void MakerSession::start() {
         };
         // The maker's module is loaded here, off the UI thread, on the first song.
         const LoadedCalls loaded = load_();
+        const maker::ModuleCalls* calls = loaded ? *loaded : nullptr;
         std::shared_ptr<maker::Song> decoded;
-        std::string failure = loaded.failure;
-        if (loaded.calls != nullptr) {
-            auto result = loaded.calls->decodeSong(path_, {}, reported, stop);
+        std::string failure = loaded.message();
+        if (calls != nullptr) {
+            auto result = calls->decodeSong(path_, {}, reported, stop);
             if (stop.stop_requested()) return;
             if (result)
                 decoded = std::make_shared<maker::Song>(std::move(result.value()));
             else
                 failure = result.message();
         }
-        post(
-            [this, decoded, calls = loaded.calls, failure] { onDecoded(decoded, calls, failure); });
+        post([this, decoded, calls, failure] { onDecoded(decoded, calls, failure); });
     });
     if (!started) onDecoded(nullptr, nullptr, utf8(u8"无法启动读取歌曲的线程"));
 }

@@ -6,6 +6,7 @@
 // the UI thread only.
 #pragma once
 
+#include "base/error.h"
 #include "base/worker.h"
 #include "browser/ringtone_maker/maker_view.h"
 #include "maker/module.h"
@@ -22,10 +23,7 @@ namespace ringtone_maker {
 
 // The maker's calls, or why there are none (UTF-8). Called off the UI thread:
 // loading the module is slow the first time.
-struct LoadedCalls {
-    const maker::ModuleCalls* calls = nullptr;
-    std::string failure;
-};
+using LoadedCalls = base::Result<const maker::ModuleCalls*>;
 using CallsLoader = std::function<LoadedCalls()>;
 
 // The ringtone's file name for a name (UTF-8, which the file system keeps as

@@ -239,7 +239,9 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
         [] {
             // The maker's module is loaded off the UI thread, on the first song.
             const auto& module = makerModule();
-            return ringtone_maker::LoadedCalls{module.calls, platform::gbkToUtf8(module.failure)};
+            if (module.calls == nullptr)
+                return ringtone_maker::LoadedCalls(base::fail(platform::gbkToUtf8(module.failure)));
+            return ringtone_maker::LoadedCalls(module.calls);
         },
         path_, name_, folder_);
     session_->start();
