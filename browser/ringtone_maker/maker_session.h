@@ -75,11 +75,17 @@ public:
               maker::Format format);
 
 private:
-    void onDecoded(std::shared_ptr<maker::Song> song, const maker::ModuleCalls* calls,
-                   const std::string& failure);
-    void onMeasured(unsigned generation, maker::Level before, double gain,
-                    const std::string& failure);
-    void onSaved(const std::filesystem::path& file, const std::string& failure);
+    struct Decoded {
+        std::shared_ptr<maker::Song> song;
+        const maker::ModuleCalls* calls = nullptr;
+    };
+    struct Measured {
+        maker::Level before;
+        double gain = 0;
+    };
+    void onDecoded(const maker::Result<Decoded>& decoded);
+    void onMeasured(unsigned generation, const maker::Result<Measured>& measured);
+    void onSaved(const maker::Result<std::filesystem::path>& saved);
     void status(const std::string& text, Note note);
     void reapMeters();
     // Posts `task` to the UI thread, dropped there when the session is gone.
