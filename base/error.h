@@ -64,9 +64,11 @@ public:
     T& operator*() & { return *value_; }
     const T& operator*() const& { return *value_; }
     T&& operator*() && { return std::move(*value_); }
-    // The error; only when not ok().
+    // The error and its code, read only when not ok(): a result that holds
+    // a value has no error, and its code() would be merely the first kind.
     [[nodiscard]] const Error<Code>& error() const { return error_; }
     [[nodiscard]] Code code() const { return error_.code; }
+    // The error's sentence; empty when ok().
     [[nodiscard]] const std::string& message() const { return error_.message; }
 
 private:
