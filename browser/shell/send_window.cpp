@@ -121,8 +121,8 @@ SendWindow::SendWindow(std::filesystem::path file, QWidget* owner,
             int64_t duration = -1;
             if (opened) {
                 const auto& module = makerModule();
-                if (module.calls != nullptr) {
-                    const maker::AudioProbe probe = module.calls->probeAudioFile(path);
+                if (module) {
+                    const maker::AudioProbe probe = (*module)->probeAudioFile(path);
                     if (probe.kind == maker::AudioKind::audio) duration = probe.durationMs;
                 }
             }

@@ -25,7 +25,7 @@ namespace {
 
 maker::AudioProbe probeSong(const fs::path& file) {
     const auto& module = makerModule();
-    return module.calls ? module.calls->probeAudioFile(file) : maker::AudioProbe{};
+    return module ? (*module)->probeAudioFile(file) : maker::AudioProbe{};
 }
 
 QString nameOf(const ringtones::NamedPlace& place) {
