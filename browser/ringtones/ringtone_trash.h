@@ -1,6 +1,6 @@
 // A row's files moved to the desktop's trash: a ringtone alone; a stopped
-// download's work file first, then its record, each step's outcome kept, so
-// that what is said is what happened to both files.
+// download's work file first, then its record, and what is said is what
+// happened to both files.
 #pragma once
 
 #include "base/error.h"
