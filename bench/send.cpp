@@ -236,18 +236,18 @@ int servingFigures(const fs::path& work) {
         return 1;
     }
 
-    sending::OpenedFile opened = sending::openSendFile(work / "www" / "ring.mp3");
+    base::Result<sending::SendFile> opened = sending::openSendFile(work / "www" / "ring.mp3");
     sending::ServeOptions options;
     options.address = kAddress;
     options.requestsPerMinute = 64;
     downloader::DownloadLog log(work / "download.log", false);
-    sending::Started started = sending::startServing(std::move(*opened.file), options, {}, &log);
-    if (!started.serving) {
-        std::fprintf(stderr, "bench_send: %s\n", started.error.c_str());
+    auto started = sending::startServing(std::move(*opened), options, {}, &log);
+    if (!started) {
+        std::fprintf(stderr, "bench_send: %s\n", started.message().c_str());
         return 1;
     }
     const std::string ours = "http://" + std::string(kAddress) + ":" +
-                             std::to_string(started.serving->port()) + started.serving->filePath();
+                             std::to_string((*started)->port()) + (*started)->filePath();
     const std::string theirs =
         "http://" + std::string(kAddress) + ":" + std::to_string(port) + "/ring.mp3";
 
@@ -264,7 +264,7 @@ int servingFigures(const fs::path& work) {
         if (i > 0) oursSeconds.push_back(a), theirsSeconds.push_back(b);
     }
     curl_easy_cleanup(curl);
-    started.serving->stop();
+    (*started)->stop();
     ::kill(nginx, SIGTERM);
     ::waitpid(nginx, nullptr, 0);
     if (failed) {

@@ -16,16 +16,19 @@ using namespace platform::literals;
 void* EngineLibrary::load() {
     if (library_ == nullptr) {
         platform::LibraryStep opened = platform::openLibrary(platform::programDir() / fileName_);
-        library_ = opened.found;
-        loadFailure_ = std::move(opened.failure);
+        if (opened)
+            library_ = *opened;
+        else
+            loadFailure_ = opened.message();
     }
     return library_;
 }
 
 void* EngineLibrary::lookUp(const char* name) {
-    platform::LibraryStep found = load() != nullptr ? platform::libraryEntry(library_, name)
-                                                    : platform::LibraryStep{nullptr, loadFailure_};
-    if (found.found == nullptr) {
+    platform::LibraryStep found = load() != nullptr
+                                      ? platform::libraryEntry(library_, name)
+                                      : base::fail(platform::LibraryFault::notOpened, loadFailure_);
+    if (!found) {
         const platform::Text library = platform::utf8ToGbk(fileName_);
         const platform::Text function = platform::Text::fromGbkBytes(name);
         const platform::Text message =
@@ -33,11 +36,11 @@ void* EngineLibrary::lookUp(const char* name) {
                 ? "无法加载下载引擎 "_gbk + library + "，找不到函数 "_gbk + function + "。"_gbk
                 : "下载引擎 "_gbk + library + " 中没有函数 "_gbk + function + "。"_gbk;
         std::fprintf(stderr, "Download: %s (%s)\n", platform::gbkToUtf8(message).c_str(),
-                     found.failure.c_str());
+                     found.message().c_str());
         if (onMissing) onMissing(message);
         std::_Exit(1);
     }
-    return found.found;
+    return *found;
 }
 
 int32_t EngineLibrary::initDownloadEngine() { return function("XLInitDownloadEngine", init_)(); }
@@ -60,9 +63,11 @@ int32_t EngineLibrary::queryTaskFilePath(int32_t taskId, char16_t* path, int32_t
                                          int32_t* needed) {
     if (!filePathLookedUp_) {
         filePathLookedUp_ = true;
-        if (load() != nullptr)
-            filePath_ = reinterpret_cast<decltype(filePath_)>(
-                platform::libraryEntry(library_, "XLQueryTaskFilePath").found);
+        if (load() != nullptr) {
+            const platform::LibraryStep found =
+                platform::libraryEntry(library_, "XLQueryTaskFilePath");
+            if (found) filePath_ = reinterpret_cast<decltype(filePath_)>(*found);
+        }
     }
     return filePath_ != nullptr ? filePath_(taskId, path, capacity, needed)
                                 : static_cast<int32_t>(xlNotImplemented);
@@ -70,9 +75,10 @@ int32_t EngineLibrary::queryTaskFilePath(int32_t taskId, char16_t* path, int32_t
 
 void EngineLibrary::setLogSink(void (*sink)(const char* line, void* context), void* context) {
     if (load() == nullptr) return;
-    const auto set = reinterpret_cast<decltype(&XLSetLogSink)>(
-        platform::libraryEntry(library_, "XLSetLogSink").found);
-    if (set != nullptr) set(sink, context);
+    const platform::LibraryStep found = platform::libraryEntry(library_, "XLSetLogSink");
+    if (!found) return;
+    const auto set = reinterpret_cast<decltype(&XLSetLogSink)>(*found);
+    set(sink, context);
 }
 
 }  // namespace downloader

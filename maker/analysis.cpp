@@ -60,7 +60,7 @@ Result<std::string> analyseFile(const std::filesystem::path& path) {
     options.waveform = false;
     options.keep = Selection{0, 0};
     Result<Song> song = decodeSong(path, options);
-    if (!song) return Failure{song.message()};
+    if (!song) return song.error();
     return analysisJson(song.value(), suggestSelection(song.value()));
 }
 

@@ -6,8 +6,8 @@ namespace maker {
 
 namespace {
 
-Failure wrong(const char* option, const char8_t* why, const std::string& text) {
-    return Failure{std::string(option) + " " + utf8(why) + utf8(u8"：") + text};
+Error wrong(const char* option, const char8_t* why, const std::string& text) {
+    return fail(std::string(option) + " " + utf8(why) + utf8(u8"：") + text);
 }
 
 }  // namespace

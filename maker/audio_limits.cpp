@@ -13,9 +13,7 @@ extern "C" {
 namespace maker {
 namespace {
 
-Failure damaged(const std::string& what) {
-    return Failure{what + utf8(u8"，文件已损坏或不是歌曲")};
-}
+Error damaged(const std::string& what) { return fail(what + utf8(u8"，文件已损坏或不是歌曲")); }
 
 uint32_t le32(const char* b) {
     const auto* u = reinterpret_cast<const unsigned char*>(b);

@@ -38,7 +38,7 @@ Status checkShortest(int64_t frames) {
     if (frames >= kShortestClipFrames) return done();
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", secondsAt(std::max<int64_t>(frames, 0)));
-    return Failure{utf8(u8"铃声至少要 1 秒：选区只有 ") + seconds + utf8(u8" 秒")};
+    return fail(utf8(u8"铃声至少要 1 秒：选区只有 ") + seconds + utf8(u8" 秒"));
 }
 
 Clip::Clip(const Song& song, Selection selection, int64_t fadeInFrames, int64_t fadeOutFrames)
@@ -126,7 +126,7 @@ Result<Level> measureLevel(const Clip& clip, std::stop_token stop) {
     }
     measured = measured && ebur128_loudness_global(meter.get(), &level.loudness) == EBUR128_SUCCESS;
     for (base::Worker& worker : workers) worker.join();
-    if (stop.stop_requested()) return fail(u8"已取消");
+    if (stop.stop_requested()) return fail(Fault::cancelled, u8"已取消");
     const double peak = *std::max_element(peaks.begin(), peaks.end());
     if (!measured || *std::min_element(peaks.begin(), peaks.end()) < 0)
         return fail(u8"无法测量响度");
@@ -136,7 +136,7 @@ Result<Level> measureLevel(const Clip& clip, std::stop_token stop) {
 
 Result<Clip> makeClip(const Song& song, Selection selection, const ClipSettings& settings,
                       std::stop_token stop) {
-    if (Status fits = checkSelection(song, selection); !fits) return fits.failure();
+    if (Status fits = checkSelection(song, selection); !fits) return fits.error();
     // Every number is checked before it becomes frames.
     const auto fadeFits = [](double seconds) {
         return std::isfinite(seconds) && seconds >= 0 && seconds <= kLongestFadeSeconds;
@@ -154,7 +154,7 @@ Result<Clip> makeClip(const Song& song, Selection selection, const ClipSettings&
     clip.truePeakLimit = settings.truePeakLimit;
     if (!settings.loudness) return clip;
     Result<Level> before = measureLevel(clip, std::move(stop));
-    if (!before) return before.failure();
+    if (!before) return before.error();
     clip.before = clip.after = before.value();
     if (!std::isfinite(clip.before.loudness)) return clip;
     const double toLoudness = *settings.loudness - clip.before.loudness;

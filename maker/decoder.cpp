@@ -345,14 +345,14 @@ public:
         : options_(options), progress_(progress), stop_(std::move(stop)), sink_(song_, options) {}
 
     Result<Song> run(const std::filesystem::path& path) {
-        if (Status opened = open(path); !opened) return opened.failure();
+        if (Status opened = open(path); !opened) return opened.error();
         // With the whole song to analyse, the resampling and what follows
         // it run on a stage of their own beside the decoding: on one thread
         // the two were the slowest part of reading a song.
         if (options_.waveform || options_.loudness)
             sound_.start([this](Frames& frames) { takeAll(frames); });
         seekNearKept();
-        if (Status decoded = decode(); !decoded) return decoded.failure();
+        if (Status decoded = decode(); !decoded) return decoded.error();
         if (song_.frames == 0) return fail(u8"文件里没有能解码的声音，文件可能已损坏");
         sink_.finish();
         if (progress_) progress_(1.0);
@@ -384,13 +384,13 @@ private:
                 if (Status sane = checkAudioParameters(*p, false); !sane) return sane;
         // A video's pictures are never read: only its sound is looked at.
         stream_ = chooseSoundStream(*raw);
-        if (stream_ < 0 && raw->nb_streams > 0) return fail(u8"这个文件里没有声音");
+        if (stream_ < 0 && raw->nb_streams > 0) return fail(Fault::noSound, u8"这个文件里没有声音");
         if (avformat_find_stream_info(raw, nullptr) < 0)
             return openFailed(u8"无法读取这个文件的声音：文件可能已损坏");
         if (interruption_.timedOut()) return openFailed(nullptr);
         // A format whose streams appear only once its packets are read.
         if (stream_ < 0) stream_ = chooseSoundStream(*raw);
-        if (stream_ < 0) return fail(u8"这个文件里没有声音");
+        if (stream_ < 0) return fail(Fault::noSound, u8"这个文件里没有声音");
         AVStream* stream = raw->streams[stream_];
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec) return fail(u8"不支持这个文件的声音编码");
@@ -503,7 +503,7 @@ private:
         for (ffmpeg::Frame& frame : frames) {
             if (soundFailure_) return;
             if (Status taken = take(*frame); !taken) {
-                soundFailure_ = taken.failure();
+                soundFailure_ = taken.error();
                 soundFailed_.store(true, std::memory_order_relaxed);
             }
         }
@@ -619,17 +619,17 @@ private:
 
     bool stopped() const { return stop_.stop_requested(); }
     // A failed opening: cancelled, given up on for its time, or `why`.
-    Failure openFailed(const char8_t* why) const {
+    Error openFailed(const char8_t* why) const {
         if (stopped()) return cancelled();
         if (interruption_.timedOut() || why == nullptr)
             return fail(u8"这个文件的文件头无法在限定时间内读完，文件已损坏或不是歌曲");
         return fail(why);
     }
-    static Failure cancelled() { return fail(u8"已取消"); }
-    Failure tooLong() const {
-        return Failure{utf8(u8"歌曲太长（超过 ") +
-                       std::to_string(options_.maxFrames / kSampleRate / 60) +
-                       utf8(u8" 分钟），不能制作铃声")};
+    static Error cancelled() { return fail(Fault::cancelled, u8"已取消"); }
+    Error tooLong() const {
+        return fail(utf8(u8"歌曲太长（超过 ") +
+                    std::to_string(options_.maxFrames / kSampleRate / 60) +
+                    utf8(u8" 分钟），不能制作铃声"));
     }
 
     const DecodeOptions& options_;
@@ -656,7 +656,7 @@ private:
     // The decoded frames on their way to the sound stage, and why it ended
     // early (its failure is read once the stage has finished).
     Frames batch_;
-    std::optional<Failure> soundFailure_;
+    std::optional<Error> soundFailure_;
     std::atomic<bool> soundFailed_{false};
     Stage<Frames> sound_;
 

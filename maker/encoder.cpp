@@ -133,7 +133,7 @@ public:
     }
 
 private:
-    Failure failure() const {
+    Error failure() const {
         if (output_.error == ENOSPC || output_.error == EDQUOT || output_.error == EFBIG)
             return fail(u8"磁盘已满，铃声没有保存");
         if (output_.error != 0) return fail(u8"写入铃声文件时出错，铃声没有保存");
@@ -193,7 +193,7 @@ private:
         const int64_t frames = clip_.frames();
         std::vector<float> rendered;
         for (int64_t at = 0; at < frames; at += size) {
-            if (stop_.stop_requested()) return fail(u8"已取消");
+            if (stop_.stop_requested()) return fail(Fault::cancelled, u8"已取消");
             const int count = int(std::min<int64_t>(size, frames - at));
             frame->nb_samples = count;
             frame->format = codec_->sample_fmt;
@@ -300,10 +300,10 @@ Result<Saved> saveRingtone(const Clip& clip, Format format, const std::string& t
                            const std::filesystem::path& target, TakenName taken,
                            std::stop_token stop) {
     av_log_set_level(AV_LOG_QUIET);  // failures come back as messages
-    if (Status fits = checkLength(format, clip.frames()); !fits) return fits.failure();
+    if (Status fits = checkLength(format, clip.frames()); !fits) return fits.error();
     if (clip.frames() <= 0) return fail(u8"选区是空的：结尾必须在开头之后");
     Result<HiddenFile> file = HiddenFile::create(target);
-    if (!file) return file.failure();
+    if (!file) return file.error();
     const bool leveled = clip.target && std::isfinite(clip.before.loudness);
     Clip written = clip;
     std::optional<Level> level;
@@ -313,22 +313,22 @@ Result<Saved> saveRingtone(const Clip& clip, Format format, const std::string& t
     // read back, measured and, where it is off, encoded once more.
     if (leveled && format != Format::mp3) level = written.after;
     if (Status encoded = Encoder(written, format, stop).run(file.value(), title); !encoded)
-        return encoded.failure();
+        return encoded.error();
     if (leveled && format == Format::mp3) {
         Result<Level> measured = measureFile(file->path(), stop);
-        if (!measured) return measured.failure();
+        if (!measured) return measured.error();
         level = measured.value();
         const double more = correction(written, *level, kLossyPeakMargin);
         if (std::abs(more) > kLoudnessTolerance) {
             written.setGain(written.gain() + more);
-            if (Status emptied = file->rewind(); !emptied) return emptied.failure();
+            if (Status emptied = file->rewind(); !emptied) return emptied.error();
             if (Status encoded = Encoder(written, format, stop).run(file.value(), title); !encoded)
-                return encoded.failure();
+                return encoded.error();
             level = Level{level->loudness + more, level->truePeak + more};
         }
     }
     Result<std::filesystem::path> published = file->publish(taken);
-    if (!published) return published.failure();
+    if (!published) return published.error();
     return Saved{published.value(), level};
 }
 

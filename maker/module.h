@@ -50,7 +50,7 @@ struct ModuleCalls {
                                   std::stop_token stop);
 };
 
-inline constexpr uint32_t kModuleVersion = 7;
+inline constexpr uint32_t kModuleVersion = 8;
 
 // The module's file, found in the program's folder, and its entry point:
 // extern "C" const ModuleCalls* quorvel_maker_calls();

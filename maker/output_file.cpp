@@ -18,7 +18,7 @@ namespace maker {
 
 namespace {
 
-Failure writeFailure(int error) {
+Error writeFailure(int error) {
     if (error == ENOSPC || error == EDQUOT) return fail(u8"磁盘已满，铃声没有保存");
     if (error == EACCES || error == EPERM || error == EROFS)
         return fail(u8"没有权限在这个文件夹里保存铃声");

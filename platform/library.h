@@ -6,16 +6,22 @@
 // the one wanted is closed again.
 #pragma once
 
+#include "base/error.h"
+
 #include <filesystem>
 #include <string>
 
 namespace platform {
 
-// What a step gave (a library, an entry point), or null and why.
-struct LibraryStep {
-    void* found = nullptr;
-    std::string failure;  // the system's reason, UTF-8, when nothing was found
+// Why a library or its entry point was not had; the message is the system's
+// reason (dlerror's, UTF-8), for the log rather than the user.
+enum class LibraryFault {
+    notOpened,  // no library at that path, not a full path, or not one that loads
+    noEntry,    // the library opened, but holds no such entry point
 };
+
+// A library or an entry point (never null), or why there is none.
+using LibraryStep = base::Result<void*, LibraryFault>;
 
 // Opens the library at `file`, a full path, with all its symbols bound at
 // once and kept to itself (RTLD_NOW | RTLD_LOCAL).
@@ -24,14 +30,15 @@ struct LibraryStep {
 // The entry point `name` of an opened library.
 [[nodiscard]] LibraryStep libraryEntry(void* library, const char* name);
 
-// Opens the library at `file` and finds `entry` in it; a library without it
-// is closed again. On success `found` is the entry and `library` the library.
-struct LibraryWithEntry : LibraryStep {
+struct LibraryWithEntry {
     void* library = nullptr;
-    bool opened = false;  // the library opened, whether or not it had the entry
+    void* entry = nullptr;
 };
-[[nodiscard]] LibraryWithEntry openLibraryEntry(const std::filesystem::path& file,
-                                                const char* entry);
+
+// Opens the library at `file` and finds `entry` in it; a library without it
+// is closed again (noEntry).
+[[nodiscard]] base::Result<LibraryWithEntry, LibraryFault> openLibraryEntry(
+    const std::filesystem::path& file, const char* entry);
 
 void closeLibrary(void* library);
 

@@ -138,14 +138,26 @@ bool writeRecord(const fs::path& record, const std::string& text, bool& taken) {
 
 }  // namespace
 
+base::Error<TrashFault> trashFailure(TrashFault fault) {
+    switch (fault) {
+        case TrashFault::gone:
+            return base::fail(fault, u8"此文件已不在文件夹中。");
+        case TrashFault::noTrash:
+            return base::fail(fault, u8"无法移到回收站：此文件所在的磁盘上没有可用的回收站。");
+        case TrashFault::failed:
+            break;
+    }
+    return base::fail(TrashFault::failed, u8"无法移到回收站：此文件夹不可写，或桌面没有回收站。");
+}
+
 Trashed moveToTrash(const fs::path& given) {
     std::error_code error;
     const fs::path file = fs::absolute(given, error).lexically_normal();
-    if (error || !file.has_filename()) return {TrashOutcome::failed, {}};
+    if (error || !file.has_filename()) return trashFailure(TrashFault::failed);
     const auto before = statOf(file, false);
-    if (!before) return {errno == ENOENT ? TrashOutcome::gone : TrashOutcome::failed, {}};
+    if (!before) return trashFailure(errno == ENOENT ? TrashFault::gone : TrashFault::failed);
     const std::optional<Trash> trash = trashFor(file.parent_path(), before->st_dev);
-    if (!trash) return {TrashOutcome::noTrash, {}};
+    if (!trash) return trashFailure(TrashFault::noTrash);
 
     const std::string original =
         trash->top.empty() ? file.native() : file.lexically_relative(trash->top).native();
@@ -160,7 +172,7 @@ Trashed moveToTrash(const fs::path& given) {
         bool taken = false;
         if (!writeRecord(record, text, taken)) {
             if (taken) continue;
-            return {TrashOutcome::failed, {}};
+            return trashFailure(TrashFault::failed);
         }
         const fs::path target = trash->folder / "files" / inTrash;
         if (storing::renameWithoutReplacing(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str()) !=
@@ -168,15 +180,15 @@ Trashed moveToTrash(const fs::path& given) {
             const int why = errno;
             ::unlink(record.c_str());
             if (why == EEXIST || why == ENOTEMPTY) continue;
-            return {why == ENOENT ? TrashOutcome::gone : TrashOutcome::failed, {}};
+            return trashFailure(why == ENOENT ? TrashFault::gone : TrashFault::failed);
         }
         // The file itself is in the trash now, not another one by its name.
         const auto after = statOf(target, false);
         if (!after || after->st_dev != before->st_dev || after->st_ino != before->st_ino)
-            return {TrashOutcome::failed, {}};
-        return {TrashOutcome::trashed, target};
+            return trashFailure(TrashFault::failed);
+        return target;
     }
-    return {TrashOutcome::failed, {}};
+    return trashFailure(TrashFault::failed);
 }
 
 }  // namespace platform

@@ -10,21 +10,24 @@
 // "share") is not a trash.
 #pragma once
 
+#include "base/error.h"
+
 #include <filesystem>
 
 namespace platform {
 
-enum class TrashOutcome {
-    trashed,
+enum class TrashFault {
     gone,     // the file is not there
     noTrash,  // no trash could be had for the file's file system
     failed,   // the trash is there but the file could not be moved into it
 };
 
-struct Trashed {
-    TrashOutcome outcome = TrashOutcome::failed;
-    std::filesystem::path inTrash;  // where the file is now, when trashed
-};
+// Where the file is now, in the trash's files/ folder; or why it is not
+// there, as a sentence ("此文件已不在文件夹中。").
+using Trashed = base::Result<std::filesystem::path, TrashFault>;
+
+// The error of that kind, with its sentence.
+[[nodiscard]] base::Error<TrashFault> trashFailure(TrashFault fault);
 
 // Moves the file (or a link, as itself) into the trash of its file system,
 // under its own name or, when the trash holds that name already, a numbered

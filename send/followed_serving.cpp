@@ -15,33 +15,32 @@ FollowedServing::FollowedServing(SendFile file, ServeOptions options, ServeEvent
 
 FollowedServing::~FollowedServing() { stop(); }
 
-std::string FollowedServing::serveOn(const std::string& address) {
+base::Status<> FollowedServing::serveOn(const std::string& address) {
     if (serving_) serving_->stop();
     serving_.reset();
     served_ = address;
     std::optional<SendFile> copy = file_.duplicate();
-    if (!copy) return reinterpret_cast<const char*>(u8"无法再次读取这个文件");
+    if (!copy) return base::fail(u8"无法再次读取这个文件");
     ServeOptions options = options_;
     options.address = address;
-    Started started = startServing(std::move(*copy), options, events_, log_);
-    if (!started.serving) {
+    auto started = startServing(std::move(*copy), options, events_, log_);
+    if (!started) {
         stoppedAt_ = std::chrono::steady_clock::now();
-        return started.error;
+        return started.error();
     }
-    serving_ = std::move(started.serving);
-    return {};
+    serving_ = std::move(started).value();
+    return base::done();
 }
 
-std::string FollowedServing::start(const std::string& address) {
-    std::string error = serveOn(address);
-    if (!error.empty()) return error;
+base::Status<> FollowedServing::start(const std::string& address) {
+    if (base::Status<> served = serveOn(address); !served) return served;
     // Watched once serving: a change from here on is seen (the first value
     // is the addresses as they are, which keeps the serving).
     watch_ = std::make_unique<NetworkWatch>([this](const AddressChoice& choice) {
         std::lock_guard lock(mutex_);
         latest_ = choice;
     });
-    return {};
+    return base::done();
 }
 
 FollowedServing::Change FollowedServing::poll() {
@@ -66,8 +65,8 @@ FollowedServing::Change FollowedServing::poll() {
         case FollowStep::Action::serveOn:
             break;
     }
-    std::string error = serveOn(step.address);
-    if (!error.empty()) return {Change::What::failed, std::move(error)};
+    if (base::Status<> served = serveOn(step.address); !served)
+        return {Change::What::failed, served.message()};
     return {Change::What::started, serving_->pageUrl()};
 }
 

@@ -4,6 +4,7 @@
 // stopped, or started anew (under a new token) as followStep says.
 #pragma once
 
+#include "base/error.h"
 #include "send/network_watch.h"
 #include "send/send_file.h"
 #include "send/serving.h"
@@ -24,8 +25,8 @@ public:
                     downloader::DownloadLog* log, std::string named);
     ~FollowedServing();
 
-    // The first serving, on that address: empty, or why nothing serves.
-    [[nodiscard]] std::string start(const std::string& address);
+    // The first serving, on that address; or why nothing serves.
+    [[nodiscard]] base::Status<> start(const std::string& address);
 
     struct Change {
         enum class What {
@@ -47,7 +48,7 @@ public:
     void stop();
 
 private:
-    [[nodiscard]] std::string serveOn(const std::string& address);
+    [[nodiscard]] base::Status<> serveOn(const std::string& address);
 
     SendFile file_;
     ServeOptions options_;

@@ -22,13 +22,17 @@ CommandResult runCommand(const std::vector<std::string>& arguments, std::chrono:
     options.outputLimit = kOutputLimit;
     options.stop = std::move(stop);
     platform::RunResult run = platform::runProgram(arguments, options);
-    CommandResult result;
-    result.started = run.end != platform::RunResult::End::notStarted;
-    result.timedOut = run.end == platform::RunResult::End::timedOut;
-    result.ran = run.end == platform::RunResult::End::exited;
-    result.exitCode = run.exitCode;
-    result.output = std::move(run.output);
-    return result;
+    if (run.end == platform::RunResult::End::notStarted)
+        return base::fail(
+            CommandFault::notStarted,
+            (arguments.empty() ? std::string() : arguments[0]) + base::utf8(u8" 无法启动"));
+    if (run.end == platform::RunResult::End::timedOut)
+        return base::fail(
+            CommandFault::timedOut,
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                base::utf8(u8" 秒内没有完成，已停止"));
+    const bool exited = run.end == platform::RunResult::End::exited;
+    return CommandOutput{exited ? run.exitCode : -1, std::move(run.output)};
 }
 
 std::vector<KdeDevice> parseDevices(std::string_view output) {
@@ -72,8 +76,8 @@ std::vector<KdeDevice> availableDevices(std::stop_token stop) {
     if (!kdeConnectPresent()) return {};
     const CommandResult result = runCommand({kProgram, "--list-available", "--id-name-only"},
                                             std::chrono::seconds(10), false, std::move(stop));
-    if (!result.ran || result.exitCode != 0) return {};
-    return parseDevices(result.output);
+    if (!result || result->exitCode != 0) return {};
+    return parseDevices(result->output);
 }
 
 CommandResult shareToDevice(const KdeDevice& device, const std::filesystem::path& file,

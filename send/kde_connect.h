@@ -3,6 +3,8 @@
 // bounded in time; call off the UI thread.
 #pragma once
 
+#include "base/error.h"
+
 #include <chrono>
 #include <filesystem>
 #include <stop_token>
@@ -18,13 +20,20 @@ struct KdeDevice {
     friend bool operator==(const KdeDevice&, const KdeDevice&) = default;
 };
 
-struct CommandResult {
-    bool ran = false;       // started and ended by itself within the time
-    int exitCode = -1;      // when it ran
-    std::string output;     // standard output (and error, when asked), at most 64 KiB
-    bool started = false;   // false: it could not be started at all
-    bool timedOut = false;  // killed (and reaped) at the limit
+// What a command that ran said: its exit status, and its output.
+struct CommandOutput {
+    int exitCode = -1;   // -1 when it did not end by itself (a signal, the stop asked for)
+    std::string output;  // standard output (and error, when asked), at most 64 KiB
 };
+
+enum class CommandFault {
+    notStarted,  // it could not be started at all
+    timedOut,    // killed (and reaped) at the limit
+};
+
+// The command's output, or why it has none; the message is a clause for
+// the user ("kdeconnect-cli 无法启动").
+using CommandResult = base::Result<CommandOutput, CommandFault>;
 
 // Runs the program (looked up on PATH) with the arguments through the
 // platform's runner: killed and reaped at the limit or when stop is asked

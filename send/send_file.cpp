@@ -89,17 +89,17 @@ bool SendFile::changed() const {
            status.st_mtim.tv_sec != changeSeconds_ || status.st_mtim.tv_nsec != changeNanoseconds_;
 }
 
-OpenedFile openSendFile(const std::filesystem::path& path) {
+base::Result<SendFile> openSendFile(const std::filesystem::path& path) {
     // O_NONBLOCK so that a FIFO planted under the name cannot hold the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ELOOP) return {std::nullopt, utf8(u8"这个文件是一个链接，不能发送")};
-        return {std::nullopt, openFailure(errno)};
+        if (errno == ELOOP) return base::fail(u8"这个文件是一个链接，不能发送");
+        return base::fail(openFailure(errno));
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return {std::nullopt, utf8(u8"这不是一个普通文件，不能发送")};
+        return base::fail(u8"这不是一个普通文件，不能发送");
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -108,11 +108,8 @@ OpenedFile openSendFile(const std::filesystem::path& path) {
                   static_cast<unsigned long long>(status.st_size),
                   static_cast<unsigned long long>(status.st_mtim.tv_sec),
                   static_cast<unsigned long long>(status.st_mtim.tv_nsec));
-    OpenedFile opened;
-    opened.file.emplace(SendFile(fd, static_cast<uint64_t>(status.st_size),
-                                 path.filename().string(), tag, status.st_ctim.tv_sec,
-                                 status.st_ctim.tv_nsec));
-    return opened;
+    return SendFile(fd, static_cast<uint64_t>(status.st_size), path.filename().string(), tag,
+                    status.st_ctim.tv_sec, status.st_ctim.tv_nsec);
 }
 
 std::string contentTypeOf(std::string_view name) {

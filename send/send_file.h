@@ -4,6 +4,8 @@
 // on the wire: its type, its name for a download, its address, its tag.
 #pragma once
 
+#include "base/error.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,8 +13,6 @@
 #include <string_view>
 
 namespace sending {
-
-struct OpenedFile;
 
 class SendFile {
 public:
@@ -36,7 +36,7 @@ public:
     [[nodiscard]] std::optional<SendFile> duplicate() const;
 
 private:
-    friend OpenedFile openSendFile(const std::filesystem::path& path);
+    friend base::Result<SendFile> openSendFile(const std::filesystem::path& path);
     SendFile(int fd, uint64_t size, std::string name, std::string etag, int64_t changeSeconds,
              int64_t changeNanoseconds)
         : fd_(fd),
@@ -54,13 +54,9 @@ private:
     int64_t changeNanoseconds_ = 0;
 };
 
-struct OpenedFile {
-    std::optional<SendFile> file;
-    std::string error;  // UTF-8, for the user, when there is no file
-};
-
-// Opens a regular file for reading, refusing a link at the last component.
-[[nodiscard]] OpenedFile openSendFile(const std::filesystem::path& path);
+// Opens a regular file for reading, refusing a link at the last component;
+// or says why not, for the user.
+[[nodiscard]] base::Result<SendFile> openSendFile(const std::filesystem::path& path);
 
 // audio/mp4 for .m4r and .m4a, audio/ogg, audio/mpeg, audio/wav; anything
 // else is application/octet-stream. The extension's case does not matter.

@@ -679,26 +679,27 @@ std::string newToken() {
     return token;
 }
 
-Started startServing(SendFile file, ServeOptions options, ServeEvents events,
-                     downloader::DownloadLog* log) {
+base::Result<std::unique_ptr<Serving>> startServing(SendFile file, ServeOptions options,
+                                                    ServeEvents events,
+                                                    downloader::DownloadLog* log) {
     sockaddr_in bind{};
     bind.sin_family = AF_INET;
     if (::inet_pton(AF_INET, options.address.c_str(), &bind.sin_addr) != 1 ||
         bind.sin_addr.s_addr == htonl(INADDR_ANY))
-        return {nullptr, utf8(u8"不能在这个地址上发送：") + options.address};
+        return base::fail(utf8(u8"不能在这个地址上发送：") + options.address);
     auto state = std::make_unique<Serving::State>(std::move(file), std::move(options));
     state->events = std::move(events);
     state->log = log;
     const std::string token = newToken();
-    if (token.size() != kTokenLength) return {nullptr, utf8(u8"系统没有给出随机数")};
+    if (token.size() != kTokenLength) return base::fail(u8"系统没有给出随机数");
     state->paths = pathsOf(token, state->file.name());
     state->page = pageOf(state->file, state->options.durationMs);
     state->contentType = contentTypeOf(state->file.name());
     state->disposition = contentDisposition(state->file.name());
 
     const auto failed = [&](int error) {
-        return Started{nullptr, utf8(u8"无法在 ") + state->options.address +
-                                    utf8(u8" 上开始发送：") + std::strerror(error)};
+        return base::fail(utf8(u8"无法在 ") + state->options.address + utf8(u8" 上开始发送：") +
+                          std::strerror(error));
     };
     state->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (state->listener < 0) return failed(errno);
@@ -781,7 +782,7 @@ Started startServing(SendFile file, ServeOptions options, ServeEvents events,
     if (daemon == nullptr) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         if (startError != 0) return failed(startError);
-        return {nullptr, utf8(u8"无法在 ") + state->options.address + utf8(u8" 上开始发送")};
+        return base::fail(utf8(u8"无法在 ") + state->options.address + utf8(u8" 上开始发送"));
     }
     state->daemon = daemon;
     state->running = true;
@@ -790,10 +791,10 @@ Started startServing(SendFile file, ServeOptions options, ServeEvents events,
     if (!state->acceptor.start("quorvel-accept", [self](std::stop_token) { self->accepting(); })) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         state->stopDaemon();
-        return {nullptr, utf8(u8"无法开始发送：系统没有可用的线程")};
+        return base::fail(u8"无法开始发送：系统没有可用的线程");
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return {std::unique_ptr<Serving>(new Serving(std::move(state))), {}};
+    return std::unique_ptr<Serving>(new Serving(std::move(state)));
 }
 
 Serving::Serving(std::unique_ptr<State> state) : state_(std::move(state)) {}

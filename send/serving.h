@@ -29,6 +29,7 @@
 // block read: when they moved, the serving ends, saying the file changed.
 #pragma once
 
+#include "base/error.h"
 #include "send/send_file.h"
 
 #include <chrono>
@@ -87,11 +88,6 @@ struct ServeEvents {
 
 class Serving;
 
-struct Started {
-    std::unique_ptr<Serving> serving;
-    std::string error;  // UTF-8, for the user, when nothing serves
-};
-
 // A URL-safe token of 128 random bits (22 characters), or empty when the
 // system gives no randomness.
 [[nodiscard]] std::string newToken();
@@ -102,9 +98,12 @@ struct Started {
 [[nodiscard]] std::string idleEndedText(std::chrono::milliseconds idle);
 
 // Listens on options.address, a port the system chooses, until stopped,
-// destroyed, or idle for options.servingIdle. log may be null.
-[[nodiscard]] Started startServing(SendFile file, ServeOptions options, ServeEvents events,
-                                   downloader::DownloadLog* log);
+// destroyed, or idle for options.servingIdle; or says why nothing serves,
+// for the user. log may be null.
+[[nodiscard]] base::Result<std::unique_ptr<Serving>> startServing(SendFile file,
+                                                                  ServeOptions options,
+                                                                  ServeEvents events,
+                                                                  downloader::DownloadLog* log);
 
 class Serving {
 public:
@@ -126,7 +125,8 @@ public:
     struct State;
 
 private:
-    friend Started startServing(SendFile, ServeOptions, ServeEvents, downloader::DownloadLog*);
+    friend base::Result<std::unique_ptr<Serving>> startServing(SendFile, ServeOptions, ServeEvents,
+                                                               downloader::DownloadLog*);
     explicit Serving(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };

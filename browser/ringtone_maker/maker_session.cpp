@@ -60,34 +60,33 @@ void MakerSession::start() {
         };
         // The maker's module is loaded here, off the UI thread, on the first song.
         const LoadedCalls loaded = load_();
-        std::shared_ptr<maker::Song> decoded;
-        std::string failure = loaded.failure;
-        if (loaded.calls != nullptr) {
-            auto result = loaded.calls->decodeSong(path_, {}, reported, stop);
-            if (stop.stop_requested()) return;
-            if (result)
-                decoded = std::make_shared<maker::Song>(std::move(result.value()));
-            else
-                failure = result.message();
+        if (!loaded) {
+            const maker::Result<Decoded> failed = maker::fail(loaded.message());
+            return post([this, failed] { onDecoded(failed); });
         }
-        post(
-            [this, decoded, calls = loaded.calls, failure] { onDecoded(decoded, calls, failure); });
+        const maker::ModuleCalls* calls = *loaded;
+        auto song = calls->decodeSong(path_, {}, reported, stop);
+        if (stop.stop_requested()) return;
+        const maker::Result<Decoded> decoded =
+            song ? maker::Result<Decoded>(
+                       Decoded{std::make_shared<maker::Song>(std::move(song).value()), calls})
+                 : maker::Result<Decoded>(song.error());
+        post([this, decoded] { onDecoded(decoded); });
     });
     // Said through the view's queue too: a window starts its session before
     // its controls are made.
-    if (!started) post([this] { onDecoded(nullptr, nullptr, utf8(u8"无法启动读取歌曲的线程")); });
+    if (!started) post([this] { onDecoded(maker::fail(u8"无法启动读取歌曲的线程")); });
 }
 
-void MakerSession::onDecoded(std::shared_ptr<maker::Song> song, const maker::ModuleCalls* calls,
-                             const std::string& failure) {
+void MakerSession::onDecoded(const maker::Result<Decoded>& decoded) {
     view_.showProgress(1.0);
-    if (!song) {
-        status(failure, Note::failure);
+    if (!decoded) {
+        status(decoded.message(), Note::failure);
         note_ = Note::lasting;  // nothing else can be done: it stays
         return;
     }
-    calls_ = calls;
-    song_ = song;
+    calls_ = decoded->calls;
+    song_ = decoded->song;
     view_.showSong(song_, *calls_, calls_->suggestSelection(*song_));
     std::string hint = utf8(u8"已选出最响亮的一段，可以拖动两端或用键盘调整，Ctrl+滚轮缩放波形。");
     if (song_->beats.empty())
@@ -142,13 +141,10 @@ void MakerSession::measure(maker::Selection selection, maker::ClipSettings setti
                                                settings, generation, ended](std::stop_token stop) {
             auto clip = calls->makeClip(*song, selection, settings, stop);
             if (!stop.stop_requested()) {
-                const bool ok = clip.ok();
-                const maker::Level before = ok ? clip->before : maker::Level{};
-                const double gain = ok ? clip->gain() : 0;
-                const std::string failure = ok ? std::string() : clip.message();
-                post([this, generation, before, gain, failure] {
-                    onMeasured(generation, before, gain, failure);
-                });
+                const maker::Result<Measured> measured =
+                    clip ? maker::Result<Measured>(Measured{clip->before, clip->gain()})
+                         : maker::Result<Measured>(clip.error());
+                post([this, generation, measured] { onMeasured(generation, measured); });
             }
             ended->store(true);
             // The session may be gone when the post runs; it drops it then.
@@ -159,11 +155,12 @@ void MakerSession::measure(maker::Selection selection, maker::ClipSettings setti
     }
 }
 
-void MakerSession::onMeasured(unsigned generation, maker::Level before, double gain,
-                              const std::string& failure) {
+void MakerSession::onMeasured(unsigned generation, const maker::Result<Measured>& measured) {
     reapMeters();
     if (generation != generation_) return;
-    if (!failure.empty()) return view_.showLevel(failure);
+    if (!measured) return view_.showLevel(measured.message());
+    const maker::Level before = measured->before;
+    const double gain = measured->gain;
     if (!std::isfinite(before.loudness)) {
         silent_ = true;
         return view_.showLevel(utf8(u8"选区没有声音"));
@@ -201,23 +198,18 @@ void MakerSession::save(maker::Selection selection, const maker::ClipSettings& s
     const bool started = saver_.start(
         "quorvel-save", [this, calls = calls_, song = song_, selection, format, target, settings,
                          tag = song_->title.empty() ? name_ : song_->title](std::stop_token stop) {
-            std::filesystem::path file;
-            std::string failure;
             auto clip = calls->makeClip(*song, selection, settings, stop);
-            if (!clip) {
-                failure = clip.message();
-            } else {
+            maker::Result<std::filesystem::path> file = clip.error();
+            if (clip) {
                 auto saved = calls->saveRingtone(clip.value(), format, tag, target,
                                                  maker::TakenName::number, stop);
-                if (saved)
-                    file = saved->file;
-                else
-                    failure = saved.message();
+                file = saved ? maker::Result<std::filesystem::path>(saved->file)
+                             : maker::Result<std::filesystem::path>(saved.error());
             }
             if (stop.stop_requested()) return;
-            post([this, file, failure] { onSaved(file, failure); });
+            post([this, file] { onSaved(file); });
         });
-    if (!started) onSaved({}, utf8(u8"无法启动保存铃声的线程"));
+    if (!started) onSaved(maker::fail(u8"无法启动保存铃声的线程"));
 }
 
 void MakerSession::ring(maker::Selection selection, maker::ClipSettings settings) {
@@ -257,10 +249,11 @@ std::optional<int64_t> MakerSession::smoothLoopEnd(maker::Selection selection) c
     return calls_->smoothLoopEnd(*song_, selection);
 }
 
-void MakerSession::onSaved(const std::filesystem::path& file, const std::string& failure) {
+void MakerSession::onSaved(const maker::Result<std::filesystem::path>& saved) {
     saving_ = false;
     view_.showSaving(false);
-    if (!failure.empty()) return status(failure, Note::failure);
+    if (!saved) return status(saved.message(), Note::failure);
+    const std::filesystem::path& file = *saved;
     saved_ = file;
     status(utf8(u8"已保存：") + file.string(), Note::lasting);
     view_.showSaved(file);

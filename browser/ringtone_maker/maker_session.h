@@ -6,6 +6,7 @@
 // the UI thread only.
 #pragma once
 
+#include "base/error.h"
 #include "base/worker.h"
 #include "browser/ringtone_maker/maker_view.h"
 #include "maker/module.h"
@@ -22,10 +23,7 @@ namespace ringtone_maker {
 
 // The maker's calls, or why there are none (UTF-8). Called off the UI thread:
 // loading the module is slow the first time.
-struct LoadedCalls {
-    const maker::ModuleCalls* calls = nullptr;
-    std::string failure;
-};
+using LoadedCalls = base::Result<const maker::ModuleCalls*>;
 using CallsLoader = std::function<LoadedCalls()>;
 
 // The ringtone's file name for a name (UTF-8, which the file system keeps as
@@ -77,11 +75,17 @@ public:
               maker::Format format);
 
 private:
-    void onDecoded(std::shared_ptr<maker::Song> song, const maker::ModuleCalls* calls,
-                   const std::string& failure);
-    void onMeasured(unsigned generation, maker::Level before, double gain,
-                    const std::string& failure);
-    void onSaved(const std::filesystem::path& file, const std::string& failure);
+    struct Decoded {
+        std::shared_ptr<maker::Song> song;
+        const maker::ModuleCalls* calls = nullptr;
+    };
+    struct Measured {
+        maker::Level before;
+        double gain = 0;
+    };
+    void onDecoded(const maker::Result<Decoded>& decoded);
+    void onMeasured(unsigned generation, const maker::Result<Measured>& measured);
+    void onSaved(const maker::Result<std::filesystem::path>& saved);
     void status(const std::string& text, Note note);
     void reapMeters();
     // Posts `task` to the UI thread, dropped there when the session is gone.

@@ -10,50 +10,50 @@
 namespace ringtones {
 
 namespace fs = std::filesystem;
-using namespace platform::literals;
+
+namespace {
+
+base::Error<RenameFault> refused(RenameFault fault) {
+    switch (fault) {
+        case RenameFault::emptyName:
+            return base::fail(fault, u8"名称不能为空。");
+        case RenameFault::hiddenName:
+            return base::fail(fault, u8"名称不能以“.”开头。");
+        case RenameFault::taken:
+            return base::fail(fault, u8"已有同名的文件，请换一个名称。");
+        case RenameFault::tooLong:
+            return base::fail(fault, u8"名称太长，请换一个短一些的名称。");
+        case RenameFault::gone:
+            return base::fail(fault, u8"此文件已不在文件夹中。");
+        case RenameFault::failed:
+            break;
+    }
+    return base::fail(RenameFault::failed, u8"无法重命名：此文件夹不可写，或出现了错误。");
+}
+
+}  // namespace
 
 Renamed renameRingtone(const fs::path& from, std::string_view utf8Name) {
     // The name ends at its first NUL, as every name handed to the system does.
     const std::string name = base::safeFileName(utf8Name);
-    if (name.empty()) return {RenameOutcome::emptyName, {}};
-    if (name[0] == '.') return {RenameOutcome::hiddenName, {}};
+    if (name.empty()) return refused(RenameFault::emptyName);
+    if (name[0] == '.') return refused(RenameFault::hiddenName);
     const fs::path to = from.parent_path() / name;
-    if (to == from) return {RenameOutcome::unchanged, from};
+    if (to == from) return from;
     struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) return {RenameOutcome::gone, {}};
-    if (platform::renameWithoutReplacing(from, to)) return {RenameOutcome::renamed, to};
+    if (::lstat(from.c_str(), &info) != 0) return refused(RenameFault::gone);
+    if (platform::renameWithoutReplacing(from, to)) return to;
     switch (errno) {
         case EEXIST:
         case ENOTEMPTY:
-            return {RenameOutcome::taken, {}};
+            return refused(RenameFault::taken);
         case ENAMETOOLONG:
-            return {RenameOutcome::tooLong, {}};
+            return refused(RenameFault::tooLong);
         case ENOENT:
-            return {RenameOutcome::gone, {}};
+            return refused(RenameFault::gone);
         default:
-            return {RenameOutcome::failed, {}};
+            return refused(RenameFault::failed);
     }
-}
-
-platform::Text renameMessage(RenameOutcome outcome) {
-    switch (outcome) {
-        case RenameOutcome::renamed:
-        case RenameOutcome::unchanged:
-            return {};
-        case RenameOutcome::emptyName:
-            return "名称不能为空。"_gbk;
-        case RenameOutcome::hiddenName:
-            return "名称不能以“.”开头。"_gbk;
-        case RenameOutcome::taken:
-            return "已有同名的文件，请换一个名称。"_gbk;
-        case RenameOutcome::tooLong:
-            return "名称太长，请换一个短一些的名称。"_gbk;
-        case RenameOutcome::gone:
-            return "此文件已不在文件夹中。"_gbk;
-        case RenameOutcome::failed:
-            break;
-    }
-    return "无法重命名：此文件夹不可写，或出现了错误。"_gbk;
 }
 
 }  // namespace ringtones

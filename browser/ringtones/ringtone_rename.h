@@ -2,7 +2,7 @@
 // never replaces another file.
 #pragma once
 
-#include "platform/text.h"
+#include "base/error.h"
 
 #include <filesystem>
 #include <string>
@@ -10,9 +10,7 @@
 
 namespace ringtones {
 
-enum class RenameOutcome {
-    renamed,
-    unchanged,   // the same name
+enum class RenameFault {
     emptyName,   // nothing left after the rule
     hiddenName,  // a name that starts with "." would leave the list
     taken,       // a file holds the name already; it is left alone
@@ -21,17 +19,13 @@ enum class RenameOutcome {
     failed,  // the folder cannot be written, or another error
 };
 
-struct Renamed {
-    RenameOutcome outcome = RenameOutcome::failed;
-    std::filesystem::path path;  // the new path when renamed
-};
+// The file's path afterwards (`from` itself when the name is the same), or
+// why it kept its name, as a sentence.
+using Renamed = base::Result<std::filesystem::path, RenameFault>;
 
 // Renames a ringtone within its folder to a name in the file system's own
 // bytes (UTF-8), under the program's one file-name rule (base::safeFileName),
 // neither hidden nor empty; an existing file is never replaced.
 [[nodiscard]] Renamed renameRingtone(const std::filesystem::path& from, std::string_view utf8Name);
-
-// A sentence for an outcome other than renamed and unchanged.
-[[nodiscard]] platform::Text renameMessage(RenameOutcome outcome);
 
 }  // namespace ringtones

@@ -11,7 +11,6 @@
 
 namespace ringtones {
 
-using namespace platform::literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,6 +58,28 @@ std::optional<fs::path> localPath(std::string_view address) {
     return fs::path(*bytes);
 }
 
+// The refusal with its clause.
+base::Error<SongRefusal> refused(SongRefusal refusal) {
+    switch (refusal) {
+        case SongRefusal::remote:
+            return base::fail(refusal, u8"这不是本机上的文件，请先把它下载到电脑上");
+        case SongRefusal::folder:
+            return base::fail(refusal, u8"这是一个文件夹，不是歌曲文件");
+        case SongRefusal::missing:
+            return base::fail(refusal, u8"文件已经不在了（被移走或删除）");
+        case SongRefusal::unreadable:
+            return base::fail(refusal, u8"没有读取这个文件的权限，或者文件无法读取");
+        case SongRefusal::nameNotUtf8:
+            return base::fail(refusal,
+                              u8"文件名不是有效的 UTF-8 编码，请先在文件管理器里给它改个名字");
+        case SongRefusal::notAudio:
+            break;
+        case SongRefusal::noSound:
+            return base::fail(refusal, u8"这个文件里没有声音");
+    }
+    return base::fail(SongRefusal::notAudio, u8"这不是歌曲或视频文件");
+}
+
 }  // namespace
 
 std::vector<NamedPlace> readUriList(std::string_view list) {
@@ -92,60 +113,38 @@ std::string fileAddress(const fs::path& path) {
     return out;
 }
 
-SongRefusal checkSongFile(const fs::path& path, const Probe& probe) {
+SongCheck checkSongFile(const fs::path& path, const Probe& probe) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        return errno == EACCES ? SongRefusal::unreadable : SongRefusal::missing;
-    if (S_ISDIR(info.st_mode)) return SongRefusal::folder;
-    if (!S_ISREG(info.st_mode)) return SongRefusal::notAudio;
+        return refused(errno == EACCES ? SongRefusal::unreadable : SongRefusal::missing);
+    if (S_ISDIR(info.st_mode)) return refused(SongRefusal::folder);
+    if (!S_ISREG(info.st_mode)) return refused(SongRefusal::notAudio);
     // Opened to be read only, as the maker reads it: it is never written to.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? SongRefusal::missing : SongRefusal::unreadable;
+    if (fd < 0) return refused(errno == ENOENT ? SongRefusal::missing : SongRefusal::unreadable);
     char byte = 0;
     const ssize_t read = ::pread(fd, &byte, 1, 0);
     ::close(fd);
-    if (read < 0) return SongRefusal::unreadable;
-    if (!platform::isUtf8(path.filename().native())) return SongRefusal::nameNotUtf8;
+    if (read < 0) return refused(SongRefusal::unreadable);
+    if (!platform::isUtf8(path.filename().native())) return refused(SongRefusal::nameNotUtf8);
     switch (probe(path).kind) {
         case maker::AudioKind::audio:
         case maker::AudioKind::truncated:
-            return SongRefusal::none;
+            return base::done();
         case maker::AudioKind::noSound:
-            return SongRefusal::noSound;
+            return refused(SongRefusal::noSound);
         case maker::AudioKind::unreadable:
-            return SongRefusal::unreadable;
+            return refused(SongRefusal::unreadable);
         case maker::AudioKind::empty:
         case maker::AudioKind::webPage:
         case maker::AudioKind::notAudio:
             break;
     }
-    return SongRefusal::notAudio;
+    return refused(SongRefusal::notAudio);
 }
 
-SongRefusal checkPlace(const NamedPlace& place, const Probe& probe) {
-    return place.path ? checkSongFile(*place.path, probe) : SongRefusal::remote;
-}
-
-platform::Text refusalText(SongRefusal refusal) {
-    switch (refusal) {
-        case SongRefusal::none:
-            break;
-        case SongRefusal::remote:
-            return "这不是本机上的文件，请先把它下载到电脑上"_gbk;
-        case SongRefusal::folder:
-            return "这是一个文件夹，不是歌曲文件"_gbk;
-        case SongRefusal::missing:
-            return "文件已经不在了（被移走或删除）"_gbk;
-        case SongRefusal::unreadable:
-            return "没有读取这个文件的权限，或者文件无法读取"_gbk;
-        case SongRefusal::nameNotUtf8:
-            return "文件名不是有效的 UTF-8 编码，请先在文件管理器里给它改个名字"_gbk;
-        case SongRefusal::notAudio:
-            return "这不是歌曲或视频文件"_gbk;
-        case SongRefusal::noSound:
-            return "这个文件里没有声音"_gbk;
-    }
-    return {};
+SongCheck checkPlace(const NamedPlace& place, const Probe& probe) {
+    return place.path ? checkSongFile(*place.path, probe) : refused(SongRefusal::remote);
 }
 
 }  // namespace ringtones

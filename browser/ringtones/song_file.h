@@ -4,8 +4,8 @@
 // opens for it. No widgets.
 #pragma once
 
+#include "base/error.h"
 #include "maker/audio_probe.h"
-#include "platform/text.h"
 
 #include <filesystem>
 #include <functional>
@@ -31,8 +31,8 @@ struct NamedPlace {
 // percent-encoded: the path's own bytes come back from readUriList.
 [[nodiscard]] std::string fileAddress(const std::filesystem::path& path);
 
+// Why the maker cannot take a file.
 enum class SongRefusal {
-    none,    // a song (or a video with sound) the maker takes
     remote,  // an address that is no file of this machine
     folder,
     missing,      // not there (any more)
@@ -42,13 +42,14 @@ enum class SongRefusal {
     noSound,      // a video without sound
 };
 
+// Done when the file is a song (or a video with sound) the maker takes;
+// else why not, the message a clause: "这个文件里没有声音".
+using SongCheck = base::Status<SongRefusal>;
+
 // Whether the maker can take the file at `path`; `probe` reads its headers
 // (the maker's probe).
 using Probe = std::function<maker::AudioProbe(const std::filesystem::path&)>;
-[[nodiscard]] SongRefusal checkSongFile(const std::filesystem::path& path, const Probe& probe);
-[[nodiscard]] SongRefusal checkPlace(const NamedPlace& place, const Probe& probe);
-
-// The reason, as a clause: "这个文件里没有声音".
-[[nodiscard]] platform::Text refusalText(SongRefusal refusal);
+[[nodiscard]] SongCheck checkSongFile(const std::filesystem::path& path, const Probe& probe);
+[[nodiscard]] SongCheck checkPlace(const NamedPlace& place, const Probe& probe);
 
 }  // namespace ringtones

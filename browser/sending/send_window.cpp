@@ -25,15 +25,11 @@ QString fromUtf8(const std::string& text) {
 
 // What the status line says of a share's end.
 QString shareOutcome(const sending::CommandResult& result, const QString& name) {
-    if (result.ran && result.exitCode == 0)
-        return exui::qstr("已通过 KDE Connect 发送到 "_gbk) + name;
+    if (result && result->exitCode == 0) return exui::qstr("已通过 KDE Connect 发送到 "_gbk) + name;
     const QString failed = exui::qstr("KDE Connect 没能发送到 "_gbk) + name;
-    if (!result.started) return failed + exui::qstr("：kdeconnect-cli 无法启动"_gbk);
-    if (result.timedOut)
-        return failed + QStringLiteral("：") + QString::number(sending::kShareLimit.count()) +
-               exui::qstr(" 秒内没有完成，已停止"_gbk);
-    if (result.output.empty()) return failed;
-    return failed + QStringLiteral("：") + fromUtf8(result.output).trimmed();
+    if (!result) return failed + QStringLiteral("：") + fromUtf8(result.message());
+    if (result->output.empty()) return failed;
+    return failed + QStringLiteral("：") + fromUtf8(result->output).trimmed();
 }
 
 }  // namespace
@@ -121,22 +117,20 @@ SendWindow::SendWindow(std::filesystem::path file, QWidget* owner,
     // module may load here); then served on the UI thread.
     const bool preparing =
         preparer_.start("quorvel-prepare", [this, path = path_](std::stop_token stop) {
-            sending::OpenedFile opened = sending::openSendFile(path);
+            base::Result<sending::SendFile> opened = sending::openSendFile(path);
             int64_t duration = -1;
-            if (opened.file) {
+            if (opened) {
                 const auto& module = makerModule();
-                if (module.calls != nullptr) {
-                    const maker::AudioProbe probe = module.calls->probeAudioFile(path);
+                if (module) {
+                    const maker::AudioProbe probe = (*module)->probeAudioFile(path);
                     if (probe.kind == maker::AudioKind::audio) duration = probe.durationMs;
                 }
             }
             if (stop.stop_requested()) return;
-            auto result = std::make_shared<sending::OpenedFile>(std::move(opened));
-            handover_->post([this, result, duration] {
-                onPrepared(std::move(result->file), result->error, duration);
-            });
+            auto result = std::make_shared<base::Result<sending::SendFile>>(std::move(opened));
+            handover_->post([this, result, duration] { onPrepared(std::move(*result), duration); });
         });
-    if (!preparing) onPrepared(std::nullopt, base::utf8(u8"系统没有可用的线程"), -1);
+    if (!preparing) onPrepared(base::fail(u8"系统没有可用的线程"), -1);
     followAddresses();
     // Space does nothing here; 复制地址 takes the focus once there is an address.
     addressField->setFocus();
@@ -168,13 +162,12 @@ QString SendWindow::statusText() const { return status->text(); }
 
 void SendWindow::setStatus(const QString& text) { status->setText(text); }
 
-void SendWindow::onPrepared(std::optional<sending::SendFile> file, std::string failure,
-                            int64_t durationMs) {
-    if (!file) {
-        setStatus(fromUtf8(failure));
+void SendWindow::onPrepared(base::Result<sending::SendFile> opened, int64_t durationMs) {
+    if (!opened) {
+        setStatus(fromUtf8(opened.message()));
         return;
     }
-    file_ = std::move(file);
+    file_ = std::move(opened).value();
     durationMs_ = durationMs;
     onAddresses();
 }
@@ -232,16 +225,15 @@ void SendWindow::serveOn(const std::string& address) {
         });
     };
     servedAddress_ = address;
-    sending::Started started =
-        sending::startServing(std::move(*copy), options, std::move(events), log_.get());
-    if (!started.serving) {
+    auto started = sending::startServing(std::move(*copy), options, std::move(events), log_.get());
+    if (!started) {
         qrView->setCode(std::nullopt);
         addressField->clear();
         copyButton->setEnabled(false);
-        setStatus(fromUtf8(started.error));
+        setStatus(fromUtf8(started.message()));
         return;
     }
-    serving_ = std::move(started.serving);
+    serving_ = std::move(started).value();
     const std::string url = serving_->pageUrl();
     qrView->setCode(sending::qrCodeOf(url));
     addressField->setText(fromUtf8(url));

@@ -82,7 +82,7 @@ public:
     void restart();
 
 private:
-    void onPrepared(std::optional<sending::SendFile> file, std::string failure, int64_t durationMs);
+    void onPrepared(base::Result<sending::SendFile> opened, int64_t durationMs);
     // The local addresses followed as they change (send_window_addresses.cpp).
     void followAddresses();
     void onAddresses();

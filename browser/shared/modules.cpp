@@ -5,59 +5,50 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace shell {
 
-using namespace platform::literals;
-
 namespace {
 
-// The library `name` in `folder`, and its `entry`; null, with why in
-// `failure`, when it cannot be loaded.
-void* openEntry(const std::filesystem::path& folder, const char* name, const char* entry,
-                const platform::Text& what, void*& library, platform::Text& failure) {
-    const platform::Text fileName = platform::Text::fromGbkBytes(name);
+// The library `name` in `folder`, and its `entry`; or why it cannot be loaded.
+base::Result<platform::LibraryWithEntry> openEntry(const std::filesystem::path& folder,
+                                                   const char* name, const char* entry,
+                                                   const std::string& what) {
     // Kept to itself: the module's libraries and its own code stay its own.
-    platform::LibraryWithEntry opened = platform::openLibraryEntry(folder / name, entry);
-    if (!opened.opened) {
-        std::fprintf(stderr, "Quorvel: %s\n", opened.failure.c_str());
-        failure = "无法加载"_gbk + what + " "_gbk + fileName + "。"_gbk;
-        return nullptr;
+    const auto opened = platform::openLibraryEntry(folder / name, entry);
+    if (!opened && opened.code() == platform::LibraryFault::notOpened) {
+        std::fprintf(stderr, "Quorvel: %s\n", opened.message().c_str());
+        return base::fail(base::utf8(u8"无法加载") + what + " " + name + base::utf8(u8"。"));
     }
-    if (opened.found == nullptr) failure = what + " "_gbk + fileName + " 与本程序的版本不符。"_gbk;
-    library = opened.library;
-    return opened.found;
+    if (!opened) return base::fail(what + " " + name + base::utf8(u8" 与本程序的版本不符。"));
+    return *opened;
 }
 
 // The table that the module's entry gives, if it is of `version`.
 template <class Calls>
 LoadedModule<Calls> load(const std::filesystem::path& folder, const char* name, const char* entry,
-                         uint32_t version, const platform::Text& what) {
-    LoadedModule<Calls> module;
-    void* library = nullptr;
-    void* found = openEntry(folder, name, entry, what, library, module.failure);
-    if (found == nullptr) return module;
-    const Calls* calls = reinterpret_cast<const Calls* (*)()>(found)();
+                         uint32_t version, const std::string& what) {
+    const auto opened = openEntry(folder, name, entry, what);
+    if (!opened) return opened.error();
+    const Calls* calls = reinterpret_cast<const Calls* (*)()>(opened->entry)();
     if (calls == nullptr || calls->version != version) {
-        platform::closeLibrary(library);
-        module.failure =
-            what + " "_gbk + platform::Text::fromGbkBytes(name) + " 与本程序的版本不符。"_gbk;
-        return module;
+        platform::closeLibrary(opened->library);
+        return base::fail(what + " " + name + base::utf8(u8" 与本程序的版本不符。"));
     }
-    module.calls = calls;
-    return module;
+    return calls;
 }
 
 }  // namespace
 
 LoadedModule<maker::ModuleCalls> loadMakerModule(const std::filesystem::path& folder) {
     return load<maker::ModuleCalls>(folder, maker::kModuleFileName, maker::kModuleEntry,
-                                    maker::kModuleVersion, "铃声模块"_gbk);
+                                    maker::kModuleVersion, base::utf8(u8"铃声模块"));
 }
 
 LoadedModule<webview::Calls> loadWebViewModule(const std::filesystem::path& folder) {
     return load<webview::Calls>(folder, webview::kFileName, webview::kEntry, webview::kVersion,
-                                "网页模块"_gbk);
+                                base::utf8(u8"网页模块"));
 }
 
 const LoadedModule<maker::ModuleCalls>& makerModule() {

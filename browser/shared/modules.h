@@ -6,19 +6,17 @@
 //   the web view's (Qt WebEngine): the first preview
 #pragma once
 
+#include "base/error.h"
 #include "browser/web_view/web_view.h"
 #include "maker/module.h"
-#include "platform/text.h"
 
 #include <filesystem>
 
 namespace shell {
 
+// A module's table of calls, or why it could not be loaded, as a sentence.
 template <class Calls>
-struct LoadedModule {
-    const Calls* calls = nullptr;  // null when it could not be loaded
-    platform::Text failure;        // then why, a GBK sentence
-};
+using LoadedModule = base::Result<const Calls*>;
 
 // Loads a module from `folder`. Each call loads it again; a program uses
 // the functions below, which load it once.

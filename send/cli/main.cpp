@@ -150,10 +150,10 @@ int main(int argc, char** argv) {
         chosen = address;
     }
 
-    sending::OpenedFile opened = sending::openSendFile(file);
-    if (!opened.file) return refuse(shown(file) + ": " + opened.error);
-    const uint64_t size = opened.file->size();
-    const std::string name = opened.file->name();
+    base::Result<sending::SendFile> opened = sending::openSendFile(file);
+    if (!opened) return refuse(shown(file) + ": " + opened.message());
+    const uint64_t size = opened->size();
+    const std::string name = opened->name();
 
     sending::ServeOptions options;
     options.address = chosen;
@@ -183,9 +183,9 @@ int main(int argc, char** argv) {
     events.idleEnded = [&] { happenings.ended(true); };
     events.fileChanged = [&] { happenings.ended(false); };
     downloader::DownloadLog log(downloader::downloadLogFile(), downloader::debugRequested());
-    sending::FollowedServing serving(std::move(*opened.file), options, std::move(events), &log,
-                                     address);
-    if (const std::string error = serving.start(chosen); !error.empty()) return refuse(error);
+    sending::FollowedServing serving(std::move(*opened), options, std::move(events), &log, address);
+    if (const base::Status<> started = serving.start(chosen); !started)
+        return refuse(started.message());
     const sending::TerminalStyle style = qr == "colour" ? sending::TerminalStyle::colour
                                          : qr == "blocks"
                                              ? sending::TerminalStyle::blocks

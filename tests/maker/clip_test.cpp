@@ -167,6 +167,7 @@ TEST(Clip, AStopEndsTheMeasuring) {
     const auto clip = makeClip(s, {0, s.frames}, ClipSettings{}, stop.get_token());
     ASSERT_FALSE(clip);
     EXPECT_EQ(clip.message(), utf8(u8"已取消"));
+    EXPECT_EQ(clip.code(), Fault::cancelled);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST_F(Decoder, ReportsProgressAndStopsWhenAsked) {
         stop.get_token());
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.message(), utf8(u8"已取消"));
+    EXPECT_EQ(stopped.code(), Fault::cancelled);
     base::Worker worker;
     ASSERT_TRUE(worker.start("decoder", [&](std::stop_token token) {
         const auto song = decodeSong(path, {}, {}, token);

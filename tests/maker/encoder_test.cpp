@@ -73,6 +73,7 @@ TEST_F(Encoder, AStopOrATakenNameLeavesNothingNew) {
         saveRingtone(clip, Format::ogg, "", folder_ / "x.ogg", TakenName::number, stop.get_token());
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.message(), utf8(u8"已取消"));
+    EXPECT_EQ(stopped.code(), Fault::cancelled);
     EXPECT_EQ(entries(), 0);
 
     ASSERT_TRUE(saveRingtone(clip, Format::wav, "", folder_ / "x.wav", TakenName::refuse));

@@ -87,6 +87,7 @@ TEST_F(SoundStream, EachFormatIsProbedAndDecodedFromItsSound) {
             EXPECT_EQ(probe.kind, AudioKind::noSound);
             ASSERT_FALSE(song);
             EXPECT_EQ(song.message(), utf8(u8"这个文件里没有声音"));
+            EXPECT_EQ(song.code(), Fault::noSound);
             continue;
         }
         EXPECT_EQ(probe.kind, AudioKind::audio);

@@ -26,14 +26,17 @@ TEST(Library, OpensByItsFullPathAndFindsItsEntries) {
     const fs::path c = cLibrary();
     ASSERT_TRUE(c.is_absolute()) << c;
     const platform::LibraryStep opened = platform::openLibrary(c);
-    ASSERT_NE(opened.found, nullptr) << opened.failure;
-    EXPECT_TRUE(opened.failure.empty());
-    const platform::LibraryStep entry = platform::libraryEntry(opened.found, "getpid");
-    EXPECT_EQ(entry.found, reinterpret_cast<void*>(&::getpid));
-    const platform::LibraryStep missing = platform::libraryEntry(opened.found, "noSuchEntry");
-    EXPECT_EQ(missing.found, nullptr);
-    EXPECT_NE(missing.failure.find("noSuchEntry"), std::string::npos) << missing.failure;
-    platform::closeLibrary(opened.found);
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    ASSERT_NE(*opened, nullptr);
+    EXPECT_TRUE(opened.message().empty());
+    const platform::LibraryStep entry = platform::libraryEntry(*opened, "getpid");
+    ASSERT_TRUE(entry.ok());
+    EXPECT_EQ(*entry, reinterpret_cast<void*>(&::getpid));
+    const platform::LibraryStep missing = platform::libraryEntry(*opened, "noSuchEntry");
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(missing.code(), platform::LibraryFault::noEntry);
+    EXPECT_NE(missing.message().find("noSuchEntry"), std::string::npos) << missing.message();
+    platform::closeLibrary(*opened);
 }
 
 TEST(Library, ANameAloneIsNotSearchedFor) {
@@ -41,41 +44,41 @@ TEST(Library, ANameAloneIsNotSearchedFor) {
     // would give it at once.
     for (const char* name : {"libc.so.6", "./libc.so.6", ""}) {
         const platform::LibraryStep opened = platform::openLibrary(name);
-        EXPECT_EQ(opened.found, nullptr) << name;
-        EXPECT_FALSE(opened.failure.empty()) << name;
+        EXPECT_FALSE(opened.ok()) << name;
+        EXPECT_FALSE(opened.message().empty()) << name;
     }
-    const platform::LibraryWithEntry withEntry = platform::openLibraryEntry("libc.so.6", "getpid");
-    EXPECT_FALSE(withEntry.opened);
-    EXPECT_EQ(withEntry.found, nullptr);
+    const auto withEntry = platform::openLibraryEntry("libc.so.6", "getpid");
+    EXPECT_FALSE(withEntry.ok());
+    EXPECT_EQ(withEntry.code(), platform::LibraryFault::notOpened);
 }
 
 TEST(Library, AMissingFileOrOneThatIsNoLibraryIsAReason) {
     const testsupport::TemporaryFolder temporary;
     const fs::path& folder = temporary.path();
     const platform::LibraryStep missing = platform::openLibrary(folder / "libmissing.so");
-    EXPECT_EQ(missing.found, nullptr);
-    EXPECT_NE(missing.failure.find("libmissing.so"), std::string::npos) << missing.failure;
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(missing.code(), platform::LibraryFault::notOpened);
+    EXPECT_NE(missing.message().find("libmissing.so"), std::string::npos) << missing.message();
 
     std::ofstream(folder / "libtext.so") << "not a library";
-    const platform::LibraryWithEntry text =
-        platform::openLibraryEntry(folder / "libtext.so", "getpid");
-    EXPECT_FALSE(text.opened);
-    EXPECT_EQ(text.found, nullptr);
-    EXPECT_NE(text.failure.find("libtext.so"), std::string::npos) << text.failure;
+    const auto text = platform::openLibraryEntry(folder / "libtext.so", "getpid");
+    EXPECT_FALSE(text.ok());
+    EXPECT_EQ(text.code(), platform::LibraryFault::notOpened);
+    EXPECT_NE(text.message().find("libtext.so"), std::string::npos) << text.message();
 }
 
 TEST(Library, ALibraryWithoutTheEntryIsOpenedButGivesNone) {
-    const platform::LibraryWithEntry other = platform::openLibraryEntry(cLibrary(), "noSuchEntry");
-    EXPECT_TRUE(other.opened);
-    EXPECT_EQ(other.found, nullptr);
-    EXPECT_EQ(other.library, nullptr) << "closed again";
-    EXPECT_NE(other.failure.find("noSuchEntry"), std::string::npos) << other.failure;
+    // Opened, then closed again: the error holds no library.
+    const auto other = platform::openLibraryEntry(cLibrary(), "noSuchEntry");
+    EXPECT_FALSE(other.ok());
+    EXPECT_EQ(other.code(), platform::LibraryFault::noEntry);
+    EXPECT_NE(other.message().find("noSuchEntry"), std::string::npos) << other.message();
 
-    const platform::LibraryWithEntry found = platform::openLibraryEntry(cLibrary(), "getpid");
-    EXPECT_TRUE(found.opened);
-    EXPECT_EQ(found.found, reinterpret_cast<void*>(&::getpid));
-    EXPECT_NE(found.library, nullptr);
-    platform::closeLibrary(found.library);
+    const auto found = platform::openLibraryEntry(cLibrary(), "getpid");
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(found->entry, reinterpret_cast<void*>(&::getpid));
+    EXPECT_NE(found->library, nullptr);
+    platform::closeLibrary(found->library);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::TrashOutcome;
+using platform::TrashFault;
 
 int modeOf(const fs::path& path) {
     struct stat info {};
@@ -61,11 +61,11 @@ TEST_F(FreshAccount, MakesTheUsersTrashAndMovesTheFileIntoIt) {
     testsupport::writeBytes(file, "the ringtone");
 
     const platform::Trashed trashed = platform::moveToTrash(file);
-    ASSERT_EQ(trashed.outcome, TrashOutcome::trashed);
+    ASSERT_TRUE(trashed.ok()) << trashed.message();
     const fs::path trash = home_ / ".local/share/Trash";
-    EXPECT_EQ(trashed.inTrash, trash / "files" / "🎵 한국é 100%.mp3");
+    EXPECT_EQ(*trashed, trash / "files" / "🎵 한국é 100%.mp3");
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(testsupport::readBytes(trashed.inTrash), "the ringtone");
+    EXPECT_EQ(testsupport::readBytes(*trashed), "the ringtone");
     for (const fs::path& made : {trash, trash / "files", trash / "info"})
         EXPECT_EQ(modeOf(made), 0700) << made;
     const std::string record =
@@ -85,12 +85,12 @@ TEST_F(FreshAccount, ANameTheTrashHoldsTakesANumberAndEachKeepsItsRecord) {
     testsupport::writeBytes(home_ / "b" / "song.mp3", "second");
     const auto first = platform::moveToTrash(home_ / "a" / "song.mp3");
     const auto second = platform::moveToTrash(home_ / "b" / "song.mp3");
-    ASSERT_EQ(first.outcome, TrashOutcome::trashed);
-    ASSERT_EQ(second.outcome, TrashOutcome::trashed);
+    ASSERT_TRUE(first.ok()) << first.message();
+    ASSERT_TRUE(second.ok()) << second.message();
     const fs::path trash = home_ / ".local/share/Trash";
-    EXPECT_EQ(second.inTrash, trash / "files" / "song (2).mp3");
-    EXPECT_EQ(testsupport::readBytes(first.inTrash), "first");
-    EXPECT_EQ(testsupport::readBytes(second.inTrash), "second");
+    EXPECT_EQ(*second, trash / "files" / "song (2).mp3");
+    EXPECT_EQ(testsupport::readBytes(*first), "first");
+    EXPECT_EQ(testsupport::readBytes(*second), "second");
     EXPECT_NE(testsupport::readBytes(trash / "info" / "song (2).mp3.trashinfo")
                   .find("Path=" + (home_ / "b" / "song.mp3").string() + "\n"),
               std::string::npos);
@@ -101,8 +101,8 @@ TEST_F(FreshAccount, ARelativeDataFolderIsNoTrash) {
     ::setenv("XDG_DATA_HOME", "share", 1);
     testsupport::writeBytes(home_ / "x.mp3", "x");
     const auto trashed = platform::moveToTrash(home_ / "x.mp3");
-    ASSERT_EQ(trashed.outcome, TrashOutcome::trashed);
-    EXPECT_EQ(trashed.inTrash, home_ / ".local/share/Trash/files/x.mp3");
+    ASSERT_TRUE(trashed.ok()) << trashed.message();
+    EXPECT_EQ(*trashed, home_ / ".local/share/Trash/files/x.mp3");
 }
 
 TEST_F(FreshAccount, WithoutAHomeTheFileStays) {
@@ -119,13 +119,17 @@ TEST_F(FreshAccount, WithoutAHomeTheFileStays) {
         GTEST_SKIP() << "the temporary folder is not on the root's file system";
     ::unsetenv("HOME");
     testsupport::writeBytes(root_.path() / "x.mp3", "x");
-    EXPECT_EQ(platform::moveToTrash(root_.path() / "x.mp3").outcome, TrashOutcome::noTrash);
+    const platform::Trashed refused = platform::moveToTrash(root_.path() / "x.mp3");
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.code(), TrashFault::noTrash);
     EXPECT_TRUE(fs::exists(root_.path() / "x.mp3"));
     EXPECT_FALSE(fs::exists(home_ / ".local"));
 }
 
 TEST_F(FreshAccount, AFileThatIsGoneIsSaidToBe) {
-    EXPECT_EQ(platform::moveToTrash(home_ / "none.mp3").outcome, TrashOutcome::gone);
+    const platform::Trashed missing = platform::moveToTrash(home_ / "none.mp3");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.code(), TrashFault::gone);
 }
 
 // Runs the check in a child process with a tmpfs mounted at mountPoint in a
@@ -165,10 +169,10 @@ TEST_F(FreshAccount, AFileOnAnotherFileSystemGoesToTheTrashAtItsTop) {
         fs::create_directories(folder);
         testsupport::writeBytes(folder / "a.mp3", "on the stick");
         const auto trashed = platform::moveToTrash(folder / "a.mp3");
-        if (trashed.outcome != TrashOutcome::trashed) return 1;
+        if (!trashed.ok()) return 1;
         const fs::path trash = top / (".Trash-" + std::to_string(::getuid()));
-        if (trashed.inTrash != trash / "files" / "a.mp3") return 2;
-        if (testsupport::readBytes(trashed.inTrash) != "on the stick") return 3;
+        if (*trashed != trash / "files" / "a.mp3") return 2;
+        if (testsupport::readBytes(*trashed) != "on the stick") return 3;
         if (modeOf(trash) != 0700 || modeOf(trash / "info") != 0700) return 4;
         // The record's path is relative to the top, so that it holds
         // wherever the stick is mounted next.
@@ -184,16 +188,16 @@ TEST_F(FreshAccount, AFileOnAnotherFileSystemGoesToTheTrashAtItsTop) {
         fs::permissions(top / ".Trash", fs::perms::all | fs::perms::sticky_bit);
         testsupport::writeBytes(folder / "b.mp3", "b");
         const auto shared = platform::moveToTrash(folder / "b.mp3");
-        if (shared.outcome != TrashOutcome::trashed) return 7;
-        if (shared.inTrash != top / ".Trash" / std::to_string(::getuid()) / "files" / "b.mp3")
-            return 8;
+        if (!shared.ok()) return 7;
+        if (*shared != top / ".Trash" / std::to_string(::getuid()) / "files" / "b.mp3") return 8;
 
         // Where neither can be had, the file stays and the caller is told.
         fs::remove_all(top / ".Trash");
         fs::remove_all(trash);
         testsupport::writeBytes(trash, "a file in the trash's place");
         testsupport::writeBytes(folder / "c.mp3", "c");
-        if (platform::moveToTrash(folder / "c.mp3").outcome != TrashOutcome::noTrash) return 9;
+        const platform::Trashed refused = platform::moveToTrash(folder / "c.mp3");
+        if (refused.ok() || refused.code() != TrashFault::noTrash) return 9;
         if (testsupport::readBytes(folder / "c.mp3") != "c") return 10;
         return 0;
     });

@@ -83,11 +83,11 @@ protected:
         ServeOptions options;
         options.address = kServer;
         options.headerTime = kRequestTime;
-        OpenedFile opened = openSendFile(folder_ / "ring.m4r");
-        ASSERT_TRUE(opened.file);
-        Started started = startServing(std::move(*opened.file), options, {}, log_.get());
-        ASSERT_TRUE(started.serving) << started.error;
-        serving_ = std::move(started.serving);
+        base::Result<SendFile> opened = openSendFile(folder_ / "ring.m4r");
+        ASSERT_TRUE(opened);
+        auto started = startServing(std::move(*opened), options, {}, log_.get());
+        ASSERT_TRUE(started) << started.message();
+        serving_ = std::move(started).value();
         const std::string url = serving_->pageUrl();
         token_ = url.substr(url.size() - 23, 22);
     }

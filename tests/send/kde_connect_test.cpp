@@ -64,8 +64,8 @@ TEST_F(FakeKdeConnect, ListsReachableDevicesAndSharesAFileWithoutAShell) {
     EXPECT_EQ(availableDevices(), expected);
     const fs::path file = folder_ / "it's $(a) ring.m4r";
     const CommandResult shared = shareToDevice(expected[0], file);
-    EXPECT_TRUE(shared.ran);
-    EXPECT_EQ(shared.exitCode, 0);
+    EXPECT_TRUE(shared.ok());
+    EXPECT_EQ(shared->exitCode, 0);
     EXPECT_EQ(arguments(), "--list-available\n--id-name-only\n---\n--device\nabc_123\n--share\n" +
                                file.string() + "\n---\n");
 }
@@ -74,13 +74,14 @@ TEST_F(FakeKdeConnect, AFailingOrHangingCommandIsAValue) {
     fake("echo 'no daemon' >&2; exit 3\n");
     EXPECT_TRUE(availableDevices().empty());
     const CommandResult failed = shareToDevice({"x", "y"}, "/tmp/a.mp3");
-    EXPECT_TRUE(failed.ran);
-    EXPECT_EQ(failed.exitCode, 3);
-    EXPECT_EQ(failed.output, "no daemon\n");
+    EXPECT_TRUE(failed.ok());
+    EXPECT_EQ(failed->exitCode, 3);
+    EXPECT_EQ(failed->output, "no daemon\n");
     fake("exec sleep 30\n");
     const auto begun = std::chrono::steady_clock::now();
     const CommandResult hung = runCommand({"kdeconnect-cli"}, std::chrono::milliseconds(200));
-    EXPECT_FALSE(hung.ran);
+    EXPECT_FALSE(hung.ok());
+    EXPECT_EQ(hung.code(), CommandFault::timedOut);
     // This bound guards a wait for the command (it sleeps 30 s), not a speed.
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
 }
@@ -90,7 +91,10 @@ TEST(KdeConnect, AbsentWhenNotOnPath) {
     ::setenv("PATH", "/nonexistent", 1);
     EXPECT_FALSE(kdeConnectPresent());
     EXPECT_TRUE(availableDevices().empty());
-    EXPECT_FALSE(runCommand({"kdeconnect-cli"}, std::chrono::seconds(1)).ran);
+    const CommandResult missing = runCommand({"kdeconnect-cli"}, std::chrono::seconds(1));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(missing.code(), CommandFault::notStarted);
+    EXPECT_EQ(missing.message(), base::utf8(u8"kdeconnect-cli 无法启动"));
     ::setenv("PATH", old.c_str(), 1);
 }
 

@@ -31,17 +31,17 @@ protected:
 TEST_F(SendFileTest, ServesWhatWasOpenedAfterARenameAndALinkInItsPlace) {
     const fs::path path = write("ring.m4r", "first bytes");
     const fs::path other = write("other.m4r", "planted bytes, longer");
-    OpenedFile opened = openSendFile(path);
-    ASSERT_TRUE(opened.file) << opened.error;
+    base::Result<SendFile> opened = openSendFile(path);
+    ASSERT_TRUE(opened) << opened.message();
     fs::rename(path, folder_ / "moved.m4r");
     fs::create_symlink(other, path);
-    EXPECT_EQ(readAll(*opened.file), "first bytes");
-    EXPECT_EQ(opened.file->size(), 11u);
-    EXPECT_EQ(opened.file->name(), "ring.m4r");
+    EXPECT_EQ(readAll(*opened), "first bytes");
+    EXPECT_EQ(opened->size(), 11u);
+    EXPECT_EQ(opened->name(), "ring.m4r");
     // A duplicate reads the same file, and outlives the first.
-    std::optional<SendFile> copy = opened.file->duplicate();
+    std::optional<SendFile> copy = opened->duplicate();
     ASSERT_TRUE(copy);
-    opened.file.reset();
+    { const SendFile first = std::move(opened).value(); }  // the first one closed
     EXPECT_EQ(readAll(*copy), "first bytes");
 }
 
@@ -51,9 +51,9 @@ TEST_F(SendFileTest, RefusesALinkAFolderAndAMissingFile) {
     fs::create_directory(folder_ / "folder.mp3");
     ::mkfifo((folder_ / "pipe.mp3").c_str(), 0600);
     for (const char* name : {"link.mp3", "folder.mp3", "missing.mp3", "pipe.mp3"}) {
-        const OpenedFile opened = openSendFile(folder_ / name);
-        EXPECT_FALSE(opened.file) << name;
-        EXPECT_FALSE(opened.error.empty()) << name;
+        const base::Result<SendFile> opened = openSendFile(folder_ / name);
+        EXPECT_FALSE(opened) << name;
+        EXPECT_FALSE(opened.message().empty()) << name;
     }
 }
 
@@ -68,17 +68,17 @@ TEST_F(SendFileTest, SaysWhyItCannotOpenInChineseWhateverTheLocale) {
         {folder_ / std::string(300, 'a'), reinterpret_cast<const char*>(u8"文件名太长")},
     };
     for (const auto& c : cases) {
-        const OpenedFile opened = openSendFile(c.path);
-        EXPECT_FALSE(opened.file) << c.path;
-        EXPECT_EQ(opened.error, c.said) << c.path;
+        const base::Result<SendFile> opened = openSendFile(c.path);
+        EXPECT_FALSE(opened) << c.path;
+        EXPECT_EQ(opened.message(), c.said) << c.path;
     }
 }
 
 TEST_F(SendFileTest, TagChangesWithTheFile) {
     const fs::path path = write("a.ogg", "one");
-    const std::string first = openSendFile(path).file->etag();
+    const std::string first = openSendFile(path)->etag();
     write("a.ogg", "three");
-    const std::string second = openSendFile(path).file->etag();
+    const std::string second = openSendFile(path)->etag();
     EXPECT_NE(first, second);
     EXPECT_EQ(first.front(), '"');
     EXPECT_EQ(first.back(), '"');

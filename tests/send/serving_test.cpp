@@ -47,8 +47,8 @@ protected:
 
     void start(ServeOptions options = {}) {
         options.address = "127.0.0.1";
-        OpenedFile opened = openSendFile(folder_ / kName);
-        ASSERT_TRUE(opened.file) << opened.error;
+        base::Result<SendFile> opened = openSendFile(folder_ / kName);
+        ASSERT_TRUE(opened) << opened.message();
         ServeEvents events;
         events.fetch = [this](const FetchEvent& event) {
             std::lock_guard lock(mutex_);
@@ -65,9 +65,9 @@ protected:
             fileChanged_ = true;
             changed_.notify_all();
         };
-        Started started = startServing(std::move(*opened.file), options, events, log_.get());
-        ASSERT_TRUE(started.serving) << started.error;
-        serving_ = std::move(started.serving);
+        auto started = startServing(std::move(*opened), options, events, log_.get());
+        ASSERT_TRUE(started) << started.message();
+        serving_ = std::move(started).value();
         const std::string url = serving_->pageUrl();
         const std::string prefix = "http://127.0.0.1:" + std::to_string(serving_->port()) + "/";
         ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
@@ -318,13 +318,12 @@ TEST(ServingPage, TheIphoneHintOnlyForAnM4r) {
         std::ofstream(folder / name) << "x";
         ServeOptions options;
         options.address = "127.0.0.1";
-        Started started =
-            startServing(std::move(*openSendFile(folder / name).file), options, {}, nullptr);
-        ASSERT_TRUE(started.serving) << started.error;
-        const std::string url = started.serving->pageUrl();
+        auto started = startServing(std::move(*openSendFile(folder / name)), options, {}, nullptr);
+        ASSERT_TRUE(started) << started.message();
+        const std::string url = (*started)->pageUrl();
         const std::string path = url.substr(url.find('/', 7));
         const raw::Reply page =
-            raw::fetch("127.0.0.1", started.serving->port(),
+            raw::fetch("127.0.0.1", (*started)->port(),
                        "GET " + path + " HTTP/1.1\r\nHost: phone\r\nConnection: close\r\n\r\n");
         ASSERT_EQ(page.status, 200) << name;
         EXPECT_EQ(page.body.find(importing) != std::string::npos, m4r) << name;
@@ -684,10 +683,10 @@ TEST(StartServing, AnAddressNotOfThisMachineSaysWhy) {
     std::ofstream(folder / "a.mp3") << "x";
     ServeOptions options;
     options.address = "192.0.2.1";  // TEST-NET-1: never a local address
-    Started started =
-        startServing(std::move(*openSendFile(folder / "a.mp3").file), options, {}, nullptr);
-    EXPECT_FALSE(started.serving);
-    EXPECT_NE(started.error.find(std::strerror(EADDRNOTAVAIL)), std::string::npos) << started.error;
+    auto started = startServing(std::move(*openSendFile(folder / "a.mp3")), options, {}, nullptr);
+    EXPECT_FALSE(started);
+    EXPECT_NE(started.message().find(std::strerror(EADDRNOTAVAIL)), std::string::npos)
+        << started.message();
 }
 
 TEST(StartServing, RefusesTheAnyAddressAndNonsense) {
@@ -697,10 +696,10 @@ TEST(StartServing, RefusesTheAnyAddressAndNonsense) {
     for (const char* address : {"0.0.0.0", "", "not an address", "::1"}) {
         ServeOptions options;
         options.address = address;
-        Started started =
-            startServing(std::move(*openSendFile(folder / "a.mp3").file), options, {}, nullptr);
-        EXPECT_FALSE(started.serving) << address;
-        EXPECT_FALSE(started.error.empty()) << address;
+        auto started =
+            startServing(std::move(*openSendFile(folder / "a.mp3")), options, {}, nullptr);
+        EXPECT_FALSE(started) << address;
+        EXPECT_FALSE(started.message().empty()) << address;
     }
 }
 

@@ -37,17 +37,17 @@ void PreviewWindow::setAddress(const platform::Text& address) {
     address_ = address;
     // The web engine comes with its module, loaded on the first preview.
     const auto& web = webViewModule();
-    if (web.calls == nullptr) {
-        exui::messageBox(parentWidget(), web.failure, "铃声试听"_gbk);
+    if (!web) {
+        exui::messageBox(parentWidget(), platform::utf8ToGbk(web.message()), "铃声试听"_gbk);
         return;
     }
     if (browser == nullptr) {
-        browser = web.calls->make(this);
+        browser = (*web)->make(this);
         exui::place(browser, "超文本浏览框1"_gbk, {6, 26, 468, 71});
         browser->setAccessibleName(exui::qstr("试听播放器"_gbk));
         browser->show();
     }
-    web.calls->load(browser, exui::qstr(address));
+    (*web)->load(browser, exui::qstr(address));
 }
 
 platform::Text PreviewWindow::address() const { return address_; }

@@ -120,8 +120,7 @@ MakerWindow::MakerWindow(std::filesystem::path song, std::string name, std::file
         static_cast<ringtone_maker::MakerView&>(*this),
         [] {
             // The maker's module is loaded off the UI thread, on the first song.
-            const auto& module = makerModule();
-            return ringtone_maker::LoadedCalls{module.calls, platform::gbkToUtf8(module.failure)};
+            return ringtone_maker::LoadedCalls(makerModule());
         },
         path_, name_, folder_);
     session_->start();

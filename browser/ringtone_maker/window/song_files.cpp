@@ -25,7 +25,7 @@ namespace {
 
 maker::AudioProbe probeSong(const fs::path& file) {
     const auto& module = makerModule();
-    return module.calls ? module.calls->probeAudioFile(file) : maker::AudioProbe{};
+    return module ? (*module)->probeAudioFile(file) : maker::AudioProbe{};
 }
 
 QString nameOf(const ringtones::NamedPlace& place) {
@@ -110,10 +110,10 @@ bool openSongPlaces(const std::vector<ringtones::NamedPlace>& places, QWidget* o
     QStringList refused;
     bool opened = false;
     for (const ringtones::NamedPlace& place : places) {
-        const ringtones::SongRefusal refusal = ringtones::checkPlace(place, probeSong);
-        if (refusal != ringtones::SongRefusal::none) {
+        const ringtones::SongCheck checked = ringtones::checkPlace(place, probeSong);
+        if (!checked) {
             refused << nameOf(place) + exui::qstr("："_gbk) +
-                           exui::qstr(ringtones::refusalText(refusal));
+                           QString::fromStdString(checked.message());
             continue;
         }
         // The file's own name, as the file system holds it (UTF-8, checked).

@@ -44,14 +44,14 @@ bool RingtonesWindow::rename(size_t index, const QString& name) {
     const fs::path before = folder_->rows()[index].path;
     // The name typed is the file system's name as it stands (UTF-8).
     const ringtones::Renamed renamed = ringtones::renameRingtone(before, name.toStdString());
-    if (renamed.outcome != ringtones::RenameOutcome::renamed) {
-        if (renamed.outcome != ringtones::RenameOutcome::unchanged)
-            showNote(exui::qstr(ringtones::renameMessage(renamed.outcome)), true);
+    if (!renamed) {
+        showNote(QString::fromStdString(renamed.message()), true);
         return false;
     }
-    if (table_->rows().playing == before) table_->rows().playing = renamed.path;
+    if (*renamed == before) return false;
+    if (table_->rows().playing == before) table_->rows().playing = *renamed;
     // The new name is selected once the folder's scan shows it.
-    selectAfterScan_ = renamed.path;
+    selectAfterScan_ = *renamed;
     rescan();
     return true;
 }
@@ -74,8 +74,8 @@ bool RingtonesWindow::trashSelected() {
     }
     if (row.path == table_->rows().playing) stop();
     const ringtones::RowTrashed trashed = ringtones::trashRow(row);
-    const QString message = exui::qstr(ringtones::trashMessage(trashed));
-    if (!trashed.fileTrashed()) {
+    const QString message = trashed ? QString() : QString::fromStdString(trashed.message());
+    if (!ringtones::fileTrashed(trashed)) {
         showNote(message, true);
         rescan();
         return false;

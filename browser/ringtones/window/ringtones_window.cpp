@@ -66,7 +66,7 @@ RingtonesWindow::RingtonesWindow(QWidget* owner, fs::path folder)
         // On the reader's thread, which loads the maker's module for the first file.
         [](const fs::path& file) {
             const auto& module = makerModule();
-            return module.calls ? module.calls->probeAudioFile(file) : maker::AudioProbe{};
+            return module ? (*module)->probeAudioFile(file) : maker::AudioProbe{};
         },
         made,
         [this, post = exui::UiHandover::of(this)->poster()] {
@@ -275,8 +275,8 @@ void RingtonesWindow::takeDurations() {
     // A ringtone read as cut off is watched, in case it is still written.
     watchFolder();
     // The durations were read, so the module's load has been tried.
-    if (const auto& module = makerModule(); module.calls == nullptr)
-        showNote(exui::qstr(module.failure), true);
+    if (const auto& module = makerModule(); !module)
+        showNote(QString::fromStdString(module.message()), true);
 }
 
 void RingtonesWindow::showNote(const QString& note, bool problem) {

@@ -131,11 +131,7 @@ protected:
 
     std::unique_ptr<MakerSession> open(const fs::path& song, const std::string& name) {
         auto session = std::make_unique<MakerSession>(
-            view_,
-            [] {
-                return LoadedCalls{&calls(), {}};
-            },
-            song, name, work_ / "out");
+            view_, [] { return LoadedCalls(&calls()); }, song, name, work_ / "out");
         session->start();
         return session;
     }

@@ -52,7 +52,7 @@ using maker::AudioKind;
 using maker::AudioProbe;
 using platform::Text;
 using ringtones::Column;
-using ringtones::RenameOutcome;
+using ringtones::RenameFault;
 using ringtones::Row;
 using ringtones::RowKind;
 namespace fs = std::filesystem;
@@ -175,8 +175,9 @@ TEST(ScanFolder, AMissingFolderIsNoneAndAReadOnlyOneIsNotWritable) {
     EXPECT_TRUE(readOnly.exists);
     EXPECT_FALSE(readOnly.writable);
     EXPECT_EQ(readOnly.rows.size(), 1u);
-    EXPECT_EQ(ringtones::renameRingtone(folder.path() / "a.mp3", "b.mp3").outcome,
-              RenameOutcome::failed);
+    const ringtones::Renamed renamed = ringtones::renameRingtone(folder.path() / "a.mp3", "b.mp3");
+    EXPECT_FALSE(renamed.ok());
+    EXPECT_EQ(renamed.code(), RenameFault::failed);
 }
 
 // A probe that counts its calls and answers a fixed duration.

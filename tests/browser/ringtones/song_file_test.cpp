@@ -9,11 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 namespace ringtones {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace platform::literals;
 
 TEST(UriList, LocalFilesKeepTheirBytesAndOtherAddressesAreNoFiles) {
     const auto places = readUriList(
@@ -53,9 +54,9 @@ TEST(SongFile, EachPlaceIsTakenOrRefusedWithItsReason) {
     const Probe probe = [](const fs::path& path) { return maker::probeAudioFile(path); };
     const struct {
         NamedPlace place;
-        SongRefusal refusal;
+        std::optional<SongRefusal> refusal;  // none: taken
     } cases[] = {
-        {{dir / "song.mp3", {}}, SongRefusal::none},
+        {{dir / "song.mp3", {}}, std::nullopt},
         {{dir / "notes.txt", {}}, SongRefusal::notAudio},
         {{dir / "\xB8\xE8.mp3", {}}, SongRefusal::nameNotUtf8},
         {{dir / "album", {}}, SongRefusal::folder},
@@ -64,10 +65,19 @@ TEST(SongFile, EachPlaceIsTakenOrRefusedWithItsReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.place.path ? c.place.path->string() : c.place.address);
-        EXPECT_EQ(checkPlace(c.place, probe), c.refusal);
-        EXPECT_EQ(refusalText(c.refusal).empty(), c.refusal == SongRefusal::none);
+        const SongCheck checked = checkPlace(c.place, probe);
+        EXPECT_EQ(checked.ok(), !c.refusal) << checked.message();
+        if (c.refusal && !checked.ok()) {
+            EXPECT_EQ(checked.code(), *c.refusal);
+        }
+        EXPECT_EQ(checked.message().empty(), !c.refusal);
     }
-    EXPECT_EQ(refusalText(SongRefusal::noSound), "这个文件里没有声音"_gbk);
+    const SongCheck silent = checkSongFile(dir / "song.mp3", [](const fs::path&) {
+        return maker::AudioProbe{maker::AudioKind::noSound, -1};
+    });
+    ASSERT_FALSE(silent.ok());
+    EXPECT_EQ(silent.code(), SongRefusal::noSound);
+    EXPECT_EQ(silent.message(), base::utf8(u8"这个文件里没有声音"));
 }
 
 TEST(SongFile, AFileThatCannotBeReadIsSaidSo) {
@@ -76,8 +86,10 @@ TEST(SongFile, AFileThatCannotBeReadIsSaidSo) {
     const fs::path song = folder.path() / "locked.mp3";
     ASSERT_TRUE(testsupport::makeTone(song, 1));
     ::chmod(song.c_str(), 0);
-    EXPECT_EQ(checkSongFile(song, [](const fs::path& p) { return maker::probeAudioFile(p); }),
-              SongRefusal::unreadable);
+    const SongCheck checked =
+        checkSongFile(song, [](const fs::path& p) { return maker::probeAudioFile(p); });
+    EXPECT_FALSE(checked.ok());
+    EXPECT_EQ(checked.code(), SongRefusal::unreadable);
 }
 
 }  // namespace

@@ -40,18 +40,18 @@ private slots:
         QVERIFY(!mapped("libQt6WebEngineCore"));
         QVERIFY(!mapped("libQt6Quick"));
         const auto& web = shell::webViewModule();
-        QVERIFY2(web.calls != nullptr, platform::gbkToUtf8(web.failure).c_str());
+        QVERIFY2(web.ok(), web.message().c_str());
         QVERIFY(mapped("libQt6WebEngineCore"));
 
         QWidget window;
         window.resize(300, 100);
-        QPointer<QWidget> view = web.calls->make(&window);
+        QPointer<QWidget> view = (*web)->make(&window);
         QVERIFY(view != nullptr);
         QCOMPARE(view->metaObject()->className(), "QWebEngineView");
         view->resize(300, 100);
         window.show();
         QVERIFY(connect(view, SIGNAL(loadFinished(bool)), this, SLOT(finished(bool))));
-        web.calls->load(view, QStringLiteral("data:text/html,<title>ok</title><p>ok</p>"));
+        (*web)->load(view, QStringLiteral("data:text/html,<title>ok</title><p>ok</p>"));
         QVERIFY(testsupport::waitUntil([&] { return loaded; }, 20000));
         QCOMPARE(view->property("title").toString(), QStringLiteral("ok"));
 
@@ -63,8 +63,9 @@ private slots:
 
     void aMissingModuleIsASentenceAndNoCalls() {
         const auto missing = shell::loadWebViewModule("/nonexistent");
-        QVERIFY(missing.calls == nullptr);
-        QCOMPARE(missing.failure, "无法加载网页模块 libquorvel-web-view.so。"_gbk);
+        QVERIFY(!missing.ok());
+        QCOMPARE(QString::fromStdString(missing.message()),
+                 QStringLiteral("无法加载网页模块 libquorvel-web-view.so。"));
     }
 };
 
