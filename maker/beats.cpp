@@ -2,7 +2,9 @@
 
 #include <aubio/aubio.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 
 namespace maker {
@@ -184,10 +186,82 @@ Held held(const std::vector<double>& envelope, const std::vector<size_t>& beats)
     return h;
 }
 
+// aubio's spectral-flux onset function, as its onset object computes it:
+// the phase vocoder's frame (sliding, Hann-windowed, shifted), the
+// spectrum's magnitudes, adaptive whitening, log compression (10) and the
+// flux. The onset object's vocoder also works out every bin's phase, an
+// arctangent each, which the flux never reads and which was a third of the
+// tracker's time; here only the magnitudes are taken.
+class Flux {
+public:
+    Flux(uint_t window, uint_t hop, uint_t rate)
+        : hop_(hop),
+          frame_(new_fvec(window)),
+          held_(new_fvec(window - hop)),
+          weights_(new_aubio_window(const_cast<char_t*>("hanningz"), window)),
+          complex_(new_fvec(window)),
+          grain_(new_cvec(window)),
+          fft_(new_aubio_fft(window)),
+          whitening_(new_aubio_spectral_whitening(window, hop, rate)),
+          flux_(new_aubio_specdesc(const_cast<char_t*>("specflux"), window)),
+          value_(new_fvec(1)) {
+        if (!ok()) return;
+        aubio_spectral_whitening_set_relax_time(whitening_, 100);
+        aubio_spectral_whitening_set_floor(whitening_, 1);
+    }
+    ~Flux() {
+        if (frame_) del_fvec(frame_);
+        if (held_) del_fvec(held_);
+        if (weights_) del_fvec(weights_);
+        if (complex_) del_fvec(complex_);
+        if (grain_) del_cvec(grain_);
+        if (fft_) del_aubio_fft(fft_);
+        if (whitening_) del_aubio_spectral_whitening(whitening_);
+        if (flux_) del_aubio_specdesc(flux_);
+        if (value_) del_fvec(value_);
+    }
+    Flux(const Flux&) = delete;
+    Flux& operator=(const Flux&) = delete;
+
+    bool ok() const {
+        return frame_ && held_ && weights_ && complex_ && grain_ && fft_ && whitening_ && flux_ &&
+               value_;
+    }
+
+    // The flux after one more hop of samples.
+    float next(const fvec_t& hop) {
+        const uint_t kept = held_->length;
+        std::copy_n(held_->data, kept, frame_->data);
+        std::copy_n(hop.data, hop_, frame_->data + kept);
+        std::copy_n(frame_->data + hop_, kept, held_->data);
+        fvec_weight(frame_, weights_);
+        // fftshift, as the vocoder does: the halves swapped (an even length).
+        std::rotate(frame_->data, frame_->data + frame_->length / 2, frame_->data + frame_->length);
+        aubio_fft_do_complex(fft_, frame_, complex_);
+        aubio_fft_get_norm(complex_, grain_);
+        aubio_spectral_whitening_do(whitening_, grain_);
+        cvec_logmag(grain_, 10);
+        aubio_specdesc_do(flux_, grain_, value_);
+        return value_->data[0];
+    }
+
+private:
+    uint_t hop_;
+    fvec_t* frame_;
+    fvec_t* held_;  // the frame's samples that the next frame keeps
+    fvec_t* weights_;
+    fvec_t* complex_;
+    cvec_t* grain_;
+    aubio_fft_t* fft_;
+    aubio_spectral_whitening_t* whitening_;
+    aubio_specdesc_t* flux_;
+    fvec_t* value_;
+};
+
 }  // namespace
 
 struct BeatTracker::State {
-    aubio_onset_t* flux = nullptr;   // the envelope
+    std::unique_ptr<Flux> flux;      // the envelope
     aubio_onset_t* onset = nullptr;  // the onsets
     fvec_t* in = nullptr;
     fvec_t* out = nullptr;
@@ -204,7 +278,6 @@ struct BeatTracker::State {
     std::vector<int64_t> onsets;
 
     ~State() {
-        if (flux) del_aubio_onset(flux);
         if (onset) del_aubio_onset(onset);
         if (in) del_fvec(in);
         if (out) del_fvec(out);
@@ -216,17 +289,16 @@ BeatTracker::BeatTracker(int sampleRate) : state_(std::make_unique<State>()) {
     const auto heard = uint_t(sampleRate / kDecimation);
     // Spectral flux over a whitened, compressed spectrum: a loud note and
     // a quiet one, a kick and a hat, each a clear peak.
-    state_->flux = new_aubio_onset("specflux", kWindow, kHop, heard);
+    state_->flux = std::make_unique<Flux>(kWindow, kHop, heard);
     // The onsets themselves from the high-frequency content over a shorter
     // window: sharper in time.
     state_->onset = new_aubio_onset("default", kOnsetWindow, kHop, heard);
     state_->in = new_fvec(kHop);
     state_->out = new_fvec(1);
-    if (!state_->flux || !state_->onset || !state_->in || !state_->out) {
+    if (!state_->flux->ok() || !state_->onset || !state_->in || !state_->out) {
         state_.reset();
         return;
     }
-    aubio_onset_set_silence(state_->flux, -200);
     aubio_onset_set_silence(state_->onset, -200);
     // The onset's own delay puts it a hop early (measured on clicks: 13 to 18 ms).
     aubio_onset_set_delay(state_->onset, aubio_onset_get_delay(state_->onset) - kHop);
@@ -251,8 +323,7 @@ void BeatTracker::add(const int16_t* samples, int64_t frames, int channels) {
         s.pending = 0;
         if (s.filled < kHop) continue;
         s.filled = 0;
-        aubio_onset_do(s.flux, s.in, s.out);
-        s.envelope.push_back(aubio_onset_get_descriptor(s.flux));
+        s.envelope.push_back(s.flux->next(*s.in));
         aubio_onset_do(s.onset, s.in, s.out);
         s.powers.push_back(float(s.power / kHop));
         s.lowPowers.push_back(float(s.lowPower / kHop));
