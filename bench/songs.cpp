@@ -1,9 +1,11 @@
-// Songs of the user's own, one run each, on the offscreen platform unless
+// Songs of the user's own, on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise:
 // - a click on 添加歌曲… in 我的铃声 to Qt's file chooser shown;
-// - a drop on 我的铃声 to the maker's waveform shown, for a 5-minute MP3 and
-//   for a 5-minute 1080p H.264 video with AAC sound, beside the ffmpeg
-//   command decoding only that sound (`ffmpeg -vn -i FILE -f null -`);
+// - a drop on 我的铃声 to the maker's waveform shown, for two 5-minute MP3s
+//   (48 kHz and 44.1 kHz) and for a 5-minute 1080p H.264 video with AAC
+//   sound, beside the ffmpeg
+//   command decoding only that sound (`ffmpeg -vn -i FILE -f null -`), five
+//   of each in turn, medians;
 // - the peak resident size (by GNU time) of a second Quorvel that hands its file to the
 //   first over the session bus and ends (run under dbus-run-session: this
 //   program is the first Quorvel).
@@ -23,6 +25,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -119,15 +122,19 @@ int main(int argc, char** argv) {
     const fs::path work =
         fs::temp_directory_path() / ("quorvel-bench-songs-" + std::to_string(::getpid()));
     fs::create_directories(work / "folder");
-    // Files made before (QUORVEL_BENCH_SONGS, a folder with song.mp3 and
-    // video.mp4) save making them again.
+    // Files made before (QUORVEL_BENCH_SONGS, a folder with song.mp3,
+    // cd.mp3 and video.mp4) save making them again. The first MP3 is at
+    // 48 kHz, which the maker resamples; the second at a CD's 44.1 kHz.
     const QByteArray made = qgetenv("QUORVEL_BENCH_SONGS");
     const fs::path from = made.isEmpty() ? work : fs::path(made.toStdString());
-    const fs::path mp3 = from / "song.mp3", video = from / "video.mp4";
+    const fs::path mp3 = from / "song.mp3", cd = from / "cd.mp3", video = from / "video.mp4";
     const std::string tone = "sine=frequency=440:sample_rate=48000:duration=300";
     const auto make = [&] {
         return run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", tone, "-ac",
                     "2", "-c:a", "libmp3lame", "-b:a", "320k", mp3.string()})
+                   .ok &&
+               run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", tone, "-ac",
+                    "2", "-ar", "44100", "-c:a", "libmp3lame", "-b:a", "320k", cd.string()})
                    .ok &&
                run({"ffmpeg",      "-nostdin", "-v",
                     "error",       "-y",       "-f",
@@ -168,12 +175,25 @@ int main(int argc, char** argv) {
         if (dialog) dialog->reject();
     }
 
-    for (const fs::path& song : {mp3, video}) {
-        const double ours = dropToWaveform(window, song);
-        const Finished ffmpeg = run(
-            {"ffmpeg", "-nostdin", "-v", "error", "-vn", "-i", song.string(), "-f", "null", "-"});
-        std::printf("%s: drop to waveform %.2f s, ffmpeg -vn -f null %.2f s: %.2fx\n",
-                    song.filename().c_str(), ours, ffmpeg.seconds, ours / ffmpeg.seconds);
+    // Five drops of each, in turn with ffmpeg's decode; the first drop of the
+    // run (the first maker window, the decoder's tables made) is said apart.
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    for (const fs::path& song : {mp3, cd, video}) {
+        std::vector<double> ours, theirs;
+        for (int i = 0; i < 5; ++i) {
+            ours.push_back(dropToWaveform(window, song));
+            theirs.push_back(run({"ffmpeg", "-nostdin", "-v", "error", "-vn", "-i", song.string(),
+                                  "-f", "null", "-"})
+                                 .seconds);
+        }
+        std::printf(
+            "%s: drop to waveform %.3f s, ffmpeg -vn -f null %.3f s: %.2fx, medians of 5 in turn "
+            "(the first drop %.3f s; target: at most 1.2x)\n",
+            song.filename().c_str(), median(ours), median(theirs), median(ours) / median(theirs),
+            ours.front());
     }
 
     // The second Quorvel, which hands its file on and ends.
