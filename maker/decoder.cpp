@@ -1,5 +1,6 @@
 #include "maker/decoder.h"
 
+#include "base/bounded_queue.h"
 #include "base/worker.h"
 #include "maker/audio_limits.h"
 #include "maker/beats.h"
@@ -19,11 +20,8 @@ extern "C" {
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace maker {
 
@@ -93,54 +91,29 @@ public:
 
     void start(std::function<void(Item&)> work) {
         work_ = std::move(work);
-        (void)thread_.start("quorvel-stage", [this](std::stop_token) { run(); });
-    }
-
-    void add(Item item) {
-        if (!thread_.started()) return work_(item);
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return queue_.size() < kQueued; });
-        queue_.push_back(std::move(item));
-        changed_.notify_all();
+        (void)thread_.start("quorvel-stage", [this](std::stop_token) {
+            while (std::optional<Item> item = queue_.pop()) work_(*item);
+        });
     }
 
     bool started() const { return thread_.started(); }
 
+    void add(Item item) {
+        if (!thread_.started()) return work_(item);
+        (void)queue_.pushWaiting(std::move(item));
+    }
+
     // Waits until every item given has been worked on.
     void finish() {
         if (!thread_.started()) return;
-        {
-            std::lock_guard lock(mutex_);
-            ending_ = true;
-            changed_.notify_all();
-        }
+        queue_.close();
         thread_.join();
     }
 
 private:
-    static constexpr size_t kQueued = 16;
-
-    void run() {
-        for (;;) {
-            Item item;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                item = std::move(queue_.front());
-                queue_.pop_front();
-                changed_.notify_all();
-            }
-            work_(item);
-        }
-    }
-
     std::function<void(Item&)> work_;
+    base::BoundedQueue<Item> queue_{16};
     base::Worker thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Item> queue_;
-    bool ending_ = false;
 };
 
 // The waveform and the short-term loudness along the song, built on a

@@ -47,4 +47,32 @@ TEST(BoundedQueue, AWorkerTakesABurstAndEndsWhenAskedToStop) {
     for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i], static_cast<int>(i));
 }
 
+TEST(BoundedQueue, AWaitingPushKeepsThePaceOfItsConsumerAndEndsWhenClosed) {
+    base::BoundedQueue<int> queue(2);
+    std::vector<int> taken;
+    base::Worker consumer;
+    ASSERT_TRUE(consumer.start("consumer", [&](std::stop_token) {
+        while (std::optional<int> item = queue.pop()) taken.push_back(*item);
+    }));
+    // Ten through a queue of two: each push waits for room, none is refused.
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(queue.pushWaiting(i));
+    queue.close();
+    consumer.join();
+    EXPECT_EQ(taken, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+    // A push waiting on a full queue is let go, refused, when it closes.
+    base::BoundedQueue<int> full(1);
+    ASSERT_TRUE(full.push(1));
+    base::Worker closer;
+    ASSERT_TRUE(closer.start("closer", [&](std::stop_token) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (full.size() != 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        full.close();
+    }));
+    EXPECT_FALSE(full.pushWaiting(2));
+    closer.join();
+    EXPECT_EQ(full.takeAll(), (std::deque<int>{1}));
+}
+
 }  // namespace
