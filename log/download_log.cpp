@@ -77,17 +77,13 @@ DownloadLog::DownloadLog(std::filesystem::path file, bool toStandardError, uint6
     : file_(std::move(file)),
       toStandardError_(toStandardError),
       rotateAt_(rotateAt),
-      capacity_(queueLines == 0 ? 1 : queueLines) {
+      queue_(queueLines == 0 ? 1 : queueLines) {
     // Without a thread for the writer, lines are written on the caller's thread.
     (void)writer_.start("quorvel-log", [this](std::stop_token) { run(); });
 }
 
 DownloadLog::~DownloadLog() {
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-    }
-    wake_.notify_all();
+    queue_.close();
     writer_.join();
 }
 
@@ -99,16 +95,11 @@ void DownloadLog::write(std::string_view line) {
         writeOut({std::move(entry)}, 0);
         return;
     }
-    {
-        std::lock_guard lock(mutex_);
-        ++accepted_;
-        if (queue_.size() >= capacity_) {
-            ++dropped_;
-            return;
-        }
-        queue_.push_back(std::move(entry));
-    }
-    wake_.notify_one();
+    // Counted under the log's lock with the push: a line refused by a full
+    // queue is counted before the writer can take that queue.
+    std::lock_guard lock(mutex_);
+    ++accepted_;
+    if (!queue_.push(std::move(entry))) ++dropped_;
 }
 
 bool DownloadLog::flush(std::chrono::milliseconds within) {
@@ -117,18 +108,22 @@ bool DownloadLog::flush(std::chrono::milliseconds within) {
     return settled_.wait_for(lock, within, [&] { return written_ >= target; });
 }
 
+// A line is dropped only while the queue is full, so a count of dropped
+// lines always has a line behind it that wakes the writer, which takes the
+// count with the lines.
 void DownloadLog::run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return ending_ || !queue_.empty() || dropped_ > 0; });
-        if (queue_.empty() && dropped_ == 0) break;  // ending, and nothing left
+    while (std::optional<Line> first = queue_.pop()) {
         std::deque<Line> batch;
-        batch.swap(queue_);
-        const uint64_t dropped = std::exchange(dropped_, 0);
+        uint64_t dropped = 0;
+        {
+            std::lock_guard lock(mutex_);
+            batch = queue_.takeAll();
+            dropped = std::exchange(dropped_, 0);
+        }
+        batch.push_front(std::move(*first));
         const uint64_t taken = batch.size() + dropped;
-        lock.unlock();
         writeOut(batch, dropped);
-        lock.lock();
+        std::lock_guard lock(mutex_);
         written_ += taken;
         settled_.notify_all();
     }

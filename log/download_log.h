@@ -12,6 +12,7 @@
 // Control bytes in a line are written as \xHH, so that every line stays one.
 #pragma once
 
+#include "base/bounded_queue.h"
 #include "base/worker.h"
 
 #include <chrono>
@@ -69,16 +70,13 @@ private:
     std::filesystem::path file_;
     bool toStandardError_;
     uint64_t rotateAt_;
-    size_t capacity_;
+    base::BoundedQueue<Line> queue_;  // closed when the log ends
 
     std::mutex mutex_;
-    std::condition_variable wake_;     // lines arrived, or the log ends
     std::condition_variable settled_;  // the writer is through a batch
-    std::deque<Line> queue_;
-    uint64_t dropped_ = 0;   // since the writer last took the queue
-    uint64_t accepted_ = 0;  // lines taken into the queue (or dropped), ever
-    uint64_t written_ = 0;   // of those, the ones the writer is through with
-    bool ending_ = false;
+    uint64_t dropped_ = 0;             // since the writer last took the queue
+    uint64_t accepted_ = 0;            // lines taken into the queue (or dropped), ever
+    uint64_t written_ = 0;             // of those, the ones the writer is through with
     base::Worker writer_;
 };
 
