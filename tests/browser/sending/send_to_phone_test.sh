@@ -34,6 +34,21 @@ window_named() {
   done
   return 1
 }
+# open_by NAME XDOTOOL-ARGUMENTS...: does what the arguments say (a click, a
+# key) until the window NAME is shown, each time waiting half a second for
+# it; prints its id, or nothing after 50 tries.
+open_by() {
+  local name=$1 id
+  shift
+  for _ in $(seq 50); do
+    xdotool "$@"
+    for _ in $(seq 10); do
+      id=$(window_named "$name" || true)
+      [ -n "$id" ] && { echo "$id"; return 0; }
+      sleep 0.05
+    done
+  done
+}
 main=
 for _ in $(seq 150); do
   main=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
@@ -42,30 +57,14 @@ for _ in $(seq 150); do
 done
 [ -n "$main" ] || fail "Quorvel showed no window"
 # Keys go to the window clicked last (openbox focuses on click).
-ringtones=
-for _ in $(seq 50); do
-  xdotool mousemove --window "$main" 300 12 click 1 key ctrl+l
-  for _ in $(seq 10); do
-    ringtones=$(window_named 我的铃声 || true)
-    [ -n "$ringtones" ] && break 2
-    sleep 0.05
-  done
-done
+ringtones=$(open_by 我的铃声 mousemove --window "$main" 300 12 click 1 key ctrl+l)
 [ -n "$ringtones" ] || fail "我的铃声 did not open"
 # The first row, by mouse.
 xdotool mousemove --window "$ringtones" 100 98 click 1
 
 # The button is enabled once the row's duration is read: click until the
 # window comes.
-send=
-for _ in $(seq 50); do
-  xdotool mousemove --window "$ringtones" 656 422 click 1
-  for _ in $(seq 10); do
-    send=$(window_named 发送到手机 || true)
-    [ -n "$send" ] && break 2
-    sleep 0.05
-  done
-done
+send=$(open_by 发送到手机 mousemove --window "$ringtones" 656 422 click 1)
 [ -n "$send" ] || fail "发送到手机 did not open"
 xdotool mousemove --window "$send" 300 12 click 1  # on top, its QR code whole
 
@@ -95,15 +94,7 @@ grep -q "send 10.200.0.1 file 200 $(stat -c %s "$ringtone")" "$work/state/quorve
   fail "the fetch is not in Download's log"
 
 # Quitting Quorvel (its main window's close button) ends a serving too.
-send=
-for _ in $(seq 50); do
-  xdotool mousemove --window "$ringtones" 656 422 click 1
-  for _ in $(seq 10); do
-    send=$(window_named 发送到手机 || true)
-    [ -n "$send" ] && break 2
-    sleep 0.05
-  done
-done
+send=$(open_by 发送到手机 mousemove --window "$ringtones" 656 422 click 1)
 [ -n "$send" ] || fail "发送到手机 did not open again"
 xdotool mousemove --window "$send" 300 12 click 1
 second=
