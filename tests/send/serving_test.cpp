@@ -32,6 +32,22 @@ std::string fileBytes() {
     return bytes;
 }
 
+// Sends all but the last two bytes of `request` a byte every 100 ms, as a
+// slow client would, until the server cuts the connection; how many it
+// sent, and whether it was cut.
+struct Dripped {
+    size_t sent = 0;
+    bool cut = false;
+};
+Dripped dripUntilCut(int fd, const std::string& request) {
+    Dripped dripped;
+    for (; dripped.sent + 2 < request.size() && !dripped.cut; ++dripped.sent) {
+        if (!raw::sendAll(fd, request.substr(dripped.sent, 1))) dripped.cut = true;
+        if (raw::closedWithin(fd, 100ms)) dripped.cut = true;
+    }
+    return dripped;
+}
+
 class ServingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -397,13 +413,8 @@ TEST_F(ServingTest, ASlowClientIsCutOffAtTheHeaderTime) {
     const std::string request = "GET /" + token_ +
                                 "/ HTTP/1.1\r\nHost: phone\r\nX-Pad: " + std::string(250, 'p') +
                                 "\r\n\r\n";
-    bool cut = false;
-    size_t sent = 0;
     // A byte every 100 ms: each read is quick, the whole never arrives in time.
-    for (; sent + 2 < request.size() && !cut; ++sent) {
-        if (!raw::sendAll(fd, request.substr(sent, 1))) cut = true;
-        if (raw::closedWithin(fd, 100ms)) cut = true;
-    }
+    const auto [sent, cut] = dripUntilCut(fd, request);
     EXPECT_TRUE(cut);
     // Cut by the header time, long before the head could end: the count of
     // bytes is a generous bound (some 4 come within the header time).
@@ -424,12 +435,7 @@ TEST_F(ServingTest, ASlowRequestOnAKeptConnectionIsCutAtTheRequestTime) {
     EXPECT_FALSE(raw::closedWithin(fd, 600ms));  // idle, within the idle time: kept
     const std::string request =
         expand("GET /{T}/ HTTP/1.1\r\nHost: phone\r\nX-Pad: " + std::string(200, 'p') + "\r\n\r\n");
-    bool cut = false;
-    size_t sent = 0;
-    for (; sent + 2 < request.size() && !cut; ++sent) {
-        if (!raw::sendAll(fd, request.substr(sent, 1))) cut = true;
-        if (raw::closedWithin(fd, 100ms)) cut = true;
-    }
+    const auto [sent, cut] = dripUntilCut(fd, request);
     EXPECT_TRUE(cut);
     EXPECT_LT(sent, 15u);  // some 4 bytes come within the request time
     ::close(fd);
